@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "host/FilterData.hpp"
+
+namespace host {
+
+// Reads and writes integer filter options by key. Values are looked up in
+// the filter data first; writes go into the filter data.
+class FilterOptionStore {
+public:
+    FilterOptionStore(std::string configurationPath, const FilterData* filterData);
+    FilterOptionStore(const FilterOptionStore&) = delete;
+    FilterOptionStore& operator=(const FilterOptionStore&) = delete;
+    ~FilterOptionStore();
+
+    std::int32_t readInteger(const std::string& key, std::int32_t defaultValue) const;
+    void writeInteger(const std::string& key, std::int32_t value);
+    const FilterData& filterData() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace host

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "host/Geometry.hpp"
+#include "host/MaskedBitmap.hpp"
+
+namespace host {
+
+// Frame disposal codes; any other value carries no disposal.
+constexpr std::int32_t kDisposalNotSpecified = 0;
+constexpr std::int32_t kDisposalRestoreBackground = 1;
+constexpr std::int32_t kDisposalKeep = 2;
+constexpr std::int32_t kDisposalRestorePrevious = 3;
+
+struct AnimationFrame {
+    MaskedBitmap bitmap;
+    Point position;               // pixels from the display area's top left
+    std::int32_t waitTime = 0;    // hundredths of a second
+    std::int32_t disposal = kDisposalNotSpecified;
+};
+
+constexpr std::size_t kMaxAnimationFrames = 0xFFFF;
+
+struct HostAnimation {
+    std::vector<AnimationFrame> frames;
+    Size displaySize;
+    std::uint16_t loopCount = 0;  // times played; 0 plays forever
+
+    std::uint16_t frameCount() const {
+        return static_cast<std::uint16_t>(std::min(frames.size(), kMaxAnimationFrames));
+    }
+    const AnimationFrame& frame(std::uint16_t index) const { return frames[index]; }
+};
+
+}  // namespace host

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "host/Geometry.hpp"
+#include "host/PaletteReadAccess.hpp"
+
+namespace host {
+
+enum class PixelFormat {
+    Rgb24,     // three bytes per pixel: red, green, blue
+    Palette8,  // one palette index per pixel
+    Gray8,     // one intensity byte per pixel; masks: 128 and above is set
+    Mono1,     // one bit per pixel, most significant bit first; 1 is set
+};
+
+// Conversion codes accepted by HostBitmap::convert.
+enum class BitmapConversion : std::int32_t {
+    ConvertTo1BitThreshold = 1,
+    ConvertTo8BitColors = 6,
+    ConvertTo8BitWithTransparentSlot = 9,
+};
+
+// The colour that stands for transparent pixels: red 252, green 3, blue 251.
+constexpr ColorWord kReservedTransparentColor = 0x00FC03FB;
+
+// A bitmap of the host's graphics model. Copies share their pixels until one
+// of them is changed, so handing bitmaps around by value costs no memory.
+class HostBitmap {
+public:
+    HostBitmap();
+    HostBitmap(Size size, PixelFormat format);
+    HostBitmap(const HostBitmap& other);
+    HostBitmap& operator=(const HostBitmap& other);
+    HostBitmap(HostBitmap&& other) noexcept;
+    HostBitmap& operator=(HostBitmap&& other) noexcept;
+    ~HostBitmap();
+
+    bool isEmpty() const;
+    Size sizePixels() const;
+    PixelFormat pixelFormat() const;
+    std::uint16_t bitsPerPixel() const;
+    std::size_t stride() const;
+
+    const std::uint8_t* row(std::int32_t y) const;
+    // Row for writing; detaches the pixels from any copy first.
+    std::uint8_t* mutableRow(std::int32_t y);
+
+    const std::vector<PaletteEntry>& palette() const;
+    void setPalette(std::vector<PaletteEntry> palette);
+
+    // Colour of one pixel, whatever the format (masks read as black/white).
+    ColorWord pixelColor(std::int32_t x, std::int32_t y) const;
+
+    // Floyd-Steinberg dithering when colours must be reduced; on by default.
+    // The choice travels with copies of the bitmap.
+    void setDitherOnReduction(bool dither);
+    bool ditherOnReduction() const;
+
+    // Returns false when the conversion cannot be done; the bitmap is then
+    // unchanged.
+    bool convert(BitmapConversion code);
+    // Every pixel whose 1-bit mask pixel is set takes the colour (for palette
+    // bitmaps: the palette index nearest to it).
+    bool replace(const HostBitmap& mask, ColorWord color);
+
+    // Null for an empty bitmap. The access stays valid until released and
+    // the bitmap is not changed while it is held.
+    PaletteReadAccess* acquireReadAccess();
+    void releaseReadAccess(PaletteReadAccess* access);
+
+private:
+    struct Pixels;
+    std::shared_ptr<Pixels> pixels_;
+    bool ditherOnReduction_ = true;
+};
+
+}  // namespace host
