@@ -3,6 +3,7 @@
 // The C entry points of the GIF export filter module, as a host looks them
 // up by name.
 
+#include "host/ExportDialogParameter.hpp"
 #include "host/FilterOptionStore.hpp"
 #include "host/HostGraphic.hpp"
 #include "host/OutputStream.hpp"
@@ -22,6 +23,27 @@ GIFEXPORT_FILTER_API bool GraphicExport(host::OutputStream& stream, host::HostGr
                                         host::ProgressCallback progressCallback,
                                         void* callerData, host::FilterOptionStore* optionStore);
 
+// Runs the GIF options dialog; true when it was confirmed (or could not be
+// built because the module's resources are missing).
+GIFEXPORT_FILTER_API bool DoExportDialog(host::ExportDialogParameter& parameter);
+
+// Build strings of the module.
+struct ModuleVersionInfo {
+    const char* buildTime;    // "HH:MM:SS"
+    const char* buildDate;    // "Mmm DD YYYY"
+    const char* version;      // "645"
+    const char* milestone;    // a letter and digits
+    const char* buildNumber;  // decimal digits
+    const char* platform;     // the build's output directory name
+};
+
+GIFEXPORT_FILTER_API const ModuleVersionInfo* GetVersionInfo();
+// The module's XML description for the host's component registry.
+GIFEXPORT_FILTER_API const char* component_getDescriptionFunc();
+
 using GraphicExportFunction = bool (*)(host::OutputStream&, host::HostGraphic&,
                                        host::ProgressCallback, void*, host::FilterOptionStore*);
+using DoExportDialogFunction = bool (*)(host::ExportDialogParameter&);
+using GetVersionInfoFunction = const ModuleVersionInfo* (*)();
+using ComponentDescriptionFunction = const char* (*)();
 }

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+#include "host/FilterData.hpp"
+
+namespace host {
+
+class Window;
+class ResourceSet;
+
+// The record a host passes to a filter's options dialog.
+struct ExportDialogParameter {
+    // The host window that parents the dialog; null means no dialog can be
+    // shown.
+    Window* parentWindow = nullptr;
+    // The resource set the dialog was built from, while it runs.
+    ResourceSet* resourceSet = nullptr;
+    // Not used by the GIF filter.
+    std::string filterName;
+    std::string mediaType;
+    // The options of this export; replaced when the dialog is confirmed.
+    FilterData filterData;
+};
+
+}  // namespace host
