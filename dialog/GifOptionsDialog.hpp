@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "host/CheckBox.hpp"
+#include "host/ExportDialogParameter.hpp"
+#include "host/FilterOptionStore.hpp"
+#include "host/FrameControl.hpp"
+#include "host/ModalDialog.hpp"
+#include "host/ResourceSet.hpp"
+#include "host/StandardButtons.hpp"
+
+namespace gif {
+
+// Resources of the module's resource set.
+constexpr std::uint16_t kOptionsDialogResourceId = 16101;
+constexpr std::uint16_t kFirstOptionKeyStringId = 256;   // "Interlaced"
+constexpr std::uint16_t kSecondOptionKeyStringId = 257;  // the second box's key
+
+constexpr const char* kGifConfigurationPath = "Zidora.Common/Filter/Graphic/Export/GIF";
+
+// The GIF export options: two check boxes whose states are kept in the
+// filter data under the keys named by strings 256 and 257.
+class GifOptionsDialog : public host::ModalDialog {
+public:
+    // parameter.resourceSet must hold the module's open resource set.
+    explicit GifOptionsDialog(host::ExportDialogParameter& parameter);
+    ~GifOptionsDialog() override;
+
+private:
+    void onOkClicked();
+
+    host::ExportDialogParameter& parameter;
+    host::CheckBox interlacedBox;
+    host::CheckBox secondOptionBox;
+    host::FrameControl firstFrame;
+    host::FrameControl secondFrame;
+    host::OkButton okButton;
+    host::CancelButton cancelButton;
+    host::HelpButton helpButton;
+    std::unique_ptr<host::FilterOptionStore> optionStore;
+    host::ResourceSet* resourceSet;
+};
+
+}  // namespace gif

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+
+#include "host/Control.hpp"
+
+namespace host {
+
+// A captioned line that groups the controls below it.
+class FrameControl : public Control {
+public:
+    FrameControl(ModalDialog& dialog, std::uint16_t localId)
+        : Control(dialog, ControlKind::Frame, localId) {}
+    ~FrameControl() override;
+};
+
+}  // namespace host
