@@ -12,6 +12,7 @@ namespace host {
 constexpr std::uint32_t kRowFormatFlagMask = 0x8000'0000;
 constexpr std::uint32_t kRowFormatOneBitMsb = 0x01;
 constexpr std::uint32_t kRowFormatEightBitPalette = 0x10;
+constexpr std::uint32_t kRowFormatEightBitGray = 0x11;
 constexpr std::uint32_t kRowFormatTwentyFourBitRgb = 0x18;
 
 class HostBitmap;

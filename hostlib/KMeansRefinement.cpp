@@ -1,0 +1,95 @@
+#include "hostlib/KMeansRefinement.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace host {
+
+namespace {
+
+struct WeightedColor {
+    float red;
+    float green;
+    float blue;
+    float weight;
+};
+
+std::vector<WeightedColor> occupiedBins(const ColorHistogram& histogram) {
+    std::vector<WeightedColor> points;
+    for (std::size_t i = 0; i < ColorHistogram::kBinCount; ++i) {
+        const auto& bin = histogram.bin(i);
+        if (bin.count == 0) continue;
+        const double count = double(bin.count);
+        points.push_back({float(bin.sumRed / count), float(bin.sumGreen / count),
+                          float(bin.sumBlue / count), float(count)});
+    }
+    return points;
+}
+
+// The centres as separate channel arrays, so the distance loop vectorises.
+struct Centres {
+    explicit Centres(const std::vector<PaletteEntry>& palette)
+        : red(palette.size()),
+          green(palette.size()),
+          blue(palette.size()),
+          distance(palette.size()) {
+        for (std::size_t i = 0; i < palette.size(); ++i) {
+            red[i] = palette[i].red;
+            green[i] = palette[i].green;
+            blue[i] = palette[i].blue;
+        }
+    }
+
+    std::size_t nearest(const WeightedColor& point) {
+        const std::size_t count = red.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            const float dr = red[i] - point.red;
+            const float dg = green[i] - point.green;
+            const float db = blue[i] - point.blue;
+            distance[i] = dr * dr + dg * dg + db * db;
+        }
+        return std::min_element(distance.begin(), distance.end()) - distance.begin();
+    }
+
+    std::vector<float> red, green, blue, distance;
+};
+
+struct Accumulator {
+    double red = 0;
+    double green = 0;
+    double blue = 0;
+    double weight = 0;
+};
+
+std::uint8_t toChannel(double value) {
+    return static_cast<std::uint8_t>(std::clamp(std::lround(value), 0L, 255L));
+}
+
+}  // namespace
+
+void refinePaletteKMeans(const ColorHistogram& histogram, std::vector<PaletteEntry>& palette,
+                         int passes) {
+    if (palette.size() < 2) return;
+    const std::vector<WeightedColor> points = occupiedBins(histogram);
+    for (int pass = 0; pass < passes; ++pass) {
+        Centres centres(palette);
+        std::vector<Accumulator> sums(palette.size());
+        for (const WeightedColor& point : points) {
+            Accumulator& sum = sums[centres.nearest(point)];
+            sum.red += double(point.red) * point.weight;
+            sum.green += double(point.green) * point.weight;
+            sum.blue += double(point.blue) * point.weight;
+            sum.weight += point.weight;
+        }
+        // An entry that won no bin keeps its colour.
+        for (std::size_t i = 0; i < palette.size(); ++i) {
+            if (sums[i].weight <= 0) continue;
+            palette[i] = {toChannel(sums[i].red / sums[i].weight),
+                          toChannel(sums[i].green / sums[i].weight),
+                          toChannel(sums[i].blue / sums[i].weight)};
+        }
+    }
+}
+
+}  // namespace host

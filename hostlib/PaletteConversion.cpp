@@ -1,0 +1,116 @@
+#include "hostlib/PaletteConversion.hpp"
+
+#include <algorithm>
+#include <optional>
+
+#include "hostlib/ColorHistogram.hpp"
+#include "hostlib/DistinctColorTable.hpp"
+#include "hostlib/KMeansRefinement.hpp"
+#include "hostlib/NearestColorSearch.hpp"
+#include "hostlib/PaletteMapping.hpp"
+#include "hostlib/RgbRowSource.hpp"
+#include "hostlib/WuQuantizer.hpp"
+
+namespace host {
+
+namespace {
+
+constexpr int kKMeansPasses = 4;
+
+PaletteEntry entryOf(ColorWord color) {
+    return {redOf(color), greenOf(color), blueOf(color)};
+}
+
+// A palette bitmap already meets the 256-colour target unless some index
+// points past its palette.
+bool isValidPaletteBitmap(const HostBitmap& bitmap) {
+    if (bitmap.pixelFormat() != PixelFormat::Palette8 || bitmap.palette().empty()) return false;
+    const std::size_t entries = bitmap.palette().size();
+    const Size size = bitmap.sizePixels();
+    for (std::int32_t y = 0; y < size.height; ++y) {
+        const std::uint8_t* row = bitmap.row(y);
+        if (std::any_of(row, row + size.width,
+                        [entries](std::uint8_t i) { return i >= entries; })) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The image's distinct colours, or nothing when there are more than limit.
+std::optional<DistinctColorTable> distinctColors(const HostBitmap& source, std::size_t limit) {
+    DistinctColorTable table(limit);
+    RgbRowSource rows(source);
+    const Size size = source.sizePixels();
+    for (std::int32_t y = 0; y < size.height; ++y) {
+        const std::uint8_t* rgb = rows.row(y);
+        ColorWord previous = 0xFFFF'FFFF;
+        for (std::int32_t x = 0; x < size.width; ++x, rgb += 3) {
+            const ColorWord color = makeColor(rgb[0], rgb[1], rgb[2]);
+            if (color == previous) continue;
+            if (!table.add(color)) return std::nullopt;
+            previous = color;
+        }
+    }
+    return table;
+}
+
+HostBitmap exactPaletteBitmap(const HostBitmap& source, const DistinctColorTable& colors,
+                              std::vector<PaletteEntry> palette) {
+    const std::size_t firstIndex = palette.size();
+    for (ColorWord color : colors.colors()) palette.push_back(entryOf(color));
+    const Size size = source.sizePixels();
+    HostBitmap target(size, PixelFormat::Palette8);
+    RgbRowSource rows(source);
+    for (std::int32_t y = 0; y < size.height; ++y) {
+        const std::uint8_t* rgb = rows.row(y);
+        std::uint8_t* indices = target.mutableRow(y);
+        for (std::int32_t x = 0; x < size.width; ++x, rgb += 3) {
+            const ColorWord color = makeColor(rgb[0], rgb[1], rgb[2]);
+            indices[x] = static_cast<std::uint8_t>(firstIndex + colors.indexOf(color));
+        }
+    }
+    target.setPalette(std::move(palette));
+    return target;
+}
+
+HostBitmap quantizedBitmap(const HostBitmap& source, std::size_t maxColors,
+                           std::vector<PaletteEntry> palette, bool dither) {
+    const Size size = source.sizePixels();
+    ColorHistogram histogram;
+    {
+        RgbRowSource rows(source);
+        for (std::int32_t y = 0; y < size.height; ++y) {
+            histogram.addRow(rows.row(y), static_cast<std::size_t>(size.width));
+        }
+    }
+    std::vector<PaletteEntry> colors = wuPalette(histogram, maxColors);
+    refinePaletteKMeans(histogram, colors, kKMeansPasses);
+
+    const std::size_t firstIndex = palette.size();
+    palette.insert(palette.end(), colors.begin(), colors.end());
+    HostBitmap target(size, PixelFormat::Palette8);
+    NearestColorSearch search(palette, firstIndex);
+    RgbRowSource rows(source);
+    mapToPalette(rows, palette, search, dither, target);
+    target.setPalette(std::move(palette));
+    return target;
+}
+
+}  // namespace
+
+HostBitmap convertToPalette(const HostBitmap& source, PaletteTarget target, bool dither) {
+    if (source.isEmpty()) return HostBitmap();
+    const bool reserveSlot = target == PaletteTarget::ColorsWithTransparentSlot;
+    if (!reserveSlot && isValidPaletteBitmap(source)) return source;
+
+    std::vector<PaletteEntry> palette;
+    if (reserveSlot) palette.push_back(entryOf(kReservedTransparentColor));
+    const std::size_t maxColors = DistinctColorTable::kMaxColors - palette.size();
+    if (auto colors = distinctColors(source, maxColors)) {
+        return exactPaletteBitmap(source, *colors, std::move(palette));
+    }
+    return quantizedBitmap(source, maxColors, std::move(palette), dither);
+}
+
+}  // namespace host
