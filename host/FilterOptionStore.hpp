@@ -9,7 +9,9 @@
 namespace host {
 
 // Reads and writes integer filter options by key. Values are looked up in
-// the filter data first; writes go into the filter data.
+// the filter data first, then among the options the host keeps under the
+// configuration path; writes go into the filter data, and the host keeps
+// them under the path when the store ends. An empty path keeps nothing.
 class FilterOptionStore {
 public:
     FilterOptionStore(std::string configurationPath, const FilterData* filterData);

@@ -14,7 +14,7 @@ namespace {
 constexpr const char* kClearScreen = "\x1b[0m\x1b[2J";
 constexpr const char* kReverseVideo = "\x1b[7m";
 constexpr const char* kNormalVideo = "\x1b[0m";
-constexpr const char* kHelpTitle = "Help";
+constexpr const char* kHelpTitle = "Help";  // when the dialog has no Help button
 constexpr const char* kHelpHint = "Press any key to return.";
 // Border and one column of padding on either side.
 constexpr int kHorizontalFrame = 4;
@@ -93,6 +93,14 @@ std::vector<std::string> wrapped(const std::string& text, int width) {
     return lines;
 }
 
+// The help box is titled like the button that opened it.
+std::string helpTitle(const ModalDialog& dialog) {
+    for (const Control* control : dialog.controls()) {
+        if (control->kind() == ControlKind::HelpButton) return control->caption();
+    }
+    return kHelpTitle;
+}
+
 }  // namespace
 
 std::string paintDialog(const ModalDialog& dialog, const Control* focused, TerminalSize size) {
@@ -115,7 +123,7 @@ std::string paintHelp(const ModalDialog& dialog, const std::string& text, Termin
     lines.emplace_back();
     lines.emplace_back(kHelpHint);
     Box box = centredBox(width, static_cast<int>(lines.size()) + kVerticalFrame, size);
-    std::string out = kClearScreen + paintBox(box, dialog.title() + " - " + kHelpTitle);
+    std::string out = kClearScreen + paintBox(box, dialog.title() + " - " + helpTitle(dialog));
     for (std::size_t i = 0; i < lines.size(); ++i) {
         out += moveTo(box.top + 1 + static_cast<int>(i), box.left + 2) + lines[i];
     }
