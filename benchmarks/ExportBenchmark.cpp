@@ -1,0 +1,196 @@
+// The driver of the whole-export benchmark (export_vs_ffmpeg.py runs it):
+// generates photo-like test images, exports one through the filter module's
+// GraphicExport into a memory stream the way a host would (loading the
+// module by name), and measures the PSNR of any GIF decoded by giflib
+// against its source. Each command runs in a fresh process, so the peak
+// resident size it reports belongs to that one export.
+
+#include <dlfcn.h>
+#include <gif_lib.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "export/FilterEntryPoints.hpp"
+#include "host/HostGraphic.hpp"
+#include "hostlib/MemoryOutputStream.hpp"
+#include "tests/hostlib/PhotoLikeImage.hpp"
+
+namespace {
+
+using host::HostBitmap;
+using host::PixelFormat;
+using host::Size;
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: export_benchmark generate WIDTH HEIGHT SEED OUT.rgb\n"
+                 "       export_benchmark export MODULE.so IN.rgb WIDTH HEIGHT OUT.gif\n"
+                 "       export_benchmark convert IN.rgb WIDTH HEIGHT\n"
+                 "       export_benchmark psnr IN.rgb WIDTH HEIGHT FILE.gif\n");
+    return 2;
+}
+
+// Largest resident set of this process so far, in bytes.
+long peakResidentBytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss * 1024L;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::optional<HostBitmap> readRawRgb(const char* path, Size size) {
+    std::ifstream file(path, std::ios::binary);
+    HostBitmap image(size, PixelFormat::Rgb24);
+    if (!file || image.isEmpty()) return std::nullopt;
+    for (std::int32_t y = 0; y < size.height; ++y) {
+        if (!file.read(reinterpret_cast<char*>(image.mutableRow(y)),
+                       static_cast<std::streamsize>(image.stride()))) {
+            return std::nullopt;
+        }
+    }
+    return image;
+}
+
+int generate(Size size, std::uint32_t seed, const char* path) {
+    const HostBitmap image = host::testing::makePhotoLikeImage(size, seed);
+    std::ofstream file(path, std::ios::binary);
+    for (std::int32_t y = 0; y < size.height; ++y) {
+        file.write(reinterpret_cast<const char*>(image.row(y)),
+                   static_cast<std::streamsize>(image.stride()));
+    }
+    return file ? 0 : 1;
+}
+
+struct ModuleHandle {
+    void operator()(void* handle) const { dlclose(handle); }
+};
+
+int exportImage(const char* modulePath, const char* imagePath, Size size, const char* gifPath) {
+    std::unique_ptr<void, ModuleHandle> module(dlopen(modulePath, RTLD_NOW | RTLD_LOCAL));
+    if (!module) {
+        std::fprintf(stderr, "cannot load %s: %s\n", modulePath, dlerror());
+        return 1;
+    }
+    const auto graphicExport =
+        reinterpret_cast<GraphicExportFunction>(dlsym(module.get(), "GraphicExport"));
+    if (!graphicExport) {
+        std::fprintf(stderr, "%s has no GraphicExport\n", modulePath);
+        return 1;
+    }
+    std::optional<HostBitmap> image = readRawRgb(imagePath, size);
+    if (!image) {
+        std::fprintf(stderr, "cannot read %s\n", imagePath);
+        return 1;
+    }
+    host::HostGraphic graphic(*image);
+    image.reset();
+    const long residentBefore = peakResidentBytes();
+
+    host::MemoryOutputStream stream;
+    const auto start = std::chrono::steady_clock::now();
+    const bool written = graphicExport(stream, graphic, nullptr, nullptr, nullptr);
+    const double seconds = secondsSince(start);
+    const long peakAbove = peakResidentBytes() - residentBefore;
+
+    std::ofstream(gifPath, std::ios::binary)
+        .write(reinterpret_cast<const char*>(stream.bytes().data()),
+               static_cast<std::streamsize>(stream.bytes().size()));
+    std::printf(
+        "{\"ok\": %s, \"seconds\": %.6f, \"peak_bytes_above_input\": %ld, "
+        "\"output_bytes\": %zu}\n",
+        written ? "true" : "false", seconds, peakAbove, stream.bytes().size());
+    return written ? 0 : 1;
+}
+
+// Conversion alone, for when the module is not built.
+int convertImage(const char* imagePath, Size size) {
+    std::optional<HostBitmap> source = readRawRgb(imagePath, size);
+    if (!source) return 1;
+    HostBitmap converted = *source;
+    const long residentBefore = peakResidentBytes();
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = converted.convert(host::BitmapConversion::ConvertTo8BitColors);
+    const double seconds = secondsSince(start);
+    const long peakAbove = peakResidentBytes() - residentBefore;
+    std::printf(
+        "{\"ok\": %s, \"seconds\": %.6f, \"peak_bytes_above_input\": %ld, "
+        "\"psnr\": %.4f}\n",
+        ok ? "true" : "false", seconds, peakAbove, host::testing::psnrDecibels(*source, converted));
+    return ok ? 0 : 1;
+}
+
+struct GifFile {
+    void operator()(GifFileType* gif) const {
+        int error = 0;
+        DGifCloseFile(gif, &error);
+    }
+};
+
+// The first frame of the GIF as an RGB bitmap of the screen size.
+std::optional<HostBitmap> decodeGif(const char* path) {
+    int error = 0;
+    std::unique_ptr<GifFileType, GifFile> gif(DGifOpenFileName(path, &error));
+    if (!gif || DGifSlurp(gif.get()) != GIF_OK || gif->ImageCount < 1) return std::nullopt;
+    const SavedImage& frame = gif->SavedImages[0];
+    const ColorMapObject* colors =
+        frame.ImageDesc.ColorMap ? frame.ImageDesc.ColorMap : gif->SColorMap;
+    if (!colors) return std::nullopt;
+    const GifImageDesc& desc = frame.ImageDesc;
+    HostBitmap image({gif->SWidth, gif->SHeight}, PixelFormat::Rgb24);
+    for (int y = 0; y < desc.Height && desc.Top + y < gif->SHeight; ++y) {
+        std::uint8_t* row = image.mutableRow(desc.Top + y);
+        for (int x = 0; x < desc.Width && desc.Left + x < gif->SWidth; ++x) {
+            const int index = frame.RasterBits[std::size_t(y) * desc.Width + x];
+            const GifColorType color =
+                index < colors->ColorCount ? colors->Colors[index] : GifColorType{0, 0, 0};
+            std::uint8_t* pixel = row + 3 * std::size_t(desc.Left + x);
+            pixel[0] = color.Red;
+            pixel[1] = color.Green;
+            pixel[2] = color.Blue;
+        }
+    }
+    return image;
+}
+
+int measurePsnr(const char* imagePath, Size size, const char* gifPath) {
+    const std::optional<HostBitmap> source = readRawRgb(imagePath, size);
+    const std::optional<HostBitmap> decoded = decodeGif(gifPath);
+    if (!source || !decoded || decoded->sizePixels().width != size.width ||
+        decoded->sizePixels().height != size.height) {
+        std::fprintf(stderr, "cannot compare %s with %s\n", gifPath, imagePath);
+        return 1;
+    }
+    std::printf("{\"psnr\": %.4f}\n", host::testing::psnrDecibels(*source, *decoded));
+    return 0;
+}
+
+Size sizeFrom(const char* width, const char* height) {
+    return {std::atoi(width), std::atoi(height)};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string command = argc > 1 ? argv[1] : "";
+    if (command == "generate" && argc == 6) {
+        return generate(sizeFrom(argv[2], argv[3]),
+                        std::uint32_t(std::strtoul(argv[4], nullptr, 10)), argv[5]);
+    }
+    if (command == "export" && argc == 7) {
+        return exportImage(argv[2], argv[3], sizeFrom(argv[4], argv[5]), argv[6]);
+    }
+    if (command == "convert" && argc == 5) return convertImage(argv[2], sizeFrom(argv[3], argv[4]));
+    if (command == "psnr" && argc == 6)
+        return measurePsnr(argv[2], sizeFrom(argv[3], argv[4]), argv[5]);
+    return usage();
+}
