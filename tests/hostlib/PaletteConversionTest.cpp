@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "host/HostBitmap.hpp"
@@ -236,6 +237,31 @@ TEST(PaletteConversionTest, SameInputSameOutput) {
     EXPECT_TRUE(first.palette() == second.palette());
     for (std::int32_t y = 0; y < 80; ++y) {
         ASSERT_TRUE(std::equal(first.row(y), first.row(y) + 120, second.row(y)));
+    }
+}
+
+// Exports run on many threads at once, each on its own copy of a bitmap
+// that may share pixels with the others.
+TEST(PaletteConversionTest, ConcurrentConversionsOfSharedCopiesAgree) {
+    const HostBitmap source = testing::makePhotoLikeImage({90, 70}, 8);
+    HostBitmap reference = source;
+    ASSERT_TRUE(reference.convert(BitmapConversion::ConvertTo8BitWithTransparentSlot));
+    constexpr int kThreads = 4;
+    std::vector<HostBitmap> results(kThreads, source);
+    std::vector<std::thread> threads;
+    for (HostBitmap& result : results) {
+        threads.emplace_back([&result] {
+            PaletteReadAccess* shared = result.acquireReadAccess();
+            result.releaseReadAccess(shared);
+            result.convert(BitmapConversion::ConvertTo8BitWithTransparentSlot);
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (const HostBitmap& result : results) {
+        ASSERT_TRUE(result.palette() == reference.palette());
+        for (std::int32_t y = 0; y < 70; ++y) {
+            ASSERT_TRUE(std::equal(result.row(y), result.row(y) + 90, reference.row(y)));
+        }
     }
 }
 
