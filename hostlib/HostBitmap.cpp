@@ -133,10 +133,12 @@ std::size_t HostBitmap::stride() const {
 }
 
 const std::uint8_t* HostBitmap::row(std::int32_t y) const {
+    if (!pixels_) return nullptr;
     return pixels_->bytes.data() + static_cast<std::size_t>(y) * pixels_->stride;
 }
 
 std::uint8_t* HostBitmap::mutableRow(std::int32_t y) {
+    if (!pixels_) return nullptr;
     if (pixels_.use_count() > 1) pixels_ = std::make_shared<Pixels>(*pixels_);
     return pixels_->bytes.data() + static_cast<std::size_t>(y) * pixels_->stride;
 }

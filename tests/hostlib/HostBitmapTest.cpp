@@ -22,6 +22,8 @@ TEST(HostBitmapTest, EmptyBitmaps) {
         EXPECT_TRUE(bitmap.isEmpty());
         EXPECT_EQ(bitmap.bitsPerPixel(), 0);
         EXPECT_EQ(bitmap.acquireReadAccess(), nullptr);
+        EXPECT_EQ(bitmap.row(0), nullptr);
+        EXPECT_EQ(bitmap.mutableRow(0), nullptr);
         for (auto code :
              {BitmapConversion::ConvertTo1BitThreshold, BitmapConversion::ConvertTo8BitColors,
               BitmapConversion::ConvertTo8BitWithTransparentSlot}) {
