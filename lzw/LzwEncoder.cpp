@@ -1,0 +1,90 @@
+#include "lzw/LzwEncoder.hpp"
+
+namespace lzw {
+
+namespace {
+constexpr std::uint16_t kMinDataSize = 2;
+constexpr std::uint16_t kByteValueMask = 0xFF;
+}  // namespace
+
+LzwEncoder::~LzwEncoder() {
+    finish();
+}
+
+void LzwEncoder::start(host::OutputStream& stream, std::uint16_t pixelBits) {
+    if (packer) return;
+    dataSize = pixelBits < kMinDataSize ? kMinDataSize : pixelBits;
+    clearCode = static_cast<std::uint16_t>(1U << dataSize);
+    endCode = clearCode + 1;
+    tableSize = clearCode + 2;
+    codeWidth = dataSize + 1;
+    packer = std::make_unique<CodeBlockPacker>(stream, static_cast<std::uint8_t>(dataSize));
+    table = std::make_unique<LzwTrieNode[]>(kTableCapacity);
+    for (std::uint16_t i = 0; i < kTableCapacity; ++i) {
+        table[i] = LzwTrieNode{nullptr, nullptr, i, static_cast<std::uint16_t>(i & kByteValueMask)};
+    }
+    prefix = nullptr;
+    packer->writeCode(clearCode, codeWidth);
+}
+
+void LzwEncoder::compress(const std::uint8_t* bytes, std::uint32_t count) {
+    if (!packer || count == 0) return;
+    const std::uint8_t* next = bytes;
+    const std::uint8_t* const end = bytes + count;
+    if (prefix == nullptr) prefix = &table[*next++];
+
+    // The whole match and packer state in locals for the loop; written back
+    // once at the end of the call.
+    LzwTrieNode* const nodes = table.get();
+    CodeBlockPacker& codes = *packer;
+    CodeBlockPacker::PendingBits bits = codes.pendingBits();
+    LzwTrieNode* current = prefix;
+    std::uint32_t width = codeWidth;
+    std::uint32_t nextCode = tableSize;
+
+    while (next != end) {
+        const std::uint8_t value = *next++;
+        LzwTrieNode* child = current->firstChild;
+        while (child != nullptr && child->value != value) child = child->brother;
+        if (child != nullptr) {
+            current = child;
+            continue;
+        }
+        codes.appendCode(bits, current->code, width);
+        if (nextCode == kTableCapacity) {
+            // Table full: a clear code at 12 bits instead of widening.
+            codes.appendCode(bits, clearCode, width);
+            for (std::uint32_t root = 0; root < clearCode; ++root) nodes[root].firstChild = nullptr;
+            width = dataSize + 1;
+            nextCode = endCode + 1;
+        } else {
+            if (nextCode == 1U << width) ++width;
+            LzwTrieNode& added = nodes[nextCode++];
+            added.brother = current->firstChild;
+            added.firstChild = nullptr;
+            added.value = value;
+            current->firstChild = &added;
+        }
+        current = &nodes[value];
+    }
+
+    codes.setPendingBits(bits);
+    prefix = current;
+    codeWidth = static_cast<std::uint16_t>(width);
+    tableSize = static_cast<std::uint16_t>(nextCode);
+}
+
+void LzwEncoder::finish() {
+    if (!packer) return;
+    if (prefix != nullptr) packer->writeCode(prefix->code, codeWidth);
+    // A decoder widens when its own next free code reaches 2^width; after the
+    // last data code it has caught up with tableSize, so it reads the end code
+    // one bit wider than the data codes in that case.
+    const bool decoderWidens = tableSize == 1U << codeWidth && codeWidth < kMaxCodeWidth;
+    packer->writeCode(endCode, decoderWidens ? codeWidth + 1 : codeWidth);
+    table.reset();
+    packer.reset();
+    prefix = nullptr;
+}
+
+}  // namespace lzw
