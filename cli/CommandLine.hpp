@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/Outcome.hpp"
+
+namespace cli {
+
+constexpr std::uint64_t kDefaultMaxPixels = std::uint64_t{1} << 28;
+constexpr std::int32_t kDefaultDelay = 10;
+
+// What the options say about the graphics to export. Unset values leave the
+// input's own (or the default) in place.
+struct ExportSettings {
+    std::optional<bool> interlaced;
+    std::optional<std::int32_t> delay;
+    std::optional<std::uint16_t> loopCount;
+    std::optional<std::int32_t> disposal;
+    std::optional<std::int32_t> dotsPerInch;
+    bool dither = true;
+    std::uint64_t maxPixels = kDefaultMaxPixels;
+};
+
+struct CommandLine {
+    // The command's flag ("--animate", "--batch", "--demo", ...); empty for a
+    // plain export of one input.
+    std::string command;
+    std::vector<std::string> operands;
+    std::optional<std::string> output;
+    unsigned jobs = 0;
+    bool quiet = false;
+    std::optional<std::string> modulePath;
+    ExportSettings settings;
+};
+
+// Null when --help was asked for.
+Outcome<std::optional<CommandLine>> parseCommandLine(int argc, char** argv);
+
+const char* usageText();
+const char* helpText();
+
+}  // namespace cli

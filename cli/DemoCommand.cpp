@@ -1,0 +1,47 @@
+#include <cstdio>
+#include <filesystem>
+
+#include "cli/Commands.hpp"
+#include "cli/DemoGraphics.hpp"
+#include "cli/ExportPipeline.hpp"
+#include "cli/ModuleLocation.hpp"
+
+namespace cli {
+
+namespace {
+
+constexpr const char* kDefaultDemoDirectory = "gifexport-demo";
+
+}  // namespace
+
+int runDemo(const CommandLine& commandLine) {
+    const std::filesystem::path directory =
+        commandLine.operands.empty() ? kDefaultDemoDirectory : commandLine.operands.front();
+    Outcome<FilterModule> module = loadFilterModule(commandLine.modulePath);
+    if (!module.ok()) {
+        report(module.failure());
+        return module.failure().exitStatus;
+    }
+    std::error_code error;
+    std::filesystem::create_directories(directory, error);
+    if (error) {
+        report(writeFailure(directory.string(), "cannot create the directory: " + error.message()));
+        return kExitFailure;
+    }
+    ProgressBar bar(commandLine.quiet);
+    for (DemoGraphic& demo : demoGraphics()) {
+        const ExportJob job{
+            {}, Assembly::AsImported, (directory / demo.fileName).string(), commandLine.settings};
+        std::vector<Picture> pictures;
+        pictures.push_back(std::move(demo.picture));
+        if (std::optional<Failure> failure =
+                exportPictures(std::move(pictures), job, module.value(), &bar)) {
+            report(*failure);
+            return failure->exitStatus;
+        }
+        std::printf("%s\n", job.output.c_str());
+    }
+    return kExitSuccess;
+}
+
+}  // namespace cli

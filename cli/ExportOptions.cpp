@@ -1,0 +1,11 @@
+#include "cli/ExportOptions.hpp"
+
+namespace cli {
+
+std::unique_ptr<host::FilterOptionStore> makeOptionStore(const ExportSettings& settings) {
+    host::FilterData filterData;
+    if (settings.interlaced) filterData.push_back({kInterlacedKey, *settings.interlaced ? 1 : 0});
+    return std::make_unique<host::FilterOptionStore>(kGifConfigurationPath, &filterData);
+}
+
+}  // namespace cli

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/CommandLine.hpp"
+#include "cli/FilterModule.hpp"
+#include "cli/GraphicAssembly.hpp"
+#include "cli/Outcome.hpp"
+#include "cli/Picture.hpp"
+#include "cli/ProgressBar.hpp"
+
+namespace cli {
+
+struct ExportJob {
+    std::vector<std::string> inputs;
+    Assembly assembly = Assembly::AsImported;
+    std::string output;
+    ExportSettings settings;
+};
+
+// Import the job's inputs, then export them as one graphic.
+std::optional<Failure> exportFiles(const ExportJob& job, const FilterModule& module,
+                                   ProgressBar* bar);
+
+// Assemble the graphic from pictures, hand it to the filter with a file
+// stream, a progress callback and an option store, and keep the output only
+// when all of it was written.
+std::optional<Failure> exportPictures(std::vector<Picture> pictures, const ExportJob& job,
+                                      const FilterModule& module, ProgressBar* bar);
+
+}  // namespace cli

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <vector>
+
+#include "cli/CommandLine.hpp"
+#include "cli/Outcome.hpp"
+#include "cli/Picture.hpp"
+#include "host/HostGraphic.hpp"
+
+namespace cli {
+
+enum class Assembly {
+    // One picture: a still graphic, or an animation when the input was one.
+    AsImported,
+    // The frames of all pictures in order make one animation.
+    Animation,
+};
+
+// The graphic handed to the filter: hidden pixels recoloured, dithering as
+// asked, the animation values of the options applied and a physical size
+// when --dpi or the input gives one. Fails, without a subject, when GIF
+// cannot hold the result.
+Outcome<host::HostGraphic> assembleGraphic(std::vector<Picture> pictures, Assembly assembly,
+                                           const ExportSettings& settings);
+
+}  // namespace cli

@@ -1,0 +1,51 @@
+#include "cli/InputFile.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "hostlib/UniqueFileDescriptor.hpp"
+
+namespace cli {
+
+namespace {
+
+constexpr std::size_t kReadChunk = 1 << 20;
+
+Failure systemFailure(const std::string& path, const char* what) {
+    return badInput(path, std::string(what) + ": " + std::strerror(errno));
+}
+
+}  // namespace
+
+Outcome<std::vector<std::uint8_t>> readInputFile(const std::string& path, std::uint64_t maxBytes) {
+    host::UniqueFileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.isOpen()) return systemFailure(path, "cannot open");
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) return systemFailure(path, "cannot read");
+    if (S_ISDIR(status.st_mode)) return badInput(path, "is a directory, not an image");
+    std::vector<std::uint8_t> bytes;
+    // Pipes and devices report no size, so the limit is checked while reading.
+    while (true) {
+        const std::size_t filled = bytes.size();
+        if (filled > maxBytes) {
+            return badInput(path, "the file is larger than any image within the pixel budget");
+        }
+        bytes.resize(filled + kReadChunk);
+        const ssize_t count = ::read(file.get(), bytes.data() + filled, kReadChunk);
+        if (count < 0 && errno == EINTR) {
+            bytes.resize(filled);
+            continue;
+        }
+        if (count < 0) return systemFailure(path, "cannot read");
+        bytes.resize(filled + static_cast<std::size_t>(count));
+        if (count == 0) break;
+    }
+    if (bytes.empty()) return badInput(path, "the file is empty");
+    return bytes;
+}
+
+}  // namespace cli

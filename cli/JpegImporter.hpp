@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "cli/Outcome.hpp"
+#include "cli/Picture.hpp"
+
+namespace cli {
+
+// A baseline or progressive JPEG (colour or grey) as an opaque RGB picture.
+// Corrupt data is refused rather than filled in. Failures carry no subject.
+Outcome<Picture> importJpeg(const std::vector<std::uint8_t>& bytes, std::uint64_t maxPixels);
+
+}  // namespace cli

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "cli/Outcome.hpp"
+#include "hostlib/UniqueFileDescriptor.hpp"
+
+namespace cli {
+
+// Where an export writes. A regular file, or a path that does not exist yet,
+// is written through a temporary file in the same directory that replaces
+// the destination only when commit() succeeds; until then an existing file
+// stays as it was, and a destination that is not committed leaves nothing
+// behind. Anything else (a device, a pipe, "-" for standard output) is
+// written directly.
+class OutputDestination {
+public:
+    static Outcome<OutputDestination> open(const std::string& path);
+
+    OutputDestination(OutputDestination&& other) noexcept;
+    OutputDestination& operator=(OutputDestination&&) = delete;
+    ~OutputDestination();
+
+    int fileDescriptor() const { return descriptor_.get(); }
+    const std::string& path() const { return path_; }
+
+    // Makes what was written the destination's content. The stream on the
+    // descriptor must have been flushed.
+    std::optional<Failure> commit();
+
+private:
+    OutputDestination(std::string path, host::UniqueFileDescriptor descriptor,
+                      std::string temporaryPath, std::string finalPath);
+
+    std::string path_;
+    host::UniqueFileDescriptor descriptor_;
+    // Empty when the destination is written directly.
+    std::string temporaryPath_;
+    std::string finalPath_;
+};
+
+}  // namespace cli

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "host/HostAnimation.hpp"
+
+namespace cli {
+
+// Physical resolution stated by an input, in pixels per metre.
+struct PixelsPerMetre {
+    std::uint32_t horizontal = 0;
+    std::uint32_t vertical = 0;
+};
+
+// What an importer made of one input file: its frames as RGB bitmaps with
+// 1-bit masks (a still image has one frame at the origin), the display
+// size, and for animations the times it plays.
+struct Picture {
+    host::HostAnimation animation;
+    bool animated = false;
+    std::optional<PixelsPerMetre> resolution;
+};
+
+// A still picture of one bitmap, with a mask when it is not empty.
+Picture stillPicture(host::HostBitmap bitmap, host::HostBitmap mask);
+
+}  // namespace cli

@@ -1,0 +1,14 @@
+#include "cli/PixelBudget.hpp"
+
+namespace cli {
+
+std::optional<std::string> pixelBudgetExceeded(std::uint64_t width, std::uint64_t height,
+                                               std::uint64_t maxPixels) {
+    // Both factors come from 32-bit fields, so the product cannot overflow.
+    if (width * height <= maxPixels) return std::nullopt;
+    return "the image claims " + std::to_string(width) + " x " + std::to_string(height) +
+           " pixels, more than the pixel budget of " + std::to_string(maxPixels) +
+           " (see --max-pixels)";
+}
+
+}  // namespace cli

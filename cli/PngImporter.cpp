@@ -1,0 +1,149 @@
+#include "cli/PngImporter.hpp"
+
+#include <png.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "cli/MaskBits.hpp"
+#include "cli/PixelBudget.hpp"
+
+namespace cli {
+
+namespace {
+
+constexpr int kRgbaChannels = 4;
+constexpr png_byte kOpaqueAlpha = 0xFF;
+constexpr png_byte kTransparentBelow = 128;
+
+// libpng reports errors by longjmp, so everything a decoding step touches
+// lives here, outside the functions that call setjmp, and the callbacks
+// keep no objects with destructors.
+struct PngReader {
+    explicit PngReader(const std::vector<std::uint8_t>& bytes) : input(bytes) {
+        png = png_create_read_struct(PNG_LIBPNG_VER_STRING, this, &onError, &onWarning);
+        if (png) info = png_create_info_struct(png);
+    }
+    PngReader(const PngReader&) = delete;
+    PngReader& operator=(const PngReader&) = delete;
+    ~PngReader() { png_destroy_read_struct(&png, &info, nullptr); }
+
+    static void onError(png_structp png, png_const_charp message) {
+        auto* reader = static_cast<PngReader*>(png_get_error_ptr(png));
+        std::snprintf(reader->error, sizeof reader->error, "%s", message);
+        png_longjmp(png, 1);
+    }
+    static void onWarning(png_structp, png_const_charp) {}
+
+    static void readBytes(png_structp png, png_bytep out, png_size_t length) {
+        auto* reader = static_cast<PngReader*>(png_get_io_ptr(png));
+        if (length > reader->input.size() - reader->offset)
+            png_error(png, "the file ends too early");
+        std::memcpy(out, reader->input.data() + reader->offset, length);
+        reader->offset += length;
+    }
+
+    const std::vector<std::uint8_t>& input;
+    std::size_t offset = 0;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    char error[256] = "";
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    bool hasAlpha = false;
+    std::vector<png_byte> rgba;
+    std::vector<png_bytep> rows;
+};
+
+// Reads the header and sets up the transformations that give 8-bit RGBA.
+bool readHeader(PngReader& reader) {
+    png_structp png = reader.png;
+    png_infop info = reader.info;
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_read_fn(png, &reader, &PngReader::readBytes);
+    png_read_info(png, info);
+    int bitDepth = 0;
+    int colorType = 0;
+    png_get_IHDR(png, info, &reader.width, &reader.height, &bitDepth, &colorType, nullptr, nullptr,
+                 nullptr);
+    reader.hasAlpha =
+        (colorType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    png_set_expand(png);
+    png_set_scale_16(png);
+    png_set_gray_to_rgb(png);
+    if (!reader.hasAlpha) png_set_add_alpha(png, kOpaqueAlpha, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    return true;
+}
+
+bool readPixels(PngReader& reader) {
+    png_structp png = reader.png;
+    png_infop info = reader.info;
+    if (setjmp(png_jmpbuf(png))) return false;
+    if (png_get_rowbytes(png, info) != std::size_t{reader.width} * kRgbaChannels) {
+        png_error(png, "unexpected row layout after conversion to RGBA");
+    }
+    png_read_image(png, reader.rows.data());
+    png_read_end(png, info);
+    return true;
+}
+
+Picture pictureFromRgba(const PngReader& reader) {
+    const host::Size size{static_cast<std::int32_t>(reader.width),
+                          static_cast<std::int32_t>(reader.height)};
+    host::HostBitmap bitmap(size, host::PixelFormat::Rgb24);
+    host::HostBitmap mask;
+    bool anyTransparent = false;
+    for (std::int32_t y = 0; y < size.height; ++y) {
+        const png_byte* source = reader.rows[static_cast<std::size_t>(y)];
+        std::uint8_t* target = bitmap.mutableRow(y);
+        for (std::int32_t x = 0; x < size.width; ++x, source += kRgbaChannels, target += 3) {
+            std::memcpy(target, source, 3);
+            if (source[3] >= kTransparentBelow) continue;
+            if (!anyTransparent) {
+                mask = host::HostBitmap(size, host::PixelFormat::Mono1);
+                anyTransparent = true;
+            }
+            setMaskBit(mask.mutableRow(y), x);
+        }
+    }
+    return stillPicture(std::move(bitmap), std::move(mask));
+}
+
+std::optional<PixelsPerMetre> physicalResolution(const PngReader& reader) {
+    png_uint_32 horizontal = 0;
+    png_uint_32 vertical = 0;
+    int unit = PNG_RESOLUTION_UNKNOWN;
+    if (!png_get_pHYs(reader.png, reader.info, &horizontal, &vertical, &unit)) return std::nullopt;
+    if (unit != PNG_RESOLUTION_METER || horizontal == 0 || vertical == 0) return std::nullopt;
+    return PixelsPerMetre{horizontal, vertical};
+}
+
+Failure decodeFailure(const PngReader& reader) {
+    return badInput({}, std::string("not a valid PNG file: ") + reader.error);
+}
+
+}  // namespace
+
+Outcome<Picture> importPng(const std::vector<std::uint8_t>& bytes, std::uint64_t maxPixels) {
+    PngReader reader(bytes);
+    if (reader.png == nullptr || reader.info == nullptr) {
+        return badInput({}, "not enough memory to decode the PNG file");
+    }
+    if (!readHeader(reader)) return decodeFailure(reader);
+    if (auto refused = pixelBudgetExceeded(reader.width, reader.height, maxPixels)) {
+        return badInput({}, *refused);
+    }
+    reader.rgba.resize(std::size_t{reader.width} * reader.height * kRgbaChannels);
+    reader.rows.resize(reader.height);
+    for (png_uint_32 y = 0; y < reader.height; ++y) {
+        reader.rows[y] = reader.rgba.data() + std::size_t{y} * reader.width * kRgbaChannels;
+    }
+    if (!readPixels(reader)) return decodeFailure(reader);
+    Picture picture = pictureFromRgba(reader);
+    picture.resolution = physicalResolution(reader);
+    return picture;
+}
+
+}  // namespace cli

@@ -1,0 +1,78 @@
+#include "cli/ProgressBar.hpp"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "cli/Cancellation.hpp"
+
+namespace cli {
+
+namespace {
+
+constexpr std::size_t kDefaultColumns = 80;
+constexpr std::size_t kBarCells = 30;
+constexpr std::uint32_t kFullPercent = 100;
+constexpr const char* kClearLine = "\r\033[K";
+
+std::size_t terminalColumns() {
+    winsize window{};
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &window) == 0 && window.ws_col > 0) {
+        return window.ws_col;
+    }
+    return kDefaultColumns;
+}
+
+}  // namespace
+
+ProgressBar::ProgressBar(bool quiet) : visible_(!quiet && ::isatty(STDERR_FILENO) == 1) {}
+
+ProgressBar::~ProgressBar() {
+    clear();
+}
+
+void ProgressBar::show(std::uint32_t percent, const std::string& label, const std::string& detail) {
+    if (!visible_) return;
+    percent = std::min(percent, kFullPercent);
+    const std::size_t filled = kBarCells * percent / kFullPercent;
+    std::string line = "[" + std::string(filled, '#') + std::string(kBarCells - filled, '-') +
+                       "] " + std::to_string(percent) + "%  " + label;
+    if (!detail.empty()) line += "  " + detail;
+    line.resize(std::min(line.size(), terminalColumns() - 1));
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::fprintf(stderr, "%s%s", kClearLine, line.c_str());
+    std::fflush(stderr);
+    drawn_ = true;
+}
+
+void ProgressBar::clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!drawn_) return;
+    std::fprintf(stderr, "%s", kClearLine);
+    std::fflush(stderr);
+    drawn_ = false;
+}
+
+ExportProgress::ExportProgress(ProgressBar* bar, std::string label, std::uint16_t frameCount)
+    : bar_(bar), label_(std::move(label)), frameCount_(frameCount) {}
+
+bool ExportProgress::callback(void* exportProgress, std::uint32_t percent) {
+    const auto* progress = static_cast<const ExportProgress*>(exportProgress);
+    if (progress->bar_ != nullptr) {
+        std::string detail;
+        if (progress->frameCount_ > 1) {
+            // The filter gives each frame an equal share of the percentages.
+            const std::uint32_t share =
+                std::max<std::uint32_t>(1, kFullPercent / progress->frameCount_);
+            const std::uint32_t frame =
+                std::min<std::uint32_t>(percent / share + 1, progress->frameCount_);
+            detail = "frame " + std::to_string(frame) + "/" + std::to_string(progress->frameCount_);
+        }
+        progress->bar_->show(percent, progress->label_, detail);
+    }
+    return cancellationRequested();
+}
+
+}  // namespace cli

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+namespace cli {
+
+// A single-line progress bar on stderr, drawn only when stderr is a terminal
+// and the user did not ask for quiet. Safe to call from several threads.
+class ProgressBar {
+public:
+    explicit ProgressBar(bool quiet);
+    ProgressBar(const ProgressBar&) = delete;
+    ProgressBar& operator=(const ProgressBar&) = delete;
+    ~ProgressBar();
+
+    bool visible() const { return visible_; }
+    void show(std::uint32_t percent, const std::string& label, const std::string& detail);
+    void clear();
+
+private:
+    bool visible_;
+    bool drawn_ = false;
+    std::mutex mutex_;
+};
+
+// The progress callback of one export: draws the bar (when there is one)
+// and tells the filter to cancel once a signal asked for it.
+class ExportProgress {
+public:
+    ExportProgress(ProgressBar* bar, std::string label, std::uint16_t frameCount);
+
+    static bool callback(void* exportProgress, std::uint32_t percent);
+
+private:
+    ProgressBar* bar_;
+    std::string label_;
+    std::uint16_t frameCount_;
+};
+
+}  // namespace cli
