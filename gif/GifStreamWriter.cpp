@@ -1,0 +1,184 @@
+#include "gif/GifStreamWriter.hpp"
+
+#include "gif/GifFormat.hpp"
+#include "gif/InterlacedRowOrder.hpp"
+#include "host/MapUnit.hpp"
+#include "lzw/LzwEncoder.hpp"
+
+namespace gif {
+
+namespace {
+
+constexpr char kInterlacedOptionKey[] = "Interlaced";
+constexpr std::uint32_t kFullPercent = 100;
+// The callback is reached at most once per this many percent.
+constexpr std::uint32_t kProgressInterval = 3;
+
+}  // namespace
+
+GifStreamWriter::~GifStreamWriter() {
+    releaseFrame();
+}
+
+bool GifStreamWriter::writeGif(const host::HostGraphic& graphic, host::OutputStream& outputStream,
+                               host::ProgressCallback callback, void* data,
+                               const host::FilterOptionStore* optionStore) {
+    const host::MapMode preferredMode = graphic.preferredMapMode();
+    const bool logicalSizeKnown = preferredMode.unit != host::MapUnit::Pixel;
+    host::Size logicalSize;
+    if (logicalSizeKnown) {
+        logicalSize = host::convertSize(graphic.preferredSize(), preferredMode,
+                                        host::MapMode{host::MapUnit::HundredthMillimetre});
+    }
+
+    stream = &outputStream;
+    status = true;
+    lastPercent = 0;
+    interlaced = 0;
+    readAccess = nullptr;
+    progressCallback = callback;
+    callerData = data;
+    if (optionStore != nullptr) interlaced = optionStore->readInteger(kInterlacedOptionKey, 0);
+    stream->setIntegerFormat(host::kIntegerFormatLittleEndian);
+
+    if (graphic.isAnimated()) {
+        const host::HostAnimation animation = graphic.animation();
+        requireScreenFits(animation.displaySize);
+        writeSignature(true);
+        if (status)
+            writeScreenDescriptor(animation.displaySize.width, animation.displaySize.height);
+        if (status) writeLoopExtension(animation);
+        if (status) writeAnimation(animation);
+    } else {
+        const bool isTransparent = graphic.isTransparent();
+        const host::MaskedBitmap image =
+            isTransparent ? graphic.maskedBitmap() : host::MaskedBitmap(graphic.bitmap());
+        minPercent = 0;
+        maxPercent = kFullPercent;
+        const host::Size size = image.sizePixels();
+        requireScreenFits(size);
+        writeSignature(isTransparent || logicalSizeKnown);
+        if (status) writeScreenDescriptor(size.width, size.height);
+        if (status) writeFrame(image, host::Point{0, 0}, isTransparent, 0, 0);
+    }
+
+    if (status) {
+        if (logicalSizeKnown) writeLogicalSizeExtension(logicalSize.width, logicalSize.height);
+        writeTrailer();
+    }
+    return status;
+}
+
+void GifStreamWriter::writeAnimation(const host::HostAnimation& animation) {
+    const std::uint16_t frameCount = animation.frameCount();
+    if (frameCount == 0) return;
+    minPercent = 0;
+    const double step = static_cast<double>(kFullPercent) / frameCount;
+    maxPercent = static_cast<std::uint32_t>(step);
+    // No early exit: once status is false every later frame writes nothing.
+    for (std::uint16_t index = 0; index < frameCount; ++index) {
+        const host::AnimationFrame& frame = animation.frame(index);
+        writeFrame(frame.bitmap, frame.position, true, frame.waitTime, frame.disposal);
+        minPercent = maxPercent;
+        maxPercent = static_cast<std::uint32_t>(maxPercent + step);
+    }
+}
+
+void GifStreamWriter::writeFrame(const host::MaskedBitmap& image, host::Point position,
+                                 bool extended, std::int32_t delay, std::int32_t disposal) {
+    if (!prepareFrame(image)) return;
+    imageLeft = position.x;
+    imageTop = position.y;
+    requireWritableFrame();
+    if (extended) writeGraphicControlExtension(delay, disposal);
+    if (status) writeImageDescriptor();
+    if (status) writeColorTable();
+    if (status) writeImageData();
+    releaseFrame();
+}
+
+bool GifStreamWriter::prepareFrame(const host::MaskedBitmap& image) {
+    if (!status) return false;
+    host::HostBitmap mask = image.mask();
+    accessBitmap = image.bitmap();
+    transparent = false;
+    if (!mask.isEmpty() &&
+        accessBitmap.convert(host::BitmapConversion::ConvertTo8BitWithTransparentSlot)) {
+        mask.convert(host::BitmapConversion::ConvertTo1BitThreshold);
+        accessBitmap.replace(mask, host::kReservedTransparentColor);
+        transparent = true;
+    } else {
+        accessBitmap.convert(host::BitmapConversion::ConvertTo8BitColors);
+    }
+    readAccess = accessBitmap.acquireReadAccess();
+    if (readAccess == nullptr) status = false;
+    return status;
+}
+
+// A frame that GIF cannot hold fails the export before any byte of it is
+// written: image data needs 8-bit palette indices, and sizes and positions
+// live in unsigned 16-bit fields, whose truncated values would misplace the
+// frame in a file reported as good.
+void GifStreamWriter::requireWritableFrame() {
+    const bool paletteFrame =
+        readAccess->bitsPerPixel() == kFrameBitsPerPixel && readAccess->hasPalette();
+    const bool fits = fitsField(imageLeft) && fitsField(imageTop) &&
+                      fitsField(readAccess->width()) && fitsField(readAccess->height());
+    if (!paletteFrame || !fits) status = false;
+}
+
+void GifStreamWriter::releaseFrame() {
+    if (readAccess == nullptr) return;
+    accessBitmap.releaseReadAccess(readAccess);
+    readAccess = nullptr;
+}
+
+void GifStreamWriter::writeImageData() {
+    const std::int32_t width = readAccess->width();
+    const std::int32_t height = readAccess->height();
+    const bool direct =
+        (readAccess->rowFormat() & ~host::kRowFormatFlagMask) == host::kRowFormatEightBitPalette;
+    std::vector<std::uint8_t> rowBuffer(direct ? 0 : static_cast<std::size_t>(width));
+
+    lzw::LzwEncoder encoder;
+    encoder.start(*stream, kFrameBitsPerPixel);
+    for (std::int32_t y = 0; y < height; ++y) {
+        const std::int32_t sourceRow = interlaced == 0 ? y : interlacedRow(y, height);
+        encoder.compress(paletteIndexRow(sourceRow, direct, rowBuffer),
+                         static_cast<std::uint32_t>(width));
+        checkStream();
+        reportProgress(minPercent + (maxPercent - minPercent) * static_cast<std::uint32_t>(y) /
+                                        static_cast<std::uint32_t>(height));
+        if (!status) break;
+    }
+    // Closes the image data with its end code also after a cancellation.
+    encoder.finish();
+    checkStream();
+}
+
+const std::uint8_t* GifStreamWriter::paletteIndexRow(std::int32_t y, bool direct,
+                                                     std::vector<std::uint8_t>& rowBuffer) const {
+    if (direct) return readAccess->row(y);
+    for (std::size_t x = 0; x < rowBuffer.size(); ++x) {
+        rowBuffer[x] = readAccess->pixelIndex(y, static_cast<std::int32_t>(x));
+    }
+    return rowBuffer.data();
+}
+
+void GifStreamWriter::reportProgress(std::uint32_t percent) {
+    if (percent < lastPercent + kProgressInterval) return;
+    lastPercent = percent;
+    if (progressCallback != nullptr && percent <= kFullPercent && status) {
+        if (progressCallback(callerData, percent)) status = false;
+    }
+}
+
+void GifStreamWriter::requireScreenFits(host::Size size) {
+    if (!fitsField(size.width) || !fitsField(size.height)) status = false;
+}
+
+void GifStreamWriter::checkStream() {
+    if (host::isStreamError(stream->error())) status = false;
+}
+
+}  // namespace gif
