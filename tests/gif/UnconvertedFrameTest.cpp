@@ -1,0 +1,103 @@
+// Frames the host's conversion leaves in other formats (see
+// ConversionLeavesBitmap.cpp): without 8-bit palette indices the export fails
+// at that frame; an 8-bit frame with a palette in another row format is read
+// index by index.
+
+#include <gtest/gtest.h>
+
+#include "GifTestSupport.hpp"
+
+namespace {
+
+using namespace gif::testing;
+
+host::HostBitmap paletteBitmap(host::Size size, host::PixelFormat format,
+                               std::vector<host::PaletteEntry> palette) {
+    host::HostBitmap bitmap(size, format);
+    for (std::int32_t y = 0; y < size.height; ++y) {
+        std::uint8_t* row = bitmap.mutableRow(y);
+        for (std::int32_t x = 0; x < size.width; ++x) {
+            row[x] = static_cast<std::uint8_t>((x + 3 * y) % 4);
+        }
+    }
+    bitmap.setPalette(std::move(palette));
+    return bitmap;
+}
+
+const std::vector<host::PaletteEntry> kFourColors = {
+    {10, 20, 30}, {200, 0, 0}, {0, 200, 0}, {0, 0, 200}};
+
+host::AnimationFrame frameOf(host::HostBitmap bitmap) {
+    host::AnimationFrame frame;
+    frame.bitmap = host::MaskedBitmap(std::move(bitmap));
+    return frame;
+}
+
+const host::AnimationFrame kGoodFrame =
+    frameOf(paletteBitmap({3, 2}, host::PixelFormat::Palette8, kFourColors));
+
+struct FrameCase {
+    const char* name;
+    host::HostBitmap bitmap;
+};
+
+void PrintTo(const FrameCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
+
+class FrameWithoutPaletteIndices : public ::testing::TestWithParam<FrameCase> {};
+
+TEST_P(FrameWithoutPaletteIndices, StillFailsAfterTheScreenDescriptor) {
+    const ExportResult result = exportGraphic(host::HostGraphic(GetParam().bitmap));
+    EXPECT_FALSE(result.succeeded);
+    EXPECT_EQ(
+        result.bytes,
+        concat({bytesOf("GIF87a"),
+                {0x05, 0x00, 0x04, 0x00, 0xF0, 0x00, 0x00, 0x00, 0x00, 0xFF, 0x00, 0xFF, 0xFF}}));
+}
+
+TEST_P(FrameWithoutPaletteIndices, AnimationFailsWithNothingOfTheFrameWritten) {
+    ExportResult good = exportGraphic(host::HostGraphic(animationOf({kGoodFrame}, {8, 8}, 0)));
+    ASSERT_TRUE(good.succeeded);
+    good.bytes.pop_back();  // the trailer
+
+    const ExportResult result = exportGraphic(host::HostGraphic(
+        animationOf({kGoodFrame, frameOf(GetParam().bitmap), kGoodFrame}, {8, 8}, 0)));
+    EXPECT_FALSE(result.succeeded);
+    EXPECT_EQ(result.bytes, good.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, FrameWithoutPaletteIndices,
+    ::testing::Values(FrameCase{"TwentyFourBitRgb", solidBitmap({5, 4}, 0x00112233)},
+                      FrameCase{"EightBitsWithoutPalette",
+                                paletteBitmap({5, 4}, host::PixelFormat::Palette8, {})},
+                      FrameCase{"OneBitWithPalette",
+                                [] {
+                                    host::HostBitmap bitmap({5, 4}, host::PixelFormat::Mono1);
+                                    bitmap.setPalette({{0, 0, 0}, {255, 255, 255}});
+                                    return bitmap;
+                                }()}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FrameInAnotherRowFormat, IsWrittenIndexByIndex) {
+    const host::Size size{7, 5};
+    const host::HostBitmap gray = paletteBitmap(size, host::PixelFormat::Gray8, kFourColors);
+    for (bool interlaced : {false, true}) {
+        ExportSettings settings;
+        settings.interlacedOption = interlaced ? 1 : 0;
+        const ExportResult result = exportGraphic(host::HostGraphic(gray), settings);
+        ASSERT_TRUE(result.succeeded);
+        const DecodedGif decoded(result.bytes);
+        ASSERT_TRUE(decoded.ok());
+        for (std::int32_t y = 0; y < size.height; ++y) {
+            for (std::int32_t x = 0; x < size.width; ++x) {
+                const host::PaletteEntry entry = kFourColors[gray.row(y)[x]];
+                EXPECT_EQ(decoded.colorAt(0, x, y),
+                          host::makeColor(entry.red, entry.green, entry.blue));
+            }
+        }
+    }
+}
+
+}  // namespace
