@@ -1,0 +1,100 @@
+// --batch runs independent exports on several threads: each output is the
+// same file a one-at-a-time export writes, and a failing input stops no
+// other.
+#include <gtest/gtest.h>
+
+#include "ExportChecks.hpp"
+#include "ProgramRun.hpp"
+
+namespace {
+
+constexpr int kImageCount = 36;
+
+RgbaImage batchImage(int index) {
+    RgbaImage image =
+        noisyImage(20 + index * 3, 15 + (index * 7) % 40, static_cast<std::uint32_t>(index));
+    if (index % 3 == 0) {
+        for (std::size_t i = 0; i < image.pixels.size(); i += 5) image.pixels[i][3] = 0;
+    }
+    return image;
+}
+
+class Batch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directory(inputs_);
+        for (int i = 0; i < kImageCount; ++i) {
+            const std::filesystem::path input = inputs_ / ("image" + std::to_string(i) + ".png");
+            writeFileBytes(input, encodePng(rgbaPng(batchImage(i))));
+            inputPaths_.push_back(input.string());
+        }
+    }
+
+    std::vector<std::string> batchArguments(const std::filesystem::path& outputs) const {
+        std::vector<std::string> arguments = {"--batch", "-j", "8"};
+        arguments.insert(arguments.end(), inputPaths_.begin(), inputPaths_.end());
+        arguments.insert(arguments.end(), {"-o", outputs.string()});
+        return arguments;
+    }
+
+    ScratchDirectory scratch_;
+    const std::filesystem::path inputs_ = scratch_ / "inputs";
+    std::vector<std::string> inputPaths_;
+};
+
+TEST_F(Batch, EightAtOnceGiveTheSameFilesAsOneAtATime) {
+    const std::filesystem::path together = scratch_ / "together";
+    const ProgramResult result = runProgram(scratch_.path(), batchArguments(together));
+    ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+    EXPECT_NE(result.standardOutput.find("exported 36 of 36 files"), std::string::npos)
+        << result.standardOutput;
+
+    const std::filesystem::path single = scratch_ / "single";
+    std::filesystem::create_directory(single);
+    for (int i = 0; i < kImageCount; ++i) {
+        const std::string name = "image" + std::to_string(i) + ".gif";
+        const ProgramResult alone =
+            runProgram(scratch_.path(),
+                       {inputPaths_[static_cast<std::size_t>(i)], "-o", (single / name).string()});
+        ASSERT_EQ(alone.exitStatus, 0) << alone.standardError;
+        const std::vector<std::uint8_t> expected = readFileBytes(single / name);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(readFileBytes(together / name), expected) << name;
+    }
+    EXPECT_EQ(directoryEntries(together).size(), static_cast<std::size_t>(kImageCount));
+}
+
+TEST_F(Batch, AFailingInputStopsNoOtherAndGivesStatusOne) {
+    writeFileBytes(inputs_ / "broken.png", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0});
+    inputPaths_.insert(inputPaths_.begin() + 5, (inputs_ / "broken.png").string());
+    const std::filesystem::path outputs = scratch_ / "outputs";
+
+    const ProgramResult result = runProgram(scratch_.path(), batchArguments(outputs));
+
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_NE(result.standardError.find("gifexport: " + (inputs_ / "broken.png").string() +
+                                        ": not a valid PNG"),
+              std::string::npos)
+        << result.standardError;
+    EXPECT_NE(result.standardOutput.find("exported 36 of 37 files"), std::string::npos)
+        << result.standardOutput;
+    EXPECT_NE(result.standardOutput.find("1 failed"), std::string::npos);
+    EXPECT_EQ(directoryEntries(outputs).size(), static_cast<std::size_t>(kImageCount));
+    for (const std::string& name : directoryEntries(outputs))
+        EXPECT_TRUE(decodeGifFile(outputs / name)) << name;
+}
+
+TEST_F(Batch, InputsThatWouldShareAnOutputAreRefusedUpFront) {
+    std::filesystem::create_directory(scratch_ / "other");
+    std::filesystem::copy_file(inputs_ / "image1.png", scratch_ / "other" / "image1.png");
+    const std::filesystem::path outputs = scratch_ / "outputs";
+    const ProgramResult result = runProgram(
+        scratch_.path(), {"--batch", inputPaths_[1], (scratch_ / "other" / "image1.png").string(),
+                          "-o", outputs.string()});
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_NE(result.standardError.find("would be exported to this file"), std::string::npos)
+        << result.standardError;
+    EXPECT_FALSE(std::filesystem::exists(outputs));
+}
+
+}  // namespace

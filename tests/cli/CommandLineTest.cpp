@@ -1,0 +1,128 @@
+// The command-line interface: bad usage gives status 2 and a usage line,
+// --help and the demo work, the module's information is printed, and an
+// installed program finds the installed module.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include "ExportChecks.hpp"
+#include "ProgramRun.hpp"
+
+namespace {
+
+struct Usage {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* reason;
+};
+
+class BadUsage : public ::testing::TestWithParam<Usage> {};
+
+TEST_P(BadUsage, GivesStatusTwoWithAUsageLine) {
+    ScratchDirectory scratch;
+    const ProgramResult result = runProgram(scratch.path(), GetParam().arguments);
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.standardError.rfind("gifexport: ", 0), 0u) << result.standardError;
+    EXPECT_NE(result.standardError.find(GetParam().reason), std::string::npos)
+        << result.standardError;
+    EXPECT_NE(result.standardError.find("usage: gifexport"), std::string::npos)
+        << result.standardError;
+    EXPECT_TRUE(result.standardOutput.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, BadUsage,
+    ::testing::Values(
+        Usage{"Nothing", {}, "no input file given"},
+        Usage{"NoOutput", {"in.png"}, "no -o OUTPUT given"},
+        Usage{"TwoInputs", {"a.png", "b.png", "-o", "out.gif"}, "more than one input"},
+        Usage{
+            "UnknownOption", {"--sparkle", "in.png", "-o", "out.gif"}, "unknown option --sparkle"},
+        Usage{"MissingValue", {"in.png", "-o"}, "-o needs a value"},
+        Usage{"BadDelay", {"--delay", "soon", "in.png", "-o", "out.gif"}, "--delay needs"},
+        Usage{"DelayTooLong", {"--delay", "65536", "in.png", "-o", "out.gif"}, "--delay needs"},
+        Usage{"BadDisposal", {"--disposal", "away", "in.png", "-o", "out.gif"}, "--disposal needs"},
+        Usage{"ZeroJobs", {"--batch", "-j", "0", "in.png", "-o", "dir"}, "-j needs"},
+        Usage{"JobsWithoutBatch", {"-j", "2", "in.png", "-o", "out.gif"}, "-j is for --batch only"},
+        Usage{"AnimateAndBatch",
+              {"--animate", "--batch", "in.png", "-o", "dir"},
+              "cannot be combined"},
+        Usage{"AnimateWithoutInputs", {"--animate", "-o", "out.gif"}, "at least one input"},
+        Usage{"DemoWithTwoDirectories", {"--demo", "a", "b"}, "at most one directory"},
+        Usage{"VersionWithFiles", {"--version", "in.png"}, "takes no file names"}),
+    [](const ::testing::TestParamInfo<Usage>& info) { return std::string(info.param.name); });
+
+TEST(Help, PrintsTheInterfaceAndSucceeds) {
+    ScratchDirectory scratch;
+    const ProgramResult result = runProgram(scratch.path(), {"--help"});
+    EXPECT_EQ(result.exitStatus, 0);
+    for (const char* text :
+         {"usage: gifexport [OPTIONS] INPUT -o OUTPUT.gif", "--animate", "--batch [-j N]",
+          "--demo [DIR]", "--interlaced", "--no-interlaced", "--delay CS", "--loop N",
+          "--disposal none|background|previous", "--no-dither", "--dpi N", "--quiet"}) {
+        EXPECT_NE(result.standardOutput.find(text), std::string::npos) << text;
+    }
+}
+
+void expectDemoFiles(const ProgramResult& result, const std::filesystem::path& directory) {
+    ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+    for (const char* name : {"gradient.gif", "logo.gif", "animation.gif"}) {
+        EXPECT_NE(result.standardOutput.find((directory / name).string()), std::string::npos)
+            << name;
+        EXPECT_TRUE(decodeGifFile(directory / name)) << name;
+    }
+    const std::optional<GifFile> animation = decodeGifFile(directory / "animation.gif");
+    ASSERT_TRUE(animation);
+    EXPECT_GT(animation->frames.size(), 1u);
+    EXPECT_GE(animation->frames.front().transparentIndex, 0);
+    const std::optional<GifFile> logo = decodeGifFile(directory / "logo.gif");
+    ASSERT_TRUE(logo);
+    EXPECT_GE(logo->frames.front().transparentIndex, 0);
+}
+
+TEST(Demo, WritesThreeGraphicsThatGiflibReads) {
+    ScratchDirectory scratch;
+    const std::filesystem::path directory = scratch / "demo";
+    expectDemoFiles(runProgram(scratch.path(), {"--demo", directory.string()}), directory);
+}
+
+// The fields of the version record, in their order.
+TEST(ModuleInformation, VersionPrintsOneFieldALine) {
+    void* module = ::dlopen(GIFEXPORT_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << ::dlerror();
+    const bool offered = ::dlsym(module, "GetVersionInfo") != nullptr;
+    ::dlclose(module);
+    if (!offered) GTEST_SKIP() << "the module does not offer GetVersionInfo yet";
+
+    ScratchDirectory scratch;
+    const ProgramResult result = runProgram(scratch.path(), {"--version"});
+    ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+    std::vector<std::string> names;
+    std::size_t start = 0;
+    while (start < result.standardOutput.size()) {
+        const std::size_t end = result.standardOutput.find('\n', start);
+        const std::string line = result.standardOutput.substr(start, end - start);
+        names.push_back(line.substr(0, line.find(": ")));
+        start = end + 1;
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"buildTime", "buildDate", "version", "milestone",
+                                               "buildNumber", "platform"}));
+    EXPECT_NE(result.standardOutput.find("version: 645\n"), std::string::npos);
+}
+
+TEST(Installation, TheInstalledProgramFindsTheInstalledModule) {
+    ScratchDirectory scratch;
+    const std::filesystem::path prefix = scratch / "prefix";
+    const std::string install =
+        std::string("\"" CMAKE_COMMAND "\" --install \"" PROJECT_BINARY_DIR "\" --prefix \"") +
+        prefix.string() + "\" > \"" + (scratch / "install.log").string() + "\" 2>&1";
+    ASSERT_EQ(std::system(install.c_str()), 0) << "cmake --install failed";
+
+    ProgramOptions options;
+    options.findModuleItself = true;
+    const std::filesystem::path directory = scratch / "demo";
+    ProgramProcess process(scratch.path(), {"--demo", directory.string()}, options,
+                           prefix / "bin" / "gifexport");
+    expectDemoFiles(process.wait(), directory);
+}
+
+}  // namespace

@@ -1,0 +1,152 @@
+#include "ProgramRun.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace {
+
+std::string readText(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> childEnvironment(const std::filesystem::path& scratch,
+                                          const ProgramOptions& options) {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string variable = *entry;
+        if (variable.rfind("GIFEXPORT_MODULE=", 0) == 0 ||
+            variable.rfind("XDG_CONFIG_HOME=", 0) == 0 || variable.rfind("HOME=", 0) == 0) {
+            continue;
+        }
+        environment.push_back(variable);
+    }
+    environment.push_back("HOME=" + scratch.string());
+    environment.push_back("XDG_CONFIG_HOME=" + (scratch / "config").string());
+    if (!options.findModuleItself) environment.push_back("GIFEXPORT_MODULE=" GIFEXPORT_MODULE_PATH);
+    return environment;
+}
+
+std::vector<char*> pointersTo(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    for (std::string& text : strings) pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+[[noreturn]] void execInChild(const std::filesystem::path& program,
+                              std::vector<std::string> arguments,
+                              std::vector<std::string> environment, int outputDescriptor,
+                              int errorDescriptor, const ProgramOptions& options) {
+    ::dup2(outputDescriptor, STDOUT_FILENO);
+    ::dup2(errorDescriptor, STDERR_FILENO);
+    const int input = ::open("/dev/null", O_RDONLY);
+    ::dup2(input, STDIN_FILENO);
+    ::signal(SIGINT, SIG_DFL);
+    ::signal(SIGPIPE, SIG_DFL);
+    if (options.fileSizeLimit) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    arguments.insert(arguments.begin(), program.string());
+    std::vector<char*> argv = pointersTo(arguments);
+    std::vector<char*> envp = pointersTo(environment);
+    ::execve(program.c_str(), argv.data(), envp.data());
+    ::_exit(127);
+}
+
+}  // namespace
+
+ProgramProcess::ProgramProcess(const std::filesystem::path& scratch,
+                               const std::vector<std::string>& arguments,
+                               const ProgramOptions& options, const std::filesystem::path& program)
+    : scratch_(scratch) {
+    std::filesystem::create_directories(scratch / "config");
+    const int output =
+        options.standardOutputDescriptor
+            ? ::dup(*options.standardOutputDescriptor)
+            : ::open((scratch / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int error = ::open((scratch / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> environment = childEnvironment(scratch, options);
+    pid_ = ::fork();
+    if (pid_ == 0) execInChild(program, arguments, environment, output, error, options);
+    ::close(output);
+    ::close(error);
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+}
+
+ProgramProcess::~ProgramProcess() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+}
+
+void ProgramProcess::sendSignal(int signalNumber) const {
+    ::kill(pid_, signalNumber);
+}
+
+ProgramResult ProgramProcess::wait() {
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    ProgramResult result;
+    if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.terminatingSignal = WTERMSIG(status);
+    result.standardOutput = readText(scratch_ / "stdout.txt");
+    result.standardError = readText(scratch_ / "stderr.txt");
+    return result;
+}
+
+ProgramResult runProgram(const std::filesystem::path& scratch,
+                         const std::vector<std::string>& arguments, const ProgramOptions& options) {
+    ProgramProcess process(scratch, arguments, options);
+    return process.wait();
+}
+
+ScratchDirectory::ScratchDirectory() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "gifexport-cli-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+ScratchDirectory::~ScratchDirectory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file),
+                                     std::istreambuf_iterator<char>());
+}
+
+void writeFileBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream file(path, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::string> directoryEntries(const std::filesystem::path& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+// How the program ended and what it printed.
+struct ProgramResult {
+    int exitStatus = -1;  // -1 when it ended by a signal
+    int terminatingSignal = 0;
+    std::string standardOutput;
+    std::string standardError;
+};
+
+struct ProgramOptions {
+    // A file size limit (RLIMIT_FSIZE) for the program, with SIGXFSZ ignored
+    // so that writes beyond it fail with EFBIG.
+    std::optional<std::uint64_t> fileSizeLimit;
+    // Standard output goes here instead of a capture file.
+    std::optional<int> standardOutputDescriptor;
+    // Run without GIFEXPORT_MODULE, so the program finds the module itself.
+    bool findModuleItself = false;
+};
+
+// gifexport started in its own process with a private configuration
+// directory, its output captured in files of a scratch directory.
+class ProgramProcess {
+public:
+    ProgramProcess(const std::filesystem::path& scratch, const std::vector<std::string>& arguments,
+                   const ProgramOptions& options = {},
+                   const std::filesystem::path& program = GIFEXPORT_PROGRAM);
+    ProgramProcess(const ProgramProcess&) = delete;
+    ProgramProcess& operator=(const ProgramProcess&) = delete;
+    ~ProgramProcess();
+
+    void sendSignal(int signalNumber) const;
+    ProgramResult wait();
+
+private:
+    std::filesystem::path scratch_;
+    pid_t pid_ = -1;
+};
+
+ProgramResult runProgram(const std::filesystem::path& scratch,
+                         const std::vector<std::string>& arguments,
+                         const ProgramOptions& options = {});
+
+// A fresh directory that is removed with everything in it.
+class ScratchDirectory {
+public:
+    ScratchDirectory();
+    ScratchDirectory(const ScratchDirectory&) = delete;
+    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+    ~ScratchDirectory();
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& path);
+void writeFileBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
+// The names of the entries of a directory, sorted.
+std::vector<std::string> directoryEntries(const std::filesystem::path& directory);
