@@ -231,6 +231,8 @@ const char* helpText() {
            "                               (default ./gifexport-demo)\n"
            "  --version                    print the filter module's version record\n"
            "  --describe                   print the filter module's description\n"
+           "  --options                    set the kept GIF options in the filter's dialog\n"
+           "                               on the terminal (Interlaced, KeepTransparency)\n"
            "\n"
            "Options:\n"
            "  --interlaced, --no-interlaced  write interlaced rows or not (default: the\n"

@@ -16,6 +16,7 @@ constexpr Command kCommands[] = {
     {"--demo", &runDemo, Operands::OptionalDirectory, false},
     {"--version", &runVersion, Operands::None, false},
     {"--describe", &runDescribe, Operands::None, false},
+    {"--options", &runOptions, Operands::None, false},
 };
 
 }  // namespace

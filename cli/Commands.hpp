@@ -10,5 +10,6 @@ int runBatch(const CommandLine& commandLine);
 int runDemo(const CommandLine& commandLine);
 int runVersion(const CommandLine& commandLine);
 int runDescribe(const CommandLine& commandLine);
+int runOptions(const CommandLine& commandLine);
 
 }  // namespace cli

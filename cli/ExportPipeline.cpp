@@ -6,6 +6,7 @@
 #include "cli/ExportOptions.hpp"
 #include "cli/OutputDestination.hpp"
 #include "cli/PictureImporter.hpp"
+#include "cli/TransparencyOption.hpp"
 #include "hostlib/FileOutputStream.hpp"
 
 namespace cli {
@@ -77,7 +78,8 @@ std::optional<Failure> exportPictures(std::vector<Picture> pictures, const Expor
         failure.subject = job.inputs.size() == 1 ? job.inputs.front() : job.output;
         return failure;
     }
-    return writeGraphic(graphic.value(), *store, job.output, module, bar);
+    host::HostGraphic handedOver = applyTransparencyOption(std::move(graphic.value()), *store);
+    return writeGraphic(handedOver, *store, job.output, module, bar);
 }
 
 }  // namespace cli

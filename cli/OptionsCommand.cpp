@@ -1,8 +1,9 @@
-#include "cli/OptionsCommand.hpp"
-
 #include <cstdio>
 #include <memory>
 
+#include "cli/Cancellation.hpp"
+#include "cli/Commands.hpp"
+#include "cli/ModuleLocation.hpp"
 #include "host/ExportDialogParameter.hpp"
 #include "host/Window.hpp"
 #include "hostlib/TerminalFrontEnd.hpp"
@@ -13,33 +14,55 @@ namespace {
 constexpr const char* kFilterName = "GIF - Graphics Interchange Format";
 constexpr const char* kMediaType = "image/gif";
 
+// "--options" exits 0 when the dialog was confirmed, 1 when it was not, and 2
+// when there is no terminal to parent it.
+constexpr int kExitNotConfirmed = kExitFailure;
+constexpr int kExitNoParentWindow = kExitBadInput;
+
+void printOptions(const host::FilterData& options) {
+    for (const host::PropertyValue& option : options) {
+        std::printf("%s = %d\n", option.name.c_str(), static_cast<int>(option.value));
+    }
+}
+
 }  // namespace
 
-int runOptionsCommand(DoExportDialogFunction doExportDialog) {
+// Runs the module's options dialog on the controlling terminal. What the
+// dialog confirms is kept for later exports by its option store.
+int runOptions(const CommandLine& commandLine) {
+    Outcome<FilterModule> module = loadFilterModule(commandLine.modulePath);
+    if (!module.ok()) {
+        report(module.failure());
+        return module.failure().exitStatus;
+    }
+    DoExportDialogFunction doExportDialog = module.value().doExportDialog();
+    if (doExportDialog == nullptr) {
+        report(writeFailure(module.value().path().string(), "the module offers no DoExportDialog"));
+        return kExitNotConfirmed;
+    }
     std::unique_ptr<host::TerminalFrontEnd> terminal =
         host::TerminalFrontEnd::openControllingTerminal();
     if (!terminal) {
-        std::fprintf(stderr,
-                     "gifexport: --options needs a terminal to show the dialog on; "
-                     "without one there is no parent window\n");
-        return kOptionsNoParentWindow;
+        report(Failure{kExitNoParentWindow, "--options",
+                       "no terminal to show the dialog on, so no parent window"});
+        return kExitNoParentWindow;
     }
     host::Window window(*terminal);
     host::ExportDialogParameter parameter;
     parameter.parentWindow = &window;
     parameter.filterName = kFilterName;
     parameter.mediaType = kMediaType;
-    if (!doExportDialog(parameter)) return kOptionsNotConfirmed;
+    const bool confirmed = doExportDialog(parameter);
+    if (cancellationRequested()) return cancellationExitStatus();
+    if (!confirmed) return kExitNotConfirmed;
     // The module confirms without showing anything when its resources are
     // missing; then nothing was stored.
     if (parameter.filterData.empty()) {
-        std::fprintf(stderr, "gifexport: the options dialog's resources were not found\n");
-        return kOptionsNotConfirmed;
+        report(Failure{kExitNotConfirmed, "--options", "the dialog's resources were not found"});
+        return kExitNotConfirmed;
     }
-    for (const host::PropertyValue& option : parameter.filterData) {
-        std::printf("%s = %d\n", option.name.c_str(), static_cast<int>(option.value));
-    }
-    return kOptionsConfirmed;
+    printOptions(parameter.filterData);
+    return kExitSuccess;
 }
 
 }  // namespace cli

@@ -129,6 +129,10 @@ RawTerminalMode::RawTerminalMode(int terminal) {
     active_ = true;
 }
 
+bool RawTerminalMode::isActive() const {
+    return active_ && rawState.active != 0;
+}
+
 RawTerminalMode::~RawTerminalMode() {
     if (!active_) return;
     SignalBlock block;

@@ -15,8 +15,8 @@ public:
     ~RawTerminalMode();
 
     // False when the terminal could not be switched (not a terminal, or one
-    // is raw already); nothing was changed then.
-    bool isActive() const { return active_; }
+    // is raw already), and once a signal has given the terminal back.
+    bool isActive() const;
 
 private:
     bool active_ = false;

@@ -79,7 +79,7 @@ void TerminalFrontEnd::runModal(ModalDialog& dialog) {
     if (!rawMode.isActive()) return;
     std::vector<Control*> order = focusOrder(dialog);
     std::size_t focus = initialFocus(order);
-    while (!dialog.isEnded()) {
+    while (!dialog.isEnded() && rawMode.isActive()) {
         Control* focused = order.empty() ? nullptr : order[focus];
         draw(paintDialog(dialog, focused, terminalSize(terminal_.get())));
         switch (readTerminalKey(terminal_.get())) {

@@ -3,7 +3,6 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <optional>
 
 namespace host {
@@ -20,22 +19,17 @@ constexpr unsigned char kSingleShiftThree = 'O';
 // escape sequence arrive together.
 constexpr int kEscapeSequenceWaitMilliseconds = 50;
 
+// A signal that interrupts the wait is the program being asked to stop, as
+// when Ctrl-C is caught, so EINTR ends the input like a hang-up does.
 std::optional<unsigned char> readByte(int terminal) {
     unsigned char byte = 0;
-    for (;;) {
-        ssize_t count = ::read(terminal, &byte, 1);
-        if (count == 1) return byte;
-        if (count < 0 && errno == EINTR) continue;
-        return std::nullopt;
-    }
+    if (::read(terminal, &byte, 1) == 1) return byte;
+    return std::nullopt;
 }
 
 bool moreBytesWaiting(int terminal) {
     pollfd waiting{terminal, POLLIN, 0};
-    int ready = 0;
-    do {
-        ready = ::poll(&waiting, 1, kEscapeSequenceWaitMilliseconds);
-    } while (ready < 0 && errno == EINTR);
+    int ready = ::poll(&waiting, 1, kEscapeSequenceWaitMilliseconds);
     return ready > 0 && (waiting.revents & POLLIN) != 0;
 }
 

@@ -19,7 +19,7 @@ enum class TerminalKey {
 
 // Reads one key from a terminal in raw mode. A lone escape byte is the Escape
 // key; escape sequences for the arrow keys and Shift-Tab are decoded, others
-// read as Other.
+// read as Other. A signal caught while waiting ends the input.
 TerminalKey readTerminalKey(int terminal);
 
 }  // namespace host

@@ -1,0 +1,31 @@
+#include "cli/TransparencyOption.hpp"
+
+#include <utility>
+
+namespace cli {
+namespace {
+
+host::HostGraphic withoutMasks(const host::HostGraphic& graphic) {
+    host::HostGraphic opaque;
+    if (graphic.isAnimated()) {
+        host::HostAnimation animation = graphic.animation();
+        for (host::AnimationFrame& frame : animation.frames) {
+            frame.bitmap = host::MaskedBitmap(frame.bitmap.bitmap());
+        }
+        opaque = host::HostGraphic(std::move(animation));
+    } else {
+        opaque = host::HostGraphic(graphic.bitmap());
+    }
+    opaque.setPreferredSize(graphic.preferredSize(), graphic.preferredMapMode());
+    return opaque;
+}
+
+}  // namespace
+
+host::HostGraphic applyTransparencyOption(host::HostGraphic graphic,
+                                          const host::FilterOptionStore& store) {
+    if (store.readInteger(kKeepTransparencyKey, 1) != 0) return graphic;
+    return withoutMasks(graphic);
+}
+
+}  // namespace cli
