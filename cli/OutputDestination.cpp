@@ -110,9 +110,6 @@ std::optional<Failure> OutputDestination::commit() {
             return writeFailure(path_, systemReason("cannot write"));
         return std::nullopt;
     }
-    if (::fsync(descriptor_.get()) != 0 && errno != EINVAL) {
-        return writeFailure(path_, systemReason("cannot write"));
-    }
     if (::close(descriptor_.release()) != 0)
         return writeFailure(path_, systemReason("cannot write"));
     if (::rename(temporaryPath_.c_str(), finalPath_.c_str()) != 0) {

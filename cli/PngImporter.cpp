@@ -12,8 +12,8 @@ namespace cli {
 
 namespace {
 
+constexpr int kRgbChannels = 3;
 constexpr int kRgbaChannels = 4;
-constexpr png_byte kOpaqueAlpha = 0xFF;
 constexpr png_byte kTransparentBelow = 128;
 
 // libpng reports errors by longjmp, so everything a decoding step touches
@@ -51,11 +51,17 @@ struct PngReader {
     png_uint_32 width = 0;
     png_uint_32 height = 0;
     bool hasAlpha = false;
+    // Opaque images are decoded straight into the bitmap; others go through
+    // an RGBA buffer that is then split into bitmap and mask.
+    host::HostBitmap bitmap;
     std::vector<png_byte> rgba;
     std::vector<png_bytep> rows;
+
+    int channels() const { return hasAlpha ? kRgbaChannels : kRgbChannels; }
 };
 
-// Reads the header and sets up the transformations that give 8-bit RGBA.
+// Reads the header and sets up the transformations that give 8-bit RGB, or
+// RGBA when the image has alpha.
 bool readHeader(PngReader& reader) {
     png_structp png = reader.png;
     png_infop info = reader.info;
@@ -71,7 +77,6 @@ bool readHeader(PngReader& reader) {
     png_set_expand(png);
     png_set_scale_16(png);
     png_set_gray_to_rgb(png);
-    if (!reader.hasAlpha) png_set_add_alpha(png, kOpaqueAlpha, PNG_FILLER_AFTER);
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
     return true;
@@ -81,34 +86,46 @@ bool readPixels(PngReader& reader) {
     png_structp png = reader.png;
     png_infop info = reader.info;
     if (setjmp(png_jmpbuf(png))) return false;
-    if (png_get_rowbytes(png, info) != std::size_t{reader.width} * kRgbaChannels) {
-        png_error(png, "unexpected row layout after conversion to RGBA");
+    if (png_get_rowbytes(png, info) != std::size_t{reader.width} * reader.channels()) {
+        png_error(png, "unexpected row layout after conversion to 8-bit colour");
     }
     png_read_image(png, reader.rows.data());
     png_read_end(png, info);
     return true;
 }
 
-Picture pictureFromRgba(const PngReader& reader) {
+void prepareRows(PngReader& reader) {
     const host::Size size{static_cast<std::int32_t>(reader.width),
                           static_cast<std::int32_t>(reader.height)};
-    host::HostBitmap bitmap(size, host::PixelFormat::Rgb24);
+    reader.bitmap = host::HostBitmap(size, host::PixelFormat::Rgb24);
+    reader.rows.resize(reader.height);
+    if (!reader.hasAlpha) {
+        for (std::int32_t y = 0; y < size.height; ++y) reader.rows[y] = reader.bitmap.mutableRow(y);
+        return;
+    }
+    const std::size_t rowBytes = std::size_t{reader.width} * kRgbaChannels;
+    reader.rgba.resize(rowBytes * reader.height);
+    for (png_uint_32 y = 0; y < reader.height; ++y)
+        reader.rows[y] = reader.rgba.data() + y * rowBytes;
+}
+
+// Splits the RGBA rows into the bitmap and a mask of the pixels with alpha
+// below 128; no mask when there are none.
+host::HostBitmap splitAlpha(PngReader& reader) {
+    const host::Size size = reader.bitmap.sizePixels();
+    host::HostBitmap& bitmap = reader.bitmap;
     host::HostBitmap mask;
-    bool anyTransparent = false;
     for (std::int32_t y = 0; y < size.height; ++y) {
         const png_byte* source = reader.rows[static_cast<std::size_t>(y)];
         std::uint8_t* target = bitmap.mutableRow(y);
         for (std::int32_t x = 0; x < size.width; ++x, source += kRgbaChannels, target += 3) {
             std::memcpy(target, source, 3);
             if (source[3] >= kTransparentBelow) continue;
-            if (!anyTransparent) {
-                mask = host::HostBitmap(size, host::PixelFormat::Mono1);
-                anyTransparent = true;
-            }
+            if (mask.isEmpty()) mask = host::HostBitmap(size, host::PixelFormat::Mono1);
             setMaskBit(mask.mutableRow(y), x);
         }
     }
-    return stillPicture(std::move(bitmap), std::move(mask));
+    return mask;
 }
 
 std::optional<PixelsPerMetre> physicalResolution(const PngReader& reader) {
@@ -135,13 +152,10 @@ Outcome<Picture> importPng(const std::vector<std::uint8_t>& bytes, std::uint64_t
     if (auto refused = pixelBudgetExceeded(reader.width, reader.height, maxPixels)) {
         return badInput({}, *refused);
     }
-    reader.rgba.resize(std::size_t{reader.width} * reader.height * kRgbaChannels);
-    reader.rows.resize(reader.height);
-    for (png_uint_32 y = 0; y < reader.height; ++y) {
-        reader.rows[y] = reader.rgba.data() + std::size_t{y} * reader.width * kRgbaChannels;
-    }
+    prepareRows(reader);
     if (!readPixels(reader)) return decodeFailure(reader);
-    Picture picture = pictureFromRgba(reader);
+    host::HostBitmap mask = reader.hasAlpha ? splitAlpha(reader) : host::HostBitmap();
+    Picture picture = stillPicture(std::move(reader.bitmap), std::move(mask));
     picture.resolution = physicalResolution(reader);
     return picture;
 }

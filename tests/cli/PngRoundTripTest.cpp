@@ -180,4 +180,29 @@ TEST(FormatRecognition, GoesByContentNotByName) {
     EXPECT_TRUE(framePixelsMatch(gif->frames.front(), expectedRgba(png)));
 }
 
+// Colours under transparent pixels must not crowd the palette: 255 visible
+// colours plus hidden pixels of 200 other colours still come back exactly.
+TEST(HiddenColors, TakeNoPaletteEntries) {
+    ScratchDirectory scratch;
+    RgbaImage image{40, 20, {}};
+    for (int i = 0; i < image.width * image.height; ++i) {
+        if (i < 255) {
+            const Rgb color = distinctColor(i);
+            image.pixels.push_back({color[0], color[1], color[2], 255});
+        } else {
+            const int hidden = i % 200;
+            image.pixels.push_back({static_cast<std::uint8_t>(hidden),
+                                    static_cast<std::uint8_t>(hidden),
+                                    static_cast<std::uint8_t>(255 - hidden), 0});
+        }
+    }
+    writeFileBytes(scratch / "in.png", encodePng(rgbaPng(image)));
+    const ProgramResult result = runProgram(
+        scratch.path(), {(scratch / "in.png").string(), "-o", (scratch / "out.gif").string()});
+    ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+    const std::optional<GifFile> gif = decodeGifFile(scratch / "out.gif");
+    ASSERT_TRUE(gif);
+    EXPECT_TRUE(framePixelsMatch(gif->frames.front(), image));
+}
+
 }  // namespace

@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# The whole gifexport command against its peers on one 9-megapixel photo-like
+# PNG: wall time of decode, convert, encode and write for
+#   gifexport in.png -o out.gif
+#   ffmpeg -i in.png -vf "split[a][b];[a]palettegen[p];[b][p]paletteuse" out.gif
+#   convert in.png out.gif                                   (ImageMagick)
+# and the PSNR of each GIF, decoded by Pillow, against the source. Prints the
+# time ratios (ours / theirs) and the PSNRs.
+#
+# usage: benchmarks/compare_cli.sh [--build DIR] [--runs N] [--width W --height H] [--keep DIR]
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+
+"$here/scripts/install-deps.sh" ffmpeg imagemagick python3-pil
+
+build="$here/build"
+args=()
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --build) build=$2; shift 2 ;;
+        *) args+=("$1"); shift ;;
+    esac
+done
+cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" --parallel "$(nproc)" --target gifexport gifexportfilter >/dev/null
+
+# ImageMagick's own convert, not a wrapper that may stand in front of it.
+convert_program=$(command -v /usr/bin/convert || command -v convert)
+
+exec /usr/bin/python3 - "$build/cli/gifexport" "$convert_program" "${args[@]}" <<'PY'
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+from PIL import Image, ImageChops, ImageDraw, ImageFilter, ImageStat
+
+
+def photo_like(width, height):
+    """Sky gradient, blurred shapes and sensor grain: many close colours."""
+    horizontal = Image.linear_gradient("L").rotate(90).resize((width, height))
+    vertical = Image.linear_gradient("L").resize((width, height))
+    red = ImageChops.blend(vertical, horizontal, 0.35)
+    green = ImageChops.blend(vertical.transpose(Image.Transpose.FLIP_TOP_BOTTOM), horizontal, 0.5)
+    blue = ImageChops.invert(vertical)
+    image = Image.merge("RGB", (red, green, blue))
+    shapes = Image.new("RGB", (width, height))
+    draw = ImageDraw.Draw(shapes)
+    for i in range(40):
+        x = (i * 7919) % width
+        y = (i * 104729) % height
+        radius = width // 30 + (i * 37) % (width // 12)
+        color = ((i * 53) % 256, (i * 97) % 256, (i * 193) % 256)
+        draw.ellipse((x - radius, y - radius, x + radius, y + radius), fill=color)
+    shapes = shapes.filter(ImageFilter.GaussianBlur(width / 150))
+    image = ImageChops.blend(image, shapes, 0.45)
+    grain = Image.effect_noise((width, height), 12).convert("RGB")
+    return ImageChops.add(image, grain, scale=1.0, offset=-100)
+
+
+def best_time(command, runs):
+    times = []
+    for _ in range(runs):
+        start = time.perf_counter()
+        subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        times.append(time.perf_counter() - start)
+    return min(times), statistics.median(times)
+
+
+def psnr(source, gif_path):
+    decoded = Image.open(gif_path)
+    decoded.seek(0)
+    decoded = decoded.convert("RGB")
+    if decoded.size != source.size:
+        return float("nan")
+    squares = ImageStat.Stat(ImageChops.difference(source, decoded)).sum2
+    mse = sum(squares) / (3 * source.size[0] * source.size[1])
+    return float("inf") if mse == 0 else 10 * __import__("math").log10(255 * 255 / mse)
+
+
+def main():
+    program, convert = sys.argv[1], sys.argv[2]
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--width", type=int, default=3672)
+    parser.add_argument("--height", type=int, default=2448)
+    parser.add_argument("--keep", help="keep the files in this directory")
+    options = parser.parse_args(sys.argv[3:])
+
+    work = options.keep or tempfile.mkdtemp(prefix="gifexport-compare-")
+    os.makedirs(work, exist_ok=True)
+    source_path = os.path.join(work, "in.png")
+    source = photo_like(options.width, options.height)
+    source.save(source_path, compress_level=6)
+    megapixels = options.width * options.height / 1e6
+
+    peers = {
+        "gifexport": [program, "--quiet", source_path, "-o", os.path.join(work, "gifexport.gif")],
+        "ffmpeg": ["ffmpeg", "-v", "error", "-y", "-i", source_path, "-vf",
+                   "split[a][b];[a]palettegen[p];[b][p]paletteuse", os.path.join(work, "ffmpeg.gif")],
+        "imagemagick": [convert, source_path, os.path.join(work, "imagemagick.gif")],
+    }
+    results = {}
+    for name, command in peers.items():
+        best, median = best_time(command, options.runs)
+        results[name] = (best, median, psnr(source, command[-1]), os.path.getsize(command[-1]))
+
+    print(f"{options.width}x{options.height} photo-like PNG ({megapixels:.1f} MP), "
+          f"best of {options.runs} runs, PSNR of the first frame decoded by Pillow")
+    print(f"{'command':<12} {'best s':>8} {'median s':>9} {'PSNR dB':>8} {'bytes':>10}")
+    for name, (best, median, quality, size) in results.items():
+        print(f"{name:<12} {best:>8.3f} {median:>9.3f} {quality:>8.2f} {size:>10}")
+    ours = results["gifexport"]
+    for peer, goal in (("ffmpeg", 0.5), ("imagemagick", 1 / 3)):
+        ratio = ours[0] / results[peer][0]
+        verdict = "meets" if ratio <= goal and ours[2] >= results[peer][2] else "misses"
+        print(f"gifexport / {peer}: time ratio {ratio:.3f} (goal <= {goal:.3f}), "
+              f"PSNR {ours[2]:.2f} vs {results[peer][2]:.2f} dB: {verdict} the goal")
+    if not options.keep:
+        shutil.rmtree(work)
+
+
+main()
+PY
