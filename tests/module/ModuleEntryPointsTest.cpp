@@ -3,9 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <memory>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -65,29 +66,69 @@ TEST_F(FilterModuleEntryPoints, DescriptionIsTheFifteenLineText) {
     EXPECT_EQ(std::count(description.begin(), description.end(), '\n'), 15);
 }
 
+bool allDigits(const std::string& text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(),
+                                        [](unsigned char c) { return std::isdigit(c) != 0; });
+}
+
+int numberAt(const std::string& text, std::size_t position, std::size_t length) {
+    const std::string digits = text.substr(position, length);
+    return allDigits(digits) ? std::stoi(digits) : -1;
+}
+
+// "HH:MM:SS"
+bool isBuildTime(const std::string& text) {
+    return text.size() == 8 && text[2] == ':' && text[5] == ':' && numberAt(text, 0, 2) >= 0 &&
+           numberAt(text, 0, 2) < 24 && numberAt(text, 3, 2) >= 0 && numberAt(text, 3, 2) < 60 &&
+           numberAt(text, 6, 2) >= 0 && numberAt(text, 6, 2) < 60;
+}
+
+// "Mmm DD YYYY", the day padded with a space.
+bool isBuildDate(const std::string& text) {
+    static const std::set<std::string> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    if (text.size() != 11 || kMonths.count(text.substr(0, 3)) == 0) return false;
+    if (text[3] != ' ' || text[6] != ' ' || numberAt(text, 7, 4) < 0) return false;
+    const int day = text[4] == ' ' ? numberAt(text, 5, 1) : numberAt(text, 4, 2);
+    return day >= 1 && day <= 31 && (text[4] == ' ') == (day < 10);
+}
+
+bool isVersion(const std::string& text) {
+    return text == "645";
+}
+
+bool isMilestone(const std::string& text) {
+    return text.size() >= 2 && std::isalpha(static_cast<unsigned char>(text[0])) != 0 &&
+           allDigits(text.substr(1));
+}
+
+bool isDirectoryName(const std::string& text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) {
+        return std::isalnum(c) != 0 || c == '_' || c == '.' || c == '-';
+    });
+}
+
 struct FieldFormat {
     const char* field;
     const char* ModuleVersionInfo::*member;
-    const char* pattern;
+    bool (*matches)(const std::string&);
 };
 
 TEST_F(FilterModuleEntryPoints, VersionFieldsHaveTheirFormats) {
     const FieldFormat kFormats[] = {
-        {"buildTime", &ModuleVersionInfo::buildTime, "([01][0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9]"},
-        {"buildDate", &ModuleVersionInfo::buildDate,
-         "(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) ( [1-9]|[12][0-9]|3[01]) [0-9]{4}"},
-        {"version", &ModuleVersionInfo::version, "645"},
-        {"milestone", &ModuleVersionInfo::milestone, "[A-Za-z][0-9]+"},
-        {"buildNumber", &ModuleVersionInfo::buildNumber, "[0-9]+"},
-        {"platform", &ModuleVersionInfo::platform, "[A-Za-z0-9_.-]+"},
+        {"buildTime", &ModuleVersionInfo::buildTime, isBuildTime},
+        {"buildDate", &ModuleVersionInfo::buildDate, isBuildDate},
+        {"version", &ModuleVersionInfo::version, isVersion},
+        {"milestone", &ModuleVersionInfo::milestone, isMilestone},
+        {"buildNumber", &ModuleVersionInfo::buildNumber, allDigits},
+        {"platform", &ModuleVersionInfo::platform, isDirectoryName},
     };
     const ModuleVersionInfo* info = getVersionInfo();
     ASSERT_NE(info, nullptr);
     for (const FieldFormat& format : kFormats) {
         const char* value = info->*format.member;
         ASSERT_NE(value, nullptr) << format.field;
-        EXPECT_TRUE(std::regex_match(value, std::regex(format.pattern)))
-            << format.field << " is '" << value << "'";
+        EXPECT_TRUE(format.matches(value)) << format.field << " is '" << value << "'";
     }
 }
 
