@@ -6,6 +6,7 @@
 
 #include "ExportChecks.hpp"
 #include "ProgramRun.hpp"
+#include "export/FilterEntryPoints.hpp"
 
 namespace {
 
@@ -85,28 +86,56 @@ TEST(Demo, WritesThreeGraphicsThatGiflibReads) {
     expectDemoFiles(runProgram(scratch.path(), {"--demo", directory.string()}), directory);
 }
 
-// The fields of the version record, in their order.
-TEST(ModuleInformation, VersionPrintsOneFieldALine) {
-    void* module = ::dlopen(GIFEXPORT_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(module, nullptr) << ::dlerror();
-    const bool offered = ::dlsym(module, "GetVersionInfo") != nullptr;
-    ::dlclose(module);
-    if (!offered) GTEST_SKIP() << "the module does not offer GetVersionInfo yet";
+// The module loaded in the test process, to compare with what the program
+// prints.
+class LoadedModule {
+public:
+    LoadedModule() : handle_(::dlopen(GIFEXPORT_MODULE_PATH, RTLD_NOW | RTLD_LOCAL)) {}
+    LoadedModule(const LoadedModule&) = delete;
+    LoadedModule& operator=(const LoadedModule&) = delete;
+    ~LoadedModule() {
+        if (handle_ != nullptr) ::dlclose(handle_);
+    }
+    bool isLoaded() const { return handle_ != nullptr; }
+    template <typename Function>
+    Function entryPoint(const char* name) const {
+        return reinterpret_cast<Function>(::dlsym(handle_, name));
+    }
+
+private:
+    void* handle_;
+};
+
+// The six fields of the record, one a line as "name: value", in their order.
+TEST(ModuleInformation, VersionPrintsTheRecordOneFieldALine) {
+    LoadedModule module;
+    ASSERT_TRUE(module.isLoaded()) << ::dlerror();
+    const auto getVersionInfo = module.entryPoint<GetVersionInfoFunction>("GetVersionInfo");
+    if (getVersionInfo == nullptr) GTEST_SKIP() << "the module does not offer GetVersionInfo yet";
+    const ModuleVersionInfo& info = *getVersionInfo();
+    const std::string expected =
+        std::string("buildTime: ") + info.buildTime + "\nbuildDate: " + info.buildDate +
+        "\nversion: " + info.version + "\nmilestone: " + info.milestone +
+        "\nbuildNumber: " + info.buildNumber + "\nplatform: " + info.platform + "\n";
 
     ScratchDirectory scratch;
     const ProgramResult result = runProgram(scratch.path(), {"--version"});
     ASSERT_EQ(result.exitStatus, 0) << result.standardError;
-    std::vector<std::string> names;
-    std::size_t start = 0;
-    while (start < result.standardOutput.size()) {
-        const std::size_t end = result.standardOutput.find('\n', start);
-        const std::string line = result.standardOutput.substr(start, end - start);
-        names.push_back(line.substr(0, line.find(": ")));
-        start = end + 1;
-    }
-    EXPECT_EQ(names, (std::vector<std::string>{"buildTime", "buildDate", "version", "milestone",
-                                               "buildNumber", "platform"}));
+    EXPECT_EQ(result.standardOutput, expected);
     EXPECT_NE(result.standardOutput.find("version: 645\n"), std::string::npos);
+}
+
+TEST(ModuleInformation, DescribePrintsTheDescriptionAsItStands) {
+    LoadedModule module;
+    ASSERT_TRUE(module.isLoaded()) << ::dlerror();
+    const auto describe =
+        module.entryPoint<ComponentDescriptionFunction>("component_getDescriptionFunc");
+    if (describe == nullptr) GTEST_SKIP() << "the module does not offer its description yet";
+
+    ScratchDirectory scratch;
+    const ProgramResult result = runProgram(scratch.path(), {"--describe"});
+    ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+    EXPECT_EQ(result.standardOutput, std::string(describe()));
 }
 
 TEST(Installation, TheInstalledProgramFindsTheInstalledModule) {
