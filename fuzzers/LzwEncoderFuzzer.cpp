@@ -1,0 +1,86 @@
+// The LZW encoder on arbitrary palette indices, fed in arbitrary row splits:
+// giflib must decode the image data back to exactly those indices.
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "GiflibMemoryDecoder.hpp"
+#include "hostlib/MemoryOutputStream.hpp"
+#include "lzw/LzwEncoder.hpp"
+
+namespace {
+
+constexpr char kSignature[] = "GIF89a";
+constexpr std::uint8_t kImageSeparator = 0x2C;
+constexpr std::uint8_t kTrailer = 0x3B;
+constexpr std::uint8_t kNoColorTable = 0x00;
+// giflib's widths are 16 bits; the indices form one row of the frame.
+constexpr std::size_t kMaxIndices = 0xFFFF;
+constexpr std::uint16_t kMaxPixelBits = 8;
+// GIF's smallest code size: one- and two-bit images share it.
+constexpr std::uint16_t kMinCodeBits = 2;
+
+void appendUInt16(std::vector<std::uint8_t>& out, std::size_t value) {
+    out.push_back(static_cast<std::uint8_t>(value & 0xFF));
+    out.push_back(static_cast<std::uint8_t>(value >> 8));
+}
+
+std::vector<std::uint8_t> oneFrameGif(const std::vector<std::uint8_t>& imageData,
+                                      std::size_t width) {
+    std::vector<std::uint8_t> file(kSignature, kSignature + std::strlen(kSignature));
+    appendUInt16(file, width);
+    appendUInt16(file, 1);
+    file.insert(file.end(), {kNoColorTable, 0, 0, kImageSeparator});
+    appendUInt16(file, 0);
+    appendUInt16(file, 0);
+    appendUInt16(file, width);
+    appendUInt16(file, 1);
+    file.push_back(kNoColorTable);
+    file.insert(file.end(), imageData.begin(), imageData.end());
+    file.push_back(kTrailer);
+    return file;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider input(data, size);
+    const auto pixelBits = input.ConsumeIntegralInRange<std::uint16_t>(1, kMaxPixelBits);
+    const std::uint8_t indexMask =
+        static_cast<std::uint8_t>((1u << std::max(pixelBits, kMinCodeBits)) - 1);
+    const std::size_t splitCount = input.ConsumeIntegralInRange<std::size_t>(0, 64);
+    std::vector<std::size_t> splits;
+    for (std::size_t i = 0; i < splitCount; ++i) {
+        splits.push_back(input.ConsumeIntegralInRange<std::size_t>(0, 4096));
+    }
+    std::vector<std::uint8_t> indices = input.ConsumeRemainingBytes<std::uint8_t>();
+    if (indices.size() > kMaxIndices) indices.resize(kMaxIndices);
+    for (std::uint8_t& index : indices) index &= indexMask;
+
+    host::MemoryOutputStream stream;
+    {
+        lzw::LzwEncoder encoder;
+        encoder.start(stream, pixelBits);
+        std::size_t offset = 0;
+        for (const std::size_t split : splits) {
+            const std::size_t count = std::min(split, indices.size() - offset);
+            encoder.compress(indices.data() + offset, static_cast<std::uint32_t>(count));
+            offset += count;
+        }
+        encoder.compress(indices.data() + offset,
+                         static_cast<std::uint32_t>(indices.size() - offset));
+        encoder.finish();
+    }
+    if (host::isStreamError(stream.error())) fuzz::fail("memory stream reports an error");
+    if (indices.empty()) return 0;
+
+    const fuzz::GifFileHandle gif = fuzz::slurpGif(oneFrameGif(stream.bytes(), indices.size()));
+    if (!gif || gif->ImageCount != 1) fuzz::fail("giflib rejects the image data");
+    const std::uint8_t* decoded = gif->SavedImages[0].RasterBits;
+    if (!std::equal(indices.begin(), indices.end(), decoded)) {
+        fuzz::fail("giflib decodes other indices than were encoded");
+    }
+    return 0;
+}

@@ -1,0 +1,61 @@
+// The command-line program's importers (PNG, GIF, JPEG, recognised by their
+// first bytes) on arbitrary bytes: never a crash, and always either a clear
+// failure with the bad-input status or a picture the exporter can take.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "GiflibMemoryDecoder.hpp"
+#include "cli/ExitStatus.hpp"
+#include "cli/PictureImporter.hpp"
+
+namespace {
+
+// Small enough for fast runs, large enough for every seed.
+constexpr std::uint64_t kPixelBudget = 1 << 20;
+
+void checkFrame(const host::AnimationFrame& frame) {
+    const host::HostBitmap& bitmap = frame.bitmap.bitmap();
+    const host::HostBitmap& mask = frame.bitmap.mask();
+    const host::Size size = bitmap.sizePixels();
+    if (bitmap.isEmpty() || size.width <= 0 || size.height <= 0) fuzz::fail("an empty frame");
+    if (bitmap.pixelFormat() != host::PixelFormat::Rgb24) fuzz::fail("a frame is not RGB");
+    if (mask.isEmpty()) return;
+    if (mask.pixelFormat() != host::PixelFormat::Mono1 || mask.sizePixels().width != size.width ||
+        mask.sizePixels().height != size.height) {
+        fuzz::fail("a mask that does not fit its frame");
+    }
+}
+
+void checkPicture(const cli::Picture& picture) {
+    const host::HostAnimation& animation = picture.animation;
+    if (animation.frames.empty()) fuzz::fail("a picture without frames");
+    if (animation.frames.size() > host::kMaxAnimationFrames) fuzz::fail("too many frames");
+    std::uint64_t pixels = 0;
+    for (const host::AnimationFrame& frame : animation.frames) {
+        checkFrame(frame);
+        const host::Size size = frame.bitmap.sizePixels();
+        pixels += std::uint64_t(size.width) * std::uint64_t(size.height);
+        if (frame.position.x < 0 || frame.position.y < 0 ||
+            frame.position.x + size.width > animation.displaySize.width ||
+            frame.position.y + size.height > animation.displaySize.height) {
+            fuzz::fail("a frame outside the display area");
+        }
+    }
+    if (pixels > kPixelBudget) fuzz::fail("more pixels than the budget allows");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::vector<std::uint8_t> bytes(data, data + size);
+    const cli::Outcome<cli::Picture> picture = cli::importPictureBytes(bytes, kPixelBudget);
+    if (picture.ok()) {
+        checkPicture(picture.value());
+        return 0;
+    }
+    if (picture.failure().exitStatus != cli::kExitBadInput) fuzz::fail("a failure not of status 2");
+    if (picture.failure().reason.empty()) fuzz::fail("a failure without a reason");
+    return 0;
+}
