@@ -61,7 +61,7 @@ public:
         return failed_.load();
     }
 
-    std::size_t finished() const { return finished_.load(); }
+    std::size_t exported() const { return exported_.load(); }
 
 private:
     void work() {
@@ -72,7 +72,11 @@ private:
                 bar_.clear();
                 report(*failure);
             }
-            if (failure) ++failed_;
+            if (failure) {
+                ++failed_;
+            } else {
+                ++exported_;
+            }
             const std::size_t done = ++finished_;
             bar_.show(static_cast<std::uint32_t>(100 * done / jobs_.size()), "batch",
                       std::to_string(done) + "/" + std::to_string(jobs_.size()) + " files");
@@ -93,6 +97,7 @@ private:
     std::atomic<std::size_t> next_{0};
     std::atomic<std::size_t> finished_{0};
     std::atomic<std::size_t> failed_{0};
+    std::atomic<std::size_t> exported_{0};
 };
 
 }  // namespace
@@ -118,8 +123,8 @@ int runBatch(const CommandLine& commandLine) {
     if (cancellationRequested()) {
         report(Failure{cancellationExitStatus(),
                        {},
-                       "cancelled after " + std::to_string(batch.finished()) + " of " +
-                           std::to_string(total) + " files"});
+                       "cancelled; " + std::to_string(batch.exported()) + " of " +
+                           std::to_string(total) + " files were exported"});
         return cancellationExitStatus();
     }
     if (!commandLine.quiet) {
