@@ -1,5 +1,6 @@
 #include <atomic>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <map>
 #include <new>
@@ -88,6 +89,8 @@ private:
             return exportFiles(job, module_, nullptr);
         } catch (const std::bad_alloc&) {
             return writeFailure(job.inputs.front(), "not enough memory");
+        } catch (const std::exception& error) {
+            return writeFailure(job.inputs.front(), error.what());
         }
     }
 

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <exception>
 #include <new>
 
 #include "cli/Cancellation.hpp"
@@ -23,6 +24,9 @@ int main(int argc, char** argv) {
         return cli::findCommand(commandLine.command)->run(commandLine);
     } catch (const std::bad_alloc&) {
         cli::report(cli::Failure{cli::kExitFailure, {}, "not enough memory"});
+        return cli::kExitFailure;
+    } catch (const std::exception& error) {
+        cli::report(cli::Failure{cli::kExitFailure, {}, error.what()});
         return cli::kExitFailure;
     }
 }
