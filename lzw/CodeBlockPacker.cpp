@@ -14,18 +14,30 @@ CodeBlockPacker::CodeBlockPacker(host::OutputStream& stream, std::uint8_t minCod
 }
 
 CodeBlockPacker::~CodeBlockPacker() {
-    writeCode(0, kPadBits);
-    PendingBits bits = pendingBits();
-    flushWholeBytes(bits);
-    flushBlock();
+    State current = state();
+    appendCode(current, 0, kPadBits);
+    flushWholeBytes(current);
+    flushBlock(current.blockFill);
     stream.writeByte(kBlockTerminator);
 }
 
-void CodeBlockPacker::flushBlock() {
-    if (blockFill == 0) return;
-    blockBuffer[0] = blockFill;
-    stream.writeBlock(blockBuffer.get(), kLengthSlot + blockFill);
-    blockFill = 0;
+void CodeBlockPacker::flushWholeBytes(State& current) {
+    std::uint8_t* const data = blockBuffer.get() + kLengthSlot;
+    while (current.bitCount >= 8) {
+        if (current.blockFill == kMaxSubBlockSize) {
+            flushBlock(current.blockFill);
+            current.blockFill = 0;
+        }
+        data[current.blockFill++] = static_cast<std::uint8_t>(current.bitAccumulator);
+        current.bitAccumulator >>= 8;
+        current.bitCount -= 8;
+    }
+}
+
+void CodeBlockPacker::flushBlock(std::uint32_t fill) {
+    if (fill == 0) return;
+    blockBuffer[0] = static_cast<std::uint8_t>(fill);
+    stream.writeBlock(blockBuffer.get(), kLengthSlot + fill);
 }
 
 }  // namespace lzw

@@ -14,13 +14,15 @@ public:
     static constexpr std::uint8_t kMaxSubBlockSize = 255;
     static constexpr std::uint8_t kBlockTerminator = 0x00;
 
-    // The pending code bits as plain values. A caller that writes many codes
-    // in a row copies them into locals (`pendingBits`), appends with
-    // `appendCode` and hands them back (`setPendingBits`), so that the
-    // accumulator lives in registers instead of being reloaded per code.
-    struct PendingBits {
-        std::uint32_t bitAccumulator;
+    // The packer's running state as plain values. A caller that writes many
+    // codes in a row copies it into a local (`state`), appends with
+    // `appendCode` and hands it back (`setState`), so that accumulator and
+    // fill count stay in registers instead of being reloaded per code.
+    struct State {
+        // Up to 31 pending bits between calls; 32 more fit while appending.
+        std::uint64_t bitAccumulator;
         std::uint32_t bitCount;
+        std::uint32_t blockFill;
     };
 
     // Writes minCodeSize as the first byte of the image data.
@@ -33,50 +35,51 @@ public:
 
     // `code` must fit in `width` bits and `width` be at most 12.
     void writeCode(std::uint16_t code, std::uint16_t width) {
-        PendingBits bits = pendingBits();
-        appendCode(bits, code, width);
-        setPendingBits(bits);
+        State current = state();
+        appendCode(current, code, width);
+        setState(current);
     }
 
-    PendingBits pendingBits() const { return {bitAccumulator, bitCount}; }
-    void setPendingBits(PendingBits bits) {
-        bitAccumulator = bits.bitAccumulator;
-        bitCount = static_cast<std::uint16_t>(bits.bitCount);
+    State state() const { return {bitAccumulator, bitCount, blockFill}; }
+    void setState(const State& current) {
+        bitAccumulator = static_cast<std::uint32_t>(current.bitAccumulator);
+        bitCount = static_cast<std::uint16_t>(current.bitCount);
+        blockFill = static_cast<std::uint8_t>(current.blockFill);
     }
 
-    // writeCode on bits held by the caller. Whole bytes leave the
-    // accumulator only when the code would not fit into its 32 bits.
-    void appendCode(PendingBits& bits, std::uint32_t code, std::uint32_t width) {
-        if (bits.bitCount + width > kAccumulatorBits) flushWholeBytes(bits);
-        bits.bitAccumulator |= code << bits.bitCount;
-        bits.bitCount += width;
+    // writeCode on state held by the caller. Bytes leave the accumulator
+    // four at a time, as soon as 32 bits are pending.
+    void appendCode(State& current, std::uint32_t code, std::uint32_t width) {
+        current.bitAccumulator |= static_cast<std::uint64_t>(code) << current.bitCount;
+        current.bitCount += width;
+        if (current.bitCount >= kWordBits) flushWord(current);
     }
 
 private:
-    static constexpr std::uint32_t kAccumulatorBits = 32;
-
-    void flushWholeBytes(PendingBits& bits) {
-        // The fill count and the buffer pointer in locals: stores through a
-        // byte pointer may alias any member, which would force reloads.
-        std::uint8_t* const data = blockBuffer.get() + kLengthSlot;
-        std::uint32_t fill = blockFill;
-        while (bits.bitCount >= 8) {
-            if (fill == kMaxSubBlockSize) {
-                blockFill = kMaxSubBlockSize;
-                flushBlock();
-                fill = 0;
-            }
-            data[fill++] = static_cast<std::uint8_t>(bits.bitAccumulator);
-            bits.bitAccumulator >>= 8;
-            bits.bitCount -= 8;
-        }
-        blockFill = static_cast<std::uint8_t>(fill);
-    }
-    void flushBlock();
-
+    static constexpr std::uint32_t kWordBits = 32;
+    static constexpr std::uint32_t kWordBytes = 4;
     // blockBuffer keeps one byte in front of the data for the sub-block's
     // length, so that a sub-block leaves in one block write.
     static constexpr std::uint32_t kLengthSlot = 1;
+
+    void flushWord(State& current) {
+        if (current.blockFill + kWordBytes <= kMaxSubBlockSize) {
+            std::uint8_t* const data = blockBuffer.get() + kLengthSlot + current.blockFill;
+            const auto word = static_cast<std::uint32_t>(current.bitAccumulator);
+            data[0] = static_cast<std::uint8_t>(word);
+            data[1] = static_cast<std::uint8_t>(word >> 8);
+            data[2] = static_cast<std::uint8_t>(word >> 16);
+            data[3] = static_cast<std::uint8_t>(word >> 24);
+            current.blockFill += kWordBytes;
+            current.bitAccumulator >>= kWordBits;
+            current.bitCount -= kWordBits;
+        } else {
+            flushWholeBytes(current);
+        }
+    }
+    // Moves every whole pending byte into the block, sending full blocks.
+    void flushWholeBytes(State& current);
+    void flushBlock(std::uint32_t fill);
 
     host::OutputStream& stream;
     std::unique_ptr<std::uint8_t[]> blockBuffer;

@@ -1,9 +1,14 @@
 #include "lzw/LzwEncoder.hpp"
 
+#include <algorithm>
+
 namespace lzw {
 
 namespace {
 constexpr std::uint16_t kMinDataSize = 2;
+// Indices are bytes, and GIF decoders accept no larger minimum code size; a
+// larger one would also leave no room in the table for a single string.
+constexpr std::uint16_t kMaxDataSize = 8;
 constexpr std::uint16_t kByteValueMask = 0xFF;
 }  // namespace
 
@@ -13,7 +18,7 @@ LzwEncoder::~LzwEncoder() {
 
 void LzwEncoder::start(host::OutputStream& stream, std::uint16_t pixelBits) {
     if (packer) return;
-    dataSize = pixelBits < kMinDataSize ? kMinDataSize : pixelBits;
+    dataSize = std::clamp(pixelBits, kMinDataSize, kMaxDataSize);
     clearCode = static_cast<std::uint16_t>(1U << dataSize);
     endCode = clearCode + 1;
     tableSize = clearCode + 2;
@@ -21,7 +26,8 @@ void LzwEncoder::start(host::OutputStream& stream, std::uint16_t pixelBits) {
     packer = std::make_unique<CodeBlockPacker>(stream, static_cast<std::uint8_t>(dataSize));
     table = std::make_unique<LzwTrieNode[]>(kTableCapacity);
     for (std::uint16_t i = 0; i < kTableCapacity; ++i) {
-        table[i] = LzwTrieNode{nullptr, nullptr, i, static_cast<std::uint16_t>(i & kByteValueMask)};
+        table[i] = LzwTrieNode{LzwTrieNode::kNone, LzwTrieNode::kNone, i,
+                               static_cast<std::uint16_t>(i & kByteValueMask)};
     }
     prefix = nullptr;
     packer->writeCode(clearCode, codeWidth);
@@ -37,39 +43,43 @@ void LzwEncoder::compress(const std::uint8_t* bytes, std::uint32_t count) {
     // once at the end of the call.
     LzwTrieNode* const nodes = table.get();
     CodeBlockPacker& codes = *packer;
-    CodeBlockPacker::PendingBits bits = codes.pendingBits();
-    LzwTrieNode* current = prefix;
+    CodeBlockPacker::State bits = codes.state();
+    std::uint32_t current = static_cast<std::uint32_t>(prefix - nodes);
     std::uint32_t width = codeWidth;
     std::uint32_t nextCode = tableSize;
 
     while (next != end) {
         const std::uint8_t value = *next++;
-        LzwTrieNode* child = current->firstChild;
-        while (child != nullptr && child->value != value) child = child->brother;
-        if (child != nullptr) {
+        std::uint32_t child = nodes[current].firstChild;
+        while (child != LzwTrieNode::kNone && nodes[child].value != value) {
+            child = nodes[child].brother;
+        }
+        if (child != LzwTrieNode::kNone) {
             current = child;
             continue;
         }
-        codes.appendCode(bits, current->code, width);
+        codes.appendCode(bits, nodes[current].code, width);
         if (nextCode == kTableCapacity) {
             // Table full: a clear code at 12 bits instead of widening.
             codes.appendCode(bits, clearCode, width);
-            for (std::uint32_t root = 0; root < clearCode; ++root) nodes[root].firstChild = nullptr;
+            for (std::uint32_t root = 0; root < clearCode; ++root) {
+                nodes[root].firstChild = LzwTrieNode::kNone;
+            }
             width = dataSize + 1;
             nextCode = endCode + 1;
         } else {
             if (nextCode == 1U << width) ++width;
-            LzwTrieNode& added = nodes[nextCode++];
-            added.brother = current->firstChild;
-            added.firstChild = nullptr;
+            LzwTrieNode& added = nodes[nextCode];
+            added.brother = nodes[current].firstChild;
+            added.firstChild = LzwTrieNode::kNone;
             added.value = value;
-            current->firstChild = &added;
+            nodes[current].firstChild = static_cast<std::uint16_t>(nextCode++);
         }
-        current = &nodes[value];
+        current = value;
     }
 
-    codes.setPendingBits(bits);
-    prefix = current;
+    codes.setState(bits);
+    prefix = &nodes[current];
     codeWidth = static_cast<std::uint16_t>(width);
     tableSize = static_cast<std::uint16_t>(nextCode);
 }

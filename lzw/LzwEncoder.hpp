@@ -22,7 +22,8 @@ public:
     LzwEncoder& operator=(const LzwEncoder&) = delete;
     ~LzwEncoder();
 
-    // Does nothing when already started.
+    // Does nothing when already started. pixelBits is taken as 2 when
+    // smaller and as 8 when larger.
     void start(host::OutputStream& stream, std::uint16_t pixelBits);
     // Every index must be below 2^max(pixelBits, 2). Does nothing unless
     // started.

@@ -66,6 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
         ByteExactCase{"OnePixelBitNoIndices", 1, {}, {0x02, 0x01, 0x2C, 0x00}},
         ByteExactCase{"OnePixelBit", 1, {{0, 1}}, {0x02, 0x02, 0x44, 0x0A, 0x00}},
         ByteExactCase{"ZeroPixelBitsAsOne", 0, {{0, 1}}, {0x02, 0x02, 0x44, 0x0A, 0x00}},
+        ByteExactCase{
+            "PixelBitsAboveEightAsEight", 12, {{7}}, {0x08, 0x04, 0x00, 0x0F, 0x04, 0x04, 0x00}},
         ByteExactCase{"EndCodeWidened", 2, {kWidenedEnd}, kWidenedEndImageData},
         ByteExactCase{"EndCodeWidenedSplit",
                       2,
