@@ -28,6 +28,9 @@ Outcome<std::vector<std::uint8_t>> readInputFile(const std::string& path, std::u
     if (::fstat(file.get(), &status) != 0) return systemFailure(path, "cannot read");
     if (S_ISDIR(status.st_mode)) return badInput(path, "is a directory, not an image");
     std::vector<std::uint8_t> bytes;
+    if (S_ISREG(status.st_mode) && static_cast<std::uint64_t>(status.st_size) <= maxBytes) {
+        bytes.reserve(static_cast<std::size_t>(status.st_size) + kReadChunk);
+    }
     // Pipes and devices report no size, so the limit is checked while reading.
     while (true) {
         const std::size_t filled = bytes.size();
