@@ -31,6 +31,9 @@ CONVERT = "/usr/bin/convert"
 IDENTIFY = "/usr/bin/identify"
 TRANSPARENT_BELOW = 128
 CHROMIUM_TIMEOUT = 120
+# Inputs of more than 256 colours are quantised; a broken palette or
+# ditherer falls far below this (random colours keep about 24 dB).
+MIN_PSNR = 22.0
 
 # GIF disposal methods.
 DISPOSE_NONE, DISPOSE_KEEP, DISPOSE_BACKGROUND, DISPOSE_PREVIOUS = 0, 1, 2, 3
@@ -159,6 +162,11 @@ def build_corpus(source):
         image.save(path)
         return path
 
+    def save_jpeg(name, image):
+        path = os.path.join(source, name + ".jpg")
+        image.save(path, quality=92)
+        return path
+
     cases = [
         ("photo", [save("photo", photo(160, 120))], [], False),
         ("photo-interlaced", [save("photo-i", photo(97, 61, 2))], ["--interlaced"], False),
@@ -175,6 +183,7 @@ def build_corpus(source):
         ("two-colours", [save("few", checkerboard(33, 17))], [], True),
         ("256-colours", [save("c256", distinct_colours(16, 16, 1))], [], True),
         ("4096-colours", [save("c4096", distinct_colours(64, 64, 61))], [], False),
+        ("jpeg-photo", [save_jpeg("jpeg-photo", photo(120, 90, 3))], [], False),
     ]
     sprites = [save("sprite%d" % i, frame) for i, frame in enumerate(sprite_frames(4, 80, 32))]
     for disposal in ("none", "background", "previous"):
@@ -302,6 +311,14 @@ def compare_pixels(what, got, expected, width):
                 expected[i:i + 4].hex(), differing))
 
 
+def psnr(got, expected):
+    """Peak signal-to-noise ratio over the colour channels, in dB."""
+    squares = sum((a - b) ** 2 for i, (a, b) in enumerate(zip(got, expected)) if i % 4 != 3)
+    if squares == 0:
+        return math.inf
+    return 10 * math.log10(255 ** 2 * (3 * len(got) // 4) / squares)
+
+
 def check_source(case, reference):
     """The raw frames hold exactly what went in."""
     name, inputs, arguments, exact = case
@@ -322,6 +339,9 @@ def check_source(case, reference):
         if exact:
             compare_pixels("frame %d against the source" % index, raw_rgba(reference, frame),
                            expected, size[0])
+        elif psnr(raw_rgba(reference, frame), expected) < MIN_PSNR:
+            raise Mismatch("frame %d is %.1f dB from the source" % (
+                index, psnr(raw_rgba(reference, frame), expected)))
     if "--delay" in arguments:
         delay = int(arguments[arguments.index("--delay") + 1])
         if any(frame["delay"] != delay for frame in frames):
