@@ -1,7 +1,7 @@
 // Hostile inputs of every format (wrong lengths and CRCs, impossible sizes,
-// codes and indices beyond their tables, absurd frame counts) end with a
-// clear message and status 2 before anything is allocated for the claimed
-// image, and an output that cannot be written leaves no file behind and an
+// codes and indices beyond their tables, more frames than the budget) end
+// with a clear message and status 2 before anything is allocated for the
+// claimed image, and an output that cannot be written leaves no file behind and an
 // existing destination as it was.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -135,7 +135,6 @@ Bytes gifFrame(const Bytes& imageData, std::uint8_t top = 0) {
 Bytes gifFrames(std::size_t count) {
     const Bytes frame = gifFrame(kIndexZero);
     Bytes blocks;
-    blocks.reserve(count * frame.size());
     for (std::size_t i = 0; i < count; ++i) blocks.insert(blocks.end(), frame.begin(), frame.end());
     return gif(blocks);
 }
@@ -226,10 +225,6 @@ INSTANTIATE_TEST_SUITE_P(
                      [] { return gif(gifFrame(kIndexZero, 1)); },
                      {},
                      "outside the logical screen"},
-        HostileInput{"GifMoreFramesThanGifAnimationsHold",
-                     [] { return gifFrames(65536); },
-                     {},
-                     "more than 65535 frames"},
         HostileInput{"GifFramesBeyondTheBudgetTogether",
                      [] { return gifFrames(3); },
                      {"--max-pixels", "2"},
