@@ -1,8 +1,8 @@
 // Hostile inputs of every format (wrong lengths and CRCs, impossible sizes,
 // codes and indices beyond their tables, more frames than the budget) end
 // with a clear message and status 2 before anything is allocated for the
-// claimed image, and an output that cannot be written leaves no file behind and an
-// existing destination as it was.
+// claimed image, and an output that cannot be written leaves no file
+// behind and an existing destination as it was.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
