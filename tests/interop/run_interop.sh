@@ -12,8 +12,7 @@ cd "$root"
 scripts/install-deps.sh python3-pil imagemagick ffmpeg giflib-tools gifsicle chromium
 
 build=${BUILD_DIR:-build-interop}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGIFEXPORT_BUILD_TESTS=OFF \
-    -DGIFEXPORT_BUILD_BENCHMARKS=OFF >/dev/null
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --parallel "$(nproc)" --target gifexport gifexportfilter >/dev/null
 
 work="$build/interop"
