@@ -15,6 +15,12 @@ namespace {
 constexpr int kRgbChannels = 3;
 constexpr int kRgbaChannels = 4;
 constexpr png_byte kTransparentBelow = 128;
+// Chunks libpng would read into a buffer of the size their length field
+// claims (up to 2 GiB for a file of a few bytes), or inflate without bound.
+// None of them changes the pixels, so they are skipped unread.
+constexpr png_byte kSkippedChunks[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf\0pCAL\0sCAL";
+constexpr int kChunkNameBytes = 5;  // four letters and a NUL
+constexpr int kSkippedChunkCount = sizeof kSkippedChunks / kChunkNameBytes;
 
 // libpng reports errors by longjmp, so everything a decoding step touches
 // lives here, outside the functions that call setjmp, and the callbacks
@@ -22,7 +28,13 @@ constexpr png_byte kTransparentBelow = 128;
 struct PngReader {
     explicit PngReader(const std::vector<std::uint8_t>& bytes) : input(bytes) {
         png = png_create_read_struct(PNG_LIBPNG_VER_STRING, this, &onError, &onWarning);
-        if (png) info = png_create_info_struct(png);
+        if (png == nullptr) return;
+        info = png_create_info_struct(png);
+        // A damaged ancillary chunk makes the file as corrupt as a damaged
+        // critical one; libpng would only warn.
+        png_set_crc_action(png, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT);
+        png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkippedChunks,
+                                    kSkippedChunkCount);
     }
     PngReader(const PngReader&) = delete;
     PngReader& operator=(const PngReader&) = delete;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang in build-fuzz (ASan + UBSan) and
 # runs each for FUZZ_SECONDS (default 60) on a copy of its seed corpus. Any
-# crash, leak, sanitizer report or broken property fails; the input that
+# crash, leak, sanitizer report, broken property or single allocation above
+# 512 MB (inputs stay far below the targets' pixel budgets) fails; the input that
 # caused it is left in build-fuzz/artifacts/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,7 +26,7 @@ for target in "${targets[@]}"; do
     cp fuzzers/corpus/"$target"/* "$corpus"/
     echo "== $target: $seconds s"
     if ! "$build/fuzzers/${target}_fuzzer" -max_total_time="$seconds" -timeout=20 \
-        -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 \
+        -rss_limit_mb=2048 -malloc_limit_mb=512 -max_len=65536 -print_final_stats=1 \
         -artifact_prefix="$build/artifacts/$target-" "$corpus" >"$build/$target.log" 2>&1; then
         echo "FAILED: $target (log: $build/$target.log)"
         tail -40 "$build/$target.log"

@@ -91,6 +91,12 @@ Bytes pngWithBadHeaderCrc() {
     return png;
 }
 
+Bytes pngWithBadAncillaryCrc() {
+    Bytes chunk = pngChunk("tEXt", {'k', 'e', 'y', 0, 'v', 'a', 'l', 'u', 'e'});
+    chunk.back() ^= 0x5A;
+    return insertedAfterHeader(smallPng(), chunk);
+}
+
 // A chunk whose length field claims far more bytes than the file holds.
 Bytes pngWithOverlongChunk() {
     Bytes chunk = pngChunk("tEXt", {'k', 0, 'v'});
@@ -195,6 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
     Inputs, HostileInputs,
     ::testing::Values(
         HostileInput{"PngWithBadHeaderCrc", pngWithBadHeaderCrc, {}, "not a valid PNG file"},
+        HostileInput{"PngWithBadAncillaryCrc", pngWithBadAncillaryCrc, {}, "not a valid PNG file"},
         HostileInput{"PngWithOverlongChunk", pngWithOverlongChunk, {}, "not a valid PNG file"},
         HostileInput{"PngOfZeroWidth", [] { return pngWithWidth(0); }, {}, "not a valid PNG file"},
         HostileInput{
