@@ -190,6 +190,7 @@ def build_corpus(source):
         cases.append(("anim-" + disposal, sprites,
                       ["--animate", "--disposal", disposal, "--delay", "7", "--loop", "3"], True))
     cases.append(("anim-interlaced", sprites, ["--animate", "--interlaced", "--delay", "25"], True))
+    cases.append(("anim-once", sprites, ["--animate", "--loop", "1", "--delay", "12"], True))
     gif_input = os.path.join(source, "reexport.gif")
     animated_gif_input(gif_input)
     cases.append(("anim-gif-reexport", [gif_input], [], True))
@@ -352,10 +353,12 @@ def check_source(case, reference):
         if any(frame["disposal"] not in wanted for frame in frames):
             raise Mismatch("disposals %s" % [f["disposal"] for f in frames])
     if "--loop" in arguments:
+        # Playing once needs no loop extension (-1); 0 plays forever.
         plays = int(arguments[arguments.index("--loop") + 1])
-        if reference["loop"] != plays - 1:
+        wanted = -1 if plays == 1 else max(0, plays - 1)
+        if reference["loop"] != wanted:
             raise Mismatch("loop extension repeats %s times, expected %d" % (
-                reference["loop"], plays - 1))
+                reference["loop"], wanted))
 
 
 def check_reexport(tool, case, reference):
@@ -445,10 +448,12 @@ def decode_imagemagick(gif, reference, shown):
         verbose = run([IDENTIFY, "-verbose", gif + "[0]"]).stdout.decode()
         match = re.search(r"Iterations: (\d+)", verbose)
         loop = int(match.group(1)) if match else None
-        # ImageMagick counts plays like the loop count of the host.
-        wanted = {None: 1, 0: 0}.get(plays_forever_or(reference), (reference["loop"] or 0) + 1)
-        if loop not in (wanted, reference["loop"]):
-            raise Mismatch("imagemagick: iterations %s" % loop)
+        # ImageMagick counts plays (0 forever), the extension repetitions;
+        # without the extension it names none.
+        repetitions = plays_forever_or(reference)
+        wanted = None if repetitions is None else 0 if repetitions == 0 else repetitions + 1
+        if loop != wanted:
+            raise Mismatch("imagemagick: iterations %s, expected %s" % (loop, wanted))
 
 
 def decode_ffmpeg(gif, reference, shown):
