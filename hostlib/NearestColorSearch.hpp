@@ -1,7 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "host/Geometry.hpp"
@@ -9,64 +11,126 @@
 namespace host {
 
 // Exact nearest-colour search over a palette for many lookups. The colour
-// cube is cut into cells of 8×8×8; the first lookup in a cell keeps the
-// entries that can be nearest to some colour of the cell (those whose least
-// distance to the cell does not exceed the smallest greatest distance of any
-// entry), and later lookups there compare only those. Entries before
-// firstIndex are never chosen; with none after it, every lookup gives 0.
-// Ties go to the lower index.
+// cube is cut into cells of 4×4×4, each holding the entries that can be
+// nearest to some colour of the cell, so a lookup compares only those. Four
+// indices fit in the cell itself, which covers nearly every lookup without
+// a branch on the count; a cell with more points to a longer list. The
+// cells are listed a block of 16×16×16 colours at a time, on the first
+// lookup in the block, from the entries that can be nearest in the block; a
+// block's cells lie together in memory, so neighbouring colours share cache
+// lines. Entries before firstIndex are never chosen; with none after it,
+// every lookup gives 0. Ties go to the lower index, as in an exhaustive
+// search.
 class NearestColorSearch {
 public:
     NearestColorSearch(const std::vector<PaletteEntry>& palette, std::size_t firstIndex);
 
     std::uint8_t nearest(int red, int green, int blue) {
-        CellRange& range = cells_[cellOf(red, green, blue)];
-        if (!range.filled) fillCell(cellOf(red, green, blue), range);
-        if (range.count == 0) return 0;
-        const std::uint8_t* candidate = candidates_.data() + range.begin;
-        const std::uint8_t* const end = candidate + range.count;
-        std::uint8_t best = *candidate;
-        int bestDistance = distance(best, red, green, blue);
-        for (++candidate; candidate != end; ++candidate) {
-            const int candidateDistance = distance(*candidate, red, green, blue);
-            if (candidateDistance < bestDistance) {
-                bestDistance = candidateDistance;
-                best = *candidate;
-            }
-        }
-        return best;
+        return static_cast<std::uint8_t>(nearestEntry(red, green, blue) >> kIndexShift);
+    }
+
+    // The nearest entry as a colour word with its palette index in the top
+    // byte.
+    std::uint32_t nearestEntry(int red, int green, int blue) {
+        const std::size_t cell = cellOf(red, green, blue);
+        const Cell slots = cells_[cell];
+        if (slots.index[0] > slots.index[1]) return nearestOutsideCell(cell, red, green, blue);
+        const Nearer first =
+            nearerOf(entryWords_[slots.index[0]], entryWords_[slots.index[1]], red, green, blue);
+        const Nearer second =
+            nearerOf(entryWords_[slots.index[2]], entryWords_[slots.index[3]], red, green, blue);
+        return nearerOf(first, second).entry;
     }
 
 private:
-    static constexpr int kCellBits = 5;
-    static constexpr int kCellShift = 8 - kCellBits;
+    static constexpr int kIndexShift = 24;
+    static constexpr int kBlockBits = 4;
+    static constexpr int kCellInBlockBits = 2;
+    static constexpr int kCellBits = kBlockBits + kCellInBlockBits;
     static constexpr std::size_t kCellCount = std::size_t{1} << (3 * kCellBits);
+    static constexpr std::size_t kBlockCount = std::size_t{1} << (3 * kBlockBits);
+    static constexpr std::size_t kCellsPerBlock = std::size_t{1} << (3 * kCellInBlockBits);
+    static constexpr std::size_t kSlots = 4;
 
-    struct CellRange {
-        std::uint32_t begin = 0;
-        std::uint16_t count = 0;
-        bool filled = false;
+    // The candidates of a cell, in index order, the last repeated to fill
+    // the slots (a repeat never beats its first copy). Since the indices
+    // never fall, index[0] above index[1] marks a cell that is not listed
+    // yet or whose candidates are in its block's long lists; index[2] and
+    // index[3] then hold where its list starts there, or kUnlisted.
+    struct Cell {
+        std::uint8_t index[kSlots];
+    };
+    static constexpr std::uint16_t kUnlisted = 0xFFFF;
+
+    struct Nearer {
+        std::uint32_t entry;
+        int distance;
     };
 
-    static std::size_t cellOf(int red, int green, int blue) {
-        return (std::size_t(red >> kCellShift) << (2 * kCellBits)) |
-               (std::size_t(green >> kCellShift) << kCellBits) | std::size_t(blue >> kCellShift);
-    }
-
-    int distance(std::uint8_t index, int red, int green, int blue) const {
-        const int dr = red_[index] - red;
-        const int dg = green_[index] - green;
-        const int db = blue_[index] - blue;
+    static int distance(std::uint32_t entry, int red, int green, int blue) {
+        const int dr = int((entry >> 16) & 0xFF) - red;
+        const int dg = int((entry >> 8) & 0xFF) - green;
+        const int db = int(entry & 0xFF) - blue;
         return dr * dr + dg * dg + db * db;
     }
+    // The nearer of two entries, the first on a tie. Chosen by masks, not
+    // branches: which entry wins is as good as random.
+    static Nearer nearerOf(std::uint32_t first, std::uint32_t second, int red, int green,
+                           int blue) {
+        return nearerOf(Nearer{first, distance(first, red, green, blue)},
+                        Nearer{second, distance(second, red, green, blue)});
+    }
+    static Nearer nearerOf(const Nearer& first, const Nearer& second) {
+        const std::uint32_t secondWins = 0u - std::uint32_t(second.distance < first.distance);
+        return {first.entry ^ ((first.entry ^ second.entry) & secondWins),
+                first.distance ^ ((first.distance ^ second.distance) & int(secondWins))};
+    }
 
-    void fillCell(std::size_t cell, CellRange& range);
+    static Cell markedCell(std::uint16_t listStart) {
+        return {{1, 0, std::uint8_t(listStart & 0xFF), std::uint8_t(listStart >> 8)}};
+    }
+    static std::uint16_t listStartOf(const Cell& cell) {
+        return std::uint16_t(cell.index[2] | (cell.index[3] << 8));
+    }
 
-    std::size_t firstIndex_;
-    std::size_t entryCount_;
-    std::vector<int> red_, green_, blue_;
-    std::vector<CellRange> cells_;
-    std::vector<std::uint8_t> candidates_;
+    // Cells are numbered block by block: the block's number (4 bits of each
+    // channel) above the cell's place within it (the next 2 bits of each).
+    static std::size_t cellOf(int red, int green, int blue) {
+        constexpr int kBlockShift = 8 - kBlockBits;
+        constexpr int kCellShift = 8 - kCellBits;
+        constexpr int kPlaceMask = (1 << kCellInBlockBits) - 1;
+        const std::size_t block = (std::size_t(red >> kBlockShift) << (2 * kBlockBits)) |
+                                  (std::size_t(green >> kBlockShift) << kBlockBits) |
+                                  std::size_t(blue >> kBlockShift);
+        const std::size_t place =
+            (std::size_t((red >> kCellShift) & kPlaceMask) << (2 * kCellInBlockBits)) |
+            (std::size_t((green >> kCellShift) & kPlaceMask) << kCellInBlockBits) |
+            std::size_t((blue >> kCellShift) & kPlaceMask);
+        return (block << (3 * kCellInBlockBits)) | place;
+    }
+
+    // Lookup in a cell that is not listed yet or has more candidates than
+    // it holds.
+    std::uint32_t nearestOutsideCell(std::size_t cell, int red, int green, int blue);
+    // Lists every cell of the block.
+    void listBlock(std::size_t block);
+    // Fills the cell with the candidates in kept_.
+    void fillCell(Cell& cell, std::uint32_t blockLists);
+
+    std::vector<PaletteEntry> entries_;
+    // Every entry as a colour word with its index in the top byte; entries
+    // past the palette are black.
+    std::vector<std::uint32_t> entryWords_;
+    std::vector<std::uint8_t> selectable_;
+    std::vector<Cell> cells_;
+    // Per block, where its lists of more than kSlots candidates start in
+    // longLists_; each list is its length followed by the entries' words.
+    std::vector<std::uint32_t> blockLongLists_;
+    std::vector<std::uint32_t> longLists_;
+    // Scratch for listing, kept to avoid an allocation per block.
+    std::vector<std::uint8_t> blockCandidates_;
+    std::vector<std::uint8_t> rough_;
+    std::vector<std::uint8_t> kept_;
 };
 
 }  // namespace host

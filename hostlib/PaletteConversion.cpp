@@ -92,7 +92,7 @@ HostBitmap quantizedBitmap(const HostBitmap& source, std::size_t maxColors,
     HostBitmap target(size, PixelFormat::Palette8);
     NearestColorSearch search(palette, firstIndex);
     RgbRowSource rows(source);
-    mapToPalette(rows, palette, search, dither, target);
+    mapToPalette(rows, search, dither, target);
     target.setPalette(std::move(palette));
     return target;
 }

@@ -26,51 +26,83 @@ void mapRowNearest(const std::uint8_t* rgb, std::int32_t width, NearestColorSear
     }
 }
 
+// Error terms live in two rows with one spare pixel on either side, which
+// takes the error that leaves the row. Along a row the error carried ahead
+// and the three terms bound for the row below stay in registers; each term
+// of the row below is stored once, when complete.
 class FloydSteinbergDitherer {
 public:
-    FloydSteinbergDitherer(std::int32_t width, const std::vector<PaletteEntry>& palette,
-                           NearestColorSearch& search)
+    FloydSteinbergDitherer(std::int32_t width, NearestColorSearch& search)
         : width_(width),
-          palette_(palette),
           search_(search),
-          // One spare pixel on either side takes the error that leaves the row.
           current_(3 * (std::size_t(width) + 2), 0),
           below_(3 * (std::size_t(width) + 2), 0) {}
 
     void mapRow(const std::uint8_t* rgb, bool leftToRight, std::uint8_t* indices) {
-        std::fill(below_.begin(), below_.end(), 0);
-        const std::ptrdiff_t step = leftToRight ? 1 : -1;
-        std::int32_t x = leftToRight ? 0 : width_ - 1;
-        for (std::int32_t done = 0; done < width_; ++done, x += std::int32_t(step)) {
-            indices[x] = mapPixel(rgb + 3 * std::size_t(x), 3 * (std::size_t(x) + 1), 3 * step);
+        if (leftToRight) {
+            mapRowInDirection<1>(rgb, indices, 0);
+        } else {
+            mapRowInDirection<-1>(rgb, indices, width_ - 1);
         }
         current_.swap(below_);
     }
 
 private:
-    std::uint8_t mapPixel(const std::uint8_t* rgb, std::size_t at, std::ptrdiff_t ahead) {
-        int value[3];
-        for (int c = 0; c < 3; ++c) {
-            const int carried =
-                (current_[at + c] + (1 << (kErrorScaleBits - 1))) >> kErrorScaleBits;
-            value[c] = std::clamp(rgb[c] + carried, 0, 255);
+    struct Terms {
+        int red = 0;
+        int green = 0;
+        int blue = 0;
+    };
+
+    template <int kStep>
+    void mapRowInDirection(const std::uint8_t* rgb, std::uint8_t* indices, std::int32_t first) {
+        const int* carried = current_.data() + 3 * (std::ptrdiff_t(first) + 1);
+        int* below = below_.data() + 3 * (std::ptrdiff_t(first) + 1);
+        rgb += 3 * std::ptrdiff_t(first);
+        indices += first;
+        Terms ahead;
+        // The terms bound for the pixel below and behind, below, and below and
+        // ahead of the current one.
+        Terms belowBehind, belowHere, belowAhead;
+        for (std::int32_t done = 0; done < width_; ++done) {
+            const int red = valueWithError(rgb[0], carried[0] + ahead.red);
+            const int green = valueWithError(rgb[1], carried[1] + ahead.green);
+            const int blue = valueWithError(rgb[2], carried[2] + ahead.blue);
+            const std::uint32_t chosen = search_.nearestEntry(red, green, blue);
+            *indices = static_cast<std::uint8_t>(chosen >> 24);
+            const Terms error{kErrorKeptEighths * (red - int((chosen >> 16) & 0xFF)),
+                              kErrorKeptEighths * (green - int((chosen >> 8) & 0xFF)),
+                              kErrorKeptEighths * (blue - int(chosen & 0xFF))};
+            ahead = weighted(error, kWeightAhead);
+            belowBehind = plus(belowHere, weighted(error, kWeightBehindBelow));
+            belowHere = plus(belowAhead, weighted(error, kWeightBelow));
+            belowAhead = weighted(error, kWeightAheadBelow);
+            store(belowBehind, below - 3 * kStep);
+            rgb += 3 * kStep;
+            indices += kStep;
+            carried += 3 * kStep;
+            below += 3 * kStep;
         }
-        const std::uint8_t index = search_.nearest(value[0], value[1], value[2]);
-        const PaletteEntry chosen = palette_[index];
-        const int error[3] = {kErrorKeptEighths * (value[0] - chosen.red),
-                              kErrorKeptEighths * (value[1] - chosen.green),
-                              kErrorKeptEighths * (value[2] - chosen.blue)};
-        for (int c = 0; c < 3; ++c) {
-            current_[at + ahead + c] += kWeightAhead * error[c];
-            below_[at - ahead + c] += kWeightBehindBelow * error[c];
-            below_[at + c] += kWeightBelow * error[c];
-            below_[at + ahead + c] += kWeightAheadBelow * error[c];
-        }
-        return index;
+        store(belowHere, below - 3 * kStep);
+    }
+
+    static int valueWithError(int value, int carried) {
+        return std::clamp(value + ((carried + (1 << (kErrorScaleBits - 1))) >> kErrorScaleBits), 0,
+                          255);
+    }
+    static Terms weighted(const Terms& error, int weight) {
+        return {weight * error.red, weight * error.green, weight * error.blue};
+    }
+    static Terms plus(const Terms& a, const Terms& b) {
+        return {a.red + b.red, a.green + b.green, a.blue + b.blue};
+    }
+    static void store(const Terms& terms, int* at) {
+        at[0] = terms.red;
+        at[1] = terms.green;
+        at[2] = terms.blue;
     }
 
     std::int32_t width_;
-    const std::vector<PaletteEntry>& palette_;
     NearestColorSearch& search_;
     std::vector<int> current_;
     std::vector<int> below_;
@@ -78,8 +110,8 @@ private:
 
 }  // namespace
 
-void mapToPalette(RgbRowSource& source, const std::vector<PaletteEntry>& palette,
-                  NearestColorSearch& search, bool dither, HostBitmap& target) {
+void mapToPalette(RgbRowSource& source, NearestColorSearch& search, bool dither,
+                  HostBitmap& target) {
     const Size size = target.sizePixels();
     if (!dither) {
         for (std::int32_t y = 0; y < size.height; ++y) {
@@ -87,7 +119,7 @@ void mapToPalette(RgbRowSource& source, const std::vector<PaletteEntry>& palette
         }
         return;
     }
-    FloydSteinbergDitherer ditherer(size.width, palette, search);
+    FloydSteinbergDitherer ditherer(size.width, search);
     for (std::int32_t y = 0; y < size.height; ++y) {
         ditherer.mapRow(source.row(y), y % 2 == 0, target.mutableRow(y));
     }

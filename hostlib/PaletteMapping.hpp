@@ -1,7 +1,5 @@
 #pragma once
 
-#include <vector>
-
 #include "host/HostBitmap.hpp"
 #include "hostlib/NearestColorSearch.hpp"
 #include "hostlib/RgbRowSource.hpp"
@@ -13,7 +11,7 @@ namespace host {
 // error diffusion in serpentine order carries each pixel's error to its
 // unvisited neighbours (seven eighths of it); two rows of error terms are
 // all it keeps.
-void mapToPalette(RgbRowSource& source, const std::vector<PaletteEntry>& palette,
-                  NearestColorSearch& search, bool dither, HostBitmap& target);
+void mapToPalette(RgbRowSource& source, NearestColorSearch& search, bool dither,
+                  HostBitmap& target);
 
 }  // namespace host
