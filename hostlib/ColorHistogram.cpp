@@ -19,4 +19,16 @@ void ColorHistogram::addRow(const std::uint8_t* rgb, std::size_t width) {
     }
 }
 
+void ColorHistogram::add(const ColorHistogram& other) {
+    for (std::size_t i = 0; i < kBinCount; ++i) {
+        const Bin& from = other.bins_[i];
+        Bin& to = bins_[i];
+        to.count += from.count;
+        to.sumRed += from.sumRed;
+        to.sumGreen += from.sumGreen;
+        to.sumBlue += from.sumBlue;
+        to.sumSquares += from.sumSquares;
+    }
+}
+
 }  // namespace host

@@ -34,6 +34,8 @@ public:
 
     // Adds a row of red, green, blue bytes.
     void addRow(const std::uint8_t* rgb, std::size_t width);
+    // Adds the pixels of another histogram.
+    void add(const ColorHistogram& other);
 
     const Bin& bin(std::size_t index) const { return bins_[index]; }
 

@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
+
+#include "hostlib/ParallelTasks.hpp"
 
 namespace host {
 
 namespace {
+
+constexpr std::size_t kPointsPerTask = 2048;
 
 struct WeightedColor {
     float red;
@@ -72,11 +77,24 @@ void refinePaletteKMeans(const ColorHistogram& histogram, std::vector<PaletteEnt
                          int passes) {
     if (palette.size() < 2) return;
     const std::vector<WeightedColor> points = occupiedBins(histogram);
+    std::vector<std::size_t> nearest(points.size());
+    const ParallelTasks chunks((points.size() + kPointsPerTask - 1) / kPointsPerTask,
+                               kConversionWorkers);
     for (int pass = 0; pass < passes; ++pass) {
-        Centres centres(palette);
+        // The assignment runs in parallel; the sums below stay in point
+        // order, so the palette does not depend on the number of threads.
+        std::vector<std::optional<Centres>> centres(chunks.workerCount());
+        chunks.run([&](std::size_t chunk, std::size_t worker) {
+            if (!centres[worker]) centres[worker].emplace(palette);
+            const std::size_t end = std::min(points.size(), (chunk + 1) * kPointsPerTask);
+            for (std::size_t i = chunk * kPointsPerTask; i < end; ++i) {
+                nearest[i] = centres[worker]->nearest(points[i]);
+            }
+        });
         std::vector<Accumulator> sums(palette.size());
-        for (const WeightedColor& point : points) {
-            Accumulator& sum = sums[centres.nearest(point)];
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const WeightedColor& point = points[i];
+            Accumulator& sum = sums[nearest[i]];
             sum.red += double(point.red) * point.weight;
             sum.green += double(point.green) * point.weight;
             sum.blue += double(point.blue) * point.weight;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "hostlib/ParallelTasks.hpp"
+
 namespace host {
 
 namespace {
@@ -112,7 +114,7 @@ NearestColorSearch::NearestColorSearch(const std::vector<PaletteEntry>& palette,
     : entries_(palette.begin(), palette.begin() + std::min<std::size_t>(palette.size(), 256)),
       entryWords_(256),
       cells_(kCellCount, markedCell(kUnlisted)),
-      blockLongLists_(kBlockCount) {
+      longLists_(kBlockCount) {
     for (std::size_t i = 0; i < entryWords_.size(); ++i) {
         entryWords_[i] =
             packedCandidate(std::uint8_t(i), i < entries_.size() ? entries_[i] : PaletteEntry{});
@@ -120,20 +122,31 @@ NearestColorSearch::NearestColorSearch(const std::vector<PaletteEntry>& palette,
     for (std::size_t i = std::min(firstIndex, entries_.size()); i < entries_.size(); ++i) {
         selectable_.push_back(static_cast<std::uint8_t>(i));
     }
-    blockCandidates_.reserve(selectable_.size());
-    rough_.reserve(selectable_.size());
-    kept_.reserve(selectable_.size());
+}
+
+void NearestColorSearch::listEveryCell(std::size_t maxWorkers) {
+    constexpr std::size_t kBlocksPerTask = 64;
+    const ParallelTasks tasks(kBlockCount / kBlocksPerTask, maxWorkers);
+    std::vector<Scratch> scratch(tasks.workerCount());
+    tasks.run([&](std::size_t task, std::size_t worker) {
+        for (std::size_t block = task * kBlocksPerTask; block < (task + 1) * kBlocksPerTask;
+             ++block) {
+            if (isUnlisted(cells_[block * kCellsPerBlock])) {
+                listBlock(block, scratch[worker]);
+            }
+        }
+    });
 }
 
 std::uint32_t NearestColorSearch::nearestOutsideCell(std::size_t cell, int red, int green,
                                                      int blue) {
-    const std::uint16_t listStart = listStartOf(cells_[cell]);
-    if (listStart == kUnlisted) {
-        listBlock(cell / kCellsPerBlock);
+    const std::size_t block = cell / kCellsPerBlock;
+    if (isUnlisted(cells_[cell])) {
+        listBlock(block, scratch_);
         return nearestEntry(red, green, blue);
     }
-    const std::uint32_t* candidate =
-        longLists_.data() + blockLongLists_[cell / kCellsPerBlock] + listStart;
+    const std::uint16_t listStart = listStartOf(cells_[cell]);
+    const std::uint32_t* candidate = longLists_[block].data() + listStart;
     const std::uint32_t* const end = candidate + 1 + *candidate;
     std::uint32_t best = *++candidate;
     int bestDistance = distance(best, red, green, blue);
@@ -147,14 +160,13 @@ std::uint32_t NearestColorSearch::nearestOutsideCell(std::size_t cell, int red, 
     return best;
 }
 
-void NearestColorSearch::listBlock(std::size_t block) {
+void NearestColorSearch::listBlock(std::size_t block, Scratch& scratch) {
     constexpr std::size_t kBlockMask = (std::size_t{1} << kBlockBits) - 1;
     const int blockPlace[3] = {int(block >> (2 * kBlockBits)),
                                int((block >> kBlockBits) & kBlockMask), int(block & kBlockMask)};
     listCandidates(selectable_.data(), selectable_.data() + selectable_.size(), entries_,
-                   boundsOf(blockPlace, kBlockBits), rough_, blockCandidates_);
+                   boundsOf(blockPlace, kBlockBits), scratch.rough, scratch.blockCandidates);
 
-    blockLongLists_[block] = static_cast<std::uint32_t>(longLists_.size());
     constexpr int kPlaces = 1 << kCellInBlockBits;
     Cell* cell = cells_.data() + block * kCellsPerBlock;
     for (int red = 0; red < kPlaces; ++red) {
@@ -163,31 +175,32 @@ void NearestColorSearch::listBlock(std::size_t block) {
                 const int place[3] = {blockPlace[0] * kPlaces + red,
                                       blockPlace[1] * kPlaces + green,
                                       blockPlace[2] * kPlaces + blue};
-                listCandidates(blockCandidates_.data(),
-                               blockCandidates_.data() + blockCandidates_.size(), entries_,
-                               boundsOf(place, kCellBits), rough_, kept_);
-                fillCell(*cell, blockLongLists_[block]);
+                listCandidates(scratch.blockCandidates.data(),
+                               scratch.blockCandidates.data() + scratch.blockCandidates.size(),
+                               entries_, boundsOf(place, kCellBits), scratch.rough, scratch.kept);
+                fillCell(*cell, scratch.kept, longLists_[block]);
             }
         }
     }
 }
 
-void NearestColorSearch::fillCell(Cell& cell, std::uint32_t blockLists) {
-    if (kept_.empty()) {
+void NearestColorSearch::fillCell(Cell& cell, const std::vector<std::uint8_t>& kept,
+                                  std::vector<std::uint32_t>& longLists) const {
+    if (kept.empty()) {
         // No entry to choose: every lookup gives entry 0.
         cell = Cell{};
         return;
     }
-    if (kept_.size() <= kSlots) {
+    if (kept.size() <= kSlots) {
         for (std::size_t slot = 0; slot < kSlots; ++slot) {
-            cell.index[slot] = kept_[std::min(slot, kept_.size() - 1)];
+            cell.index[slot] = kept[std::min(slot, kept.size() - 1)];
         }
         return;
     }
     // A block's long lists take at most 64 × 257 words, so the start fits.
-    cell = markedCell(static_cast<std::uint16_t>(longLists_.size() - blockLists));
-    longLists_.push_back(static_cast<std::uint32_t>(kept_.size()));
-    for (std::uint8_t i : kept_) longLists_.push_back(entryWords_[i]);
+    cell = markedCell(static_cast<std::uint16_t>(longLists.size()));
+    longLists.push_back(static_cast<std::uint32_t>(kept.size()));
+    for (std::uint8_t i : kept) longLists.push_back(entryWords_[i]);
 }
 
 }  // namespace host

@@ -25,6 +25,10 @@ class NearestColorSearch {
 public:
     NearestColorSearch(const std::vector<PaletteEntry>& palette, std::size_t firstIndex);
 
+    // Lists every cell now, on up to maxWorkers threads. Lookups then
+    // change nothing, so several threads may share the search.
+    void listEveryCell(std::size_t maxWorkers);
+
     std::uint8_t nearest(int red, int green, int blue) {
         return static_cast<std::uint8_t>(nearestEntry(red, green, blue) >> kIndexShift);
     }
@@ -92,6 +96,9 @@ private:
     static std::uint16_t listStartOf(const Cell& cell) {
         return std::uint16_t(cell.index[2] | (cell.index[3] << 8));
     }
+    static bool isUnlisted(const Cell& cell) {
+        return cell.index[0] > cell.index[1] && listStartOf(cell) == kUnlisted;
+    }
 
     // Cells are numbered block by block: the block's number (4 bits of each
     // channel) above the cell's place within it (the next 2 bits of each).
@@ -112,10 +119,19 @@ private:
     // Lookup in a cell that is not listed yet or has more candidates than
     // it holds.
     std::uint32_t nearestOutsideCell(std::size_t cell, int red, int green, int blue);
-    // Lists every cell of the block.
-    void listBlock(std::size_t block);
-    // Fills the cell with the candidates in kept_.
-    void fillCell(Cell& cell, std::uint32_t blockLists);
+    // Buffers for listing, kept to avoid allocations per block.
+    struct Scratch {
+        std::vector<std::uint8_t> blockCandidates;
+        std::vector<std::uint8_t> rough;
+        std::vector<std::uint8_t> kept;
+    };
+
+    // Lists every cell of the block; touches nothing outside the block's
+    // cells and long lists.
+    void listBlock(std::size_t block, Scratch& scratch);
+    // Fills the cell with the candidates kept.
+    void fillCell(Cell& cell, const std::vector<std::uint8_t>& kept,
+                  std::vector<std::uint32_t>& longLists) const;
 
     std::vector<PaletteEntry> entries_;
     // Every entry as a colour word with its index in the top byte; entries
@@ -123,14 +139,10 @@ private:
     std::vector<std::uint32_t> entryWords_;
     std::vector<std::uint8_t> selectable_;
     std::vector<Cell> cells_;
-    // Per block, where its lists of more than kSlots candidates start in
-    // longLists_; each list is its length followed by the entries' words.
-    std::vector<std::uint32_t> blockLongLists_;
-    std::vector<std::uint32_t> longLists_;
-    // Scratch for listing, kept to avoid an allocation per block.
-    std::vector<std::uint8_t> blockCandidates_;
-    std::vector<std::uint8_t> rough_;
-    std::vector<std::uint8_t> kept_;
+    // Per block, its lists of more than kSlots candidates, each its length
+    // followed by the entries' words.
+    std::vector<std::vector<std::uint32_t>> longLists_;
+    Scratch scratch_;
 };
 
 }  // namespace host

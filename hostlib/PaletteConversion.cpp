@@ -6,8 +6,8 @@
 #include "hostlib/ColorHistogram.hpp"
 #include "hostlib/DistinctColorTable.hpp"
 #include "hostlib/KMeansRefinement.hpp"
-#include "hostlib/NearestColorSearch.hpp"
 #include "hostlib/PaletteMapping.hpp"
+#include "hostlib/ParallelTasks.hpp"
 #include "hostlib/RgbRowSource.hpp"
 #include "hostlib/WuQuantizer.hpp"
 
@@ -16,6 +16,7 @@ namespace host {
 namespace {
 
 constexpr int kKMeansPasses = 4;
+constexpr std::int32_t kHistogramRows = 256;
 
 PaletteEntry entryOf(ColorWord color) {
     return {redOf(color), greenOf(color), blueOf(color)};
@@ -74,25 +75,42 @@ HostBitmap exactPaletteBitmap(const HostBitmap& source, const DistinctColorTable
     return target;
 }
 
+// Bands of rows go to per-worker histograms, summed at the end; sums do
+// not depend on the order, so neither does the histogram.
+ColorHistogram histogramOf(const HostBitmap& source) {
+    const Size size = source.sizePixels();
+    const std::size_t bandCount = (std::size_t(size.height) + kHistogramRows - 1) / kHistogramRows;
+    const ParallelTasks bands(bandCount, kConversionWorkers);
+    std::vector<ColorHistogram> partial(bands.workerCount() - 1);
+    ColorHistogram histogram;
+    bands.run([&](std::size_t band, std::size_t worker) {
+        ColorHistogram& into = worker == 0 ? histogram : partial[worker - 1];
+        RgbRowSource rows(source);
+        const std::int32_t first = std::int32_t(band * kHistogramRows);
+        const std::int32_t end = std::min(size.height, std::int32_t(first + kHistogramRows));
+        for (std::int32_t y = first; y < end; ++y) {
+            into.addRow(rows.row(y), static_cast<std::size_t>(size.width));
+        }
+    });
+    for (const ColorHistogram& part : partial) histogram.add(part);
+    return histogram;
+}
+
+std::vector<PaletteEntry> quantizedColors(const HostBitmap& source, std::size_t maxColors) {
+    const ColorHistogram histogram = histogramOf(source);
+    std::vector<PaletteEntry> colors = wuPalette(histogram, maxColors);
+    refinePaletteKMeans(histogram, colors, kKMeansPasses);
+    return colors;
+}
+
 HostBitmap quantizedBitmap(const HostBitmap& source, std::size_t maxColors,
                            std::vector<PaletteEntry> palette, bool dither) {
     const Size size = source.sizePixels();
-    ColorHistogram histogram;
-    {
-        RgbRowSource rows(source);
-        for (std::int32_t y = 0; y < size.height; ++y) {
-            histogram.addRow(rows.row(y), static_cast<std::size_t>(size.width));
-        }
-    }
-    std::vector<PaletteEntry> colors = wuPalette(histogram, maxColors);
-    refinePaletteKMeans(histogram, colors, kKMeansPasses);
-
+    const std::vector<PaletteEntry> colors = quantizedColors(source, maxColors);
     const std::size_t firstIndex = palette.size();
     palette.insert(palette.end(), colors.begin(), colors.end());
     HostBitmap target(size, PixelFormat::Palette8);
-    NearestColorSearch search(palette, firstIndex);
-    RgbRowSource rows(source);
-    mapToPalette(rows, search, dither, target);
+    mapToPalette(source, palette, firstIndex, dither, target);
     target.setPalette(std::move(palette));
     return target;
 }

@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
+
+#include "hostlib/NearestColorSearch.hpp"
+#include "hostlib/ParallelTasks.hpp"
+#include "hostlib/RgbRowSource.hpp"
 
 namespace host {
 
@@ -18,6 +23,11 @@ constexpr int kWeightAheadBelow = 1;
 constexpr int kErrorKeptEighths = 7;
 // Error terms are kept in 1/128ths: sixteenths of eighths.
 constexpr int kErrorScaleBits = 7;
+
+// Bands of rows are mapped on their own, each dithered from zero error, so
+// that they can be mapped at once with the same result as one after the
+// other. A new start every 256 rows leaves no visible seam.
+constexpr std::int32_t kBandRows = 256;
 
 void mapRowNearest(const std::uint8_t* rgb, std::int32_t width, NearestColorSearch& search,
                    std::uint8_t* indices) {
@@ -110,19 +120,34 @@ private:
 
 }  // namespace
 
-void mapToPalette(RgbRowSource& source, NearestColorSearch& search, bool dither,
-                  HostBitmap& target) {
+void mapToPalette(const HostBitmap& source, const std::vector<PaletteEntry>& palette,
+                  std::size_t firstIndex, bool dither, HostBitmap& target, std::size_t maxWorkers) {
     const Size size = target.sizePixels();
-    if (!dither) {
-        for (std::int32_t y = 0; y < size.height; ++y) {
-            mapRowNearest(source.row(y), size.width, search, target.mutableRow(y));
+    // Rows are written through one pointer taken here, so that no worker
+    // touches the bitmap's sharing state.
+    std::uint8_t* const targetPixels = target.mutableRow(0);
+    const std::size_t targetStride = target.stride();
+    const std::size_t bandCount = (std::size_t(size.height) + kBandRows - 1) / kBandRows;
+    const ParallelTasks bands(bandCount, maxWorkers);
+    // One search serves all workers; listed in full beforehand, it is only
+    // read while they work.
+    NearestColorSearch search(palette, firstIndex);
+    if (bands.workerCount() > 1) search.listEveryCell(maxWorkers);
+    bands.run([&](std::size_t band, std::size_t) {
+        RgbRowSource rows(source);
+        const std::int32_t first = std::int32_t(band * kBandRows);
+        const std::int32_t end = std::min(size.height, std::int32_t(first + kBandRows));
+        std::optional<FloydSteinbergDitherer> ditherer;
+        if (dither) ditherer.emplace(size.width, search);
+        for (std::int32_t y = first; y < end; ++y) {
+            std::uint8_t* indices = targetPixels + std::size_t(y) * targetStride;
+            if (ditherer) {
+                ditherer->mapRow(rows.row(y), y % 2 == 0, indices);
+            } else {
+                mapRowNearest(rows.row(y), size.width, search, indices);
+            }
         }
-        return;
-    }
-    FloydSteinbergDitherer ditherer(size.width, search);
-    for (std::int32_t y = 0; y < size.height; ++y) {
-        ditherer.mapRow(source.row(y), y % 2 == 0, target.mutableRow(y));
-    }
+    });
 }
 
 }  // namespace host

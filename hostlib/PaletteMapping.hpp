@@ -1,17 +1,21 @@
 #pragma once
 
+#include <cstddef>
+#include <vector>
+
 #include "host/HostBitmap.hpp"
-#include "hostlib/NearestColorSearch.hpp"
-#include "hostlib/RgbRowSource.hpp"
+#include "hostlib/ParallelTasks.hpp"
 
 namespace host {
 
 // Writes into the 8-bit target, row by row, the index of the palette entry
-// the search picks for each source pixel. With dithering, Floyd-Steinberg
-// error diffusion in serpentine order carries each pixel's error to its
-// unvisited neighbours (seven eighths of it); two rows of error terms are
-// all it keeps.
-void mapToPalette(RgbRowSource& source, NearestColorSearch& search, bool dither,
-                  HostBitmap& target);
+// nearest to each source pixel, choosing only among the entries from
+// firstIndex on. With dithering, Floyd-Steinberg error diffusion in
+// serpentine order carries each pixel's error to its unvisited neighbours
+// (seven eighths of it). Bands of rows are mapped on up to maxWorkers
+// threads; the result does not depend on how many.
+void mapToPalette(const HostBitmap& source, const std::vector<PaletteEntry>& palette,
+                  std::size_t firstIndex, bool dither, HostBitmap& target,
+                  std::size_t maxWorkers = kConversionWorkers);
 
 }  // namespace host

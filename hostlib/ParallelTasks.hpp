@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+namespace host {
+
+// The most threads one colour conversion uses: more gain little on large
+// images and cost memory, and hosts may run several conversions at once.
+constexpr std::size_t kConversionWorkers = 4;
+
+// Numbered tasks run on the calling thread and a few helper threads, each
+// thread taking the next task not yet started. Every thread is a worker
+// with its own number below workerCount(), so tasks can keep per-worker
+// state; what a task computes must not depend on which worker runs it,
+// which keeps results the same for any number of threads.
+class ParallelTasks {
+public:
+    // At most maxWorkers workers, no more than there are tasks or cores.
+    ParallelTasks(std::size_t taskCount, std::size_t maxWorkers);
+
+    std::size_t workerCount() const { return workerCount_; }
+
+    // Runs task(taskNumber, workerNumber) for every task and returns when
+    // all are done. If a task throws, the tasks not yet started are
+    // skipped and the first exception is rethrown here. A helper thread
+    // that cannot be started leaves its share to the others.
+    void run(const std::function<void(std::size_t, std::size_t)>& task) const;
+
+private:
+    std::size_t taskCount_;
+    std::size_t workerCount_;
+};
+
+}  // namespace host
