@@ -1,6 +1,7 @@
 #include "hostlib/NearestColorSearch.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include "hostlib/ParallelTasks.hpp"
 
@@ -18,48 +19,50 @@ struct CellBounds {
     int high[3];
 };
 
-int channelOf(const PaletteEntry& entry, int channel) {
-    return channel == 0 ? entry.red : channel == 1 ? entry.green : entry.blue;
+using Channels = std::array<int, 3>;
+
+// Least and greatest squared distance from an entry to the cell, and the
+// least over the cell of d(colour, loser)² - d(colour, winner)², summed from
+// one channel at a time. The difference is linear in the colour, so each
+// channel's least lies at one end of the cell's range.
+int leastChannelDistance(int value, int low, int high) {
+    return square(std::max({low - value, value - high, 0}));
+}
+int greatestChannelDistance(int value, int low, int high) {
+    return square(std::max(value - low, high - value));
+}
+int leastChannelAdvantage(int winner, int loser, int low, int high) {
+    const auto advantage = [&](int value) {
+        return square(value - loser) - square(value - winner);
+    };
+    return std::min(advantage(low), advantage(high));
 }
 
-// Least and greatest squared distance from an entry to the cell.
-int leastDistance(const PaletteEntry& entry, const CellBounds& cell) {
-    int sum = 0;
-    for (int c = 0; c < 3; ++c) {
-        const int value = channelOf(entry, c);
-        sum += value < cell.low[c]    ? square(cell.low[c] - value)
-               : value > cell.high[c] ? square(value - cell.high[c])
-                                      : 0;
-    }
-    return sum;
-}
-int greatestDistance(const PaletteEntry& entry, const CellBounds& cell) {
-    int sum = 0;
-    for (int c = 0; c < 3; ++c) {
-        const int value = channelOf(entry, c);
-        sum += std::max(square(value - cell.low[c]), square(cell.high[c] - value));
-    }
-    return sum;
+template <typename ChannelFunction>
+int sumOverChannels(const CellBounds& cell, ChannelFunction function) {
+    return function(0, cell.low[0], cell.high[0]) + function(1, cell.low[1], cell.high[1]) +
+           function(2, cell.low[2], cell.high[2]);
 }
 
-// Least over the cell of d(colour, loser)² - d(colour, winner)². The
-// difference is linear in the colour, so each channel's least lies at one
-// end of the cell's range.
-int leastAdvantage(const PaletteEntry& winner, const PaletteEntry& loser, const CellBounds& cell) {
-    int sum = 0;
-    for (int c = 0; c < 3; ++c) {
-        const int w = channelOf(winner, c);
-        const int l = channelOf(loser, c);
-        const auto advantage = [w, l](int value) { return square(value - l) - square(value - w); };
-        sum += std::min(advantage(cell.low[c]), advantage(cell.high[c]));
-    }
-    return sum;
+int leastDistance(const Channels& entry, const CellBounds& cell) {
+    return sumOverChannels(
+        cell, [&](int c, int low, int high) { return leastChannelDistance(entry[c], low, high); });
+}
+int greatestDistance(const Channels& entry, const CellBounds& cell) {
+    return sumOverChannels(cell, [&](int c, int low, int high) {
+        return greatestChannelDistance(entry[c], low, high);
+    });
+}
+int leastAdvantage(const Channels& winner, const Channels& loser, const CellBounds& cell) {
+    return sumOverChannels(cell, [&](int c, int low, int high) {
+        return leastChannelAdvantage(winner[c], loser[c], low, high);
+    });
 }
 
 // True when the winner is at least as near as the loser to every colour of
 // the cell and wins all ties there, strictly nearer or lower in index.
-bool beatsEverywhere(std::uint8_t winner, std::uint8_t loser,
-                     const std::vector<PaletteEntry>& entries, const CellBounds& cell) {
+bool beatsEverywhere(std::uint8_t winner, std::uint8_t loser, const std::vector<Channels>& entries,
+                     const CellBounds& cell) {
     const int advantage = leastAdvantage(entries[winner], entries[loser], cell);
     return advantage > 0 || (advantage == 0 && winner < loser);
 }
@@ -85,7 +88,7 @@ CellBounds boundsOf(const int place[3], int bits) {
 // the cell), the entries that may still be nearest to some colour of the
 // cell, in index order. rough is scratch.
 void listCandidates(const std::uint8_t* pool, const std::uint8_t* poolEnd,
-                    const std::vector<PaletteEntry>& entries, const CellBounds& cell,
+                    const std::vector<Channels>& entries, const CellBounds& cell,
                     std::vector<std::uint8_t>& rough, std::vector<std::uint8_t>& kept) {
     // Cheap first cut: an entry whose least distance to the cell exceeds
     // some entry's greatest distance is never nearest there.
@@ -111,13 +114,10 @@ void listCandidates(const std::uint8_t* pool, const std::uint8_t* poolEnd,
 
 NearestColorSearch::NearestColorSearch(const std::vector<PaletteEntry>& palette,
                                        std::size_t firstIndex)
-    : entries_(palette.begin(), palette.begin() + std::min<std::size_t>(palette.size(), 256)),
-      entryWords_(256),
-      cells_(kCellCount, markedCell(kUnlisted)),
-      longLists_(kBlockCount) {
-    for (std::size_t i = 0; i < entryWords_.size(); ++i) {
-        entryWords_[i] =
-            packedCandidate(std::uint8_t(i), i < entries_.size() ? entries_[i] : PaletteEntry{});
+    : entryWords_(256), cells_(kCellCount, markedCell(kUnlisted)), longLists_(kBlockCount) {
+    for (std::size_t i = 0; i < std::min<std::size_t>(palette.size(), 256); ++i) {
+        entries_.push_back({palette[i].red, palette[i].green, palette[i].blue});
+        entryWords_[i] = packedCandidate(std::uint8_t(i), palette[i]);
     }
     for (std::size_t i = std::min(firstIndex, entries_.size()); i < entries_.size(); ++i) {
         selectable_.push_back(static_cast<std::uint8_t>(i));
@@ -127,13 +127,13 @@ NearestColorSearch::NearestColorSearch(const std::vector<PaletteEntry>& palette,
 void NearestColorSearch::listEveryCell(std::size_t maxWorkers) {
     constexpr std::size_t kBlocksPerTask = 64;
     const ParallelTasks tasks(kBlockCount / kBlocksPerTask, maxWorkers);
-    std::vector<Scratch> scratch(tasks.workerCount());
-    tasks.run([&](std::size_t task, std::size_t worker) {
+    tasks.run([&](std::size_t task, std::size_t) {
+        // Scratch of its own for each task: buffers of different threads
+        // side by side would share cache lines.
+        Scratch scratch;
         for (std::size_t block = task * kBlocksPerTask; block < (task + 1) * kBlocksPerTask;
              ++block) {
-            if (isUnlisted(cells_[block * kCellsPerBlock])) {
-                listBlock(block, scratch[worker]);
-            }
+            if (isUnlisted(cells_[block * kCellsPerBlock])) listBlock(block, scratch);
         }
     });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -133,9 +134,10 @@ private:
     void fillCell(Cell& cell, const std::vector<std::uint8_t>& kept,
                   std::vector<std::uint32_t>& longLists) const;
 
-    std::vector<PaletteEntry> entries_;
-    // Every entry as a colour word with its index in the top byte; entries
-    // past the palette are black.
+    // The entries' red, green and blue values.
+    std::vector<std::array<int, 3>> entries_;
+    // Every entry as a colour word with its index in the top byte, 256 of
+    // them so that any byte indexes the table.
     std::vector<std::uint32_t> entryWords_;
     std::vector<std::uint8_t> selectable_;
     std::vector<Cell> cells_;

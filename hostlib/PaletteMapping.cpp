@@ -26,8 +26,8 @@ constexpr int kErrorScaleBits = 7;
 
 // Bands of rows are mapped on their own, each dithered from zero error, so
 // that they can be mapped at once with the same result as one after the
-// other. A new start every 256 rows leaves no visible seam.
-constexpr std::int32_t kBandRows = 256;
+// other. A new start every 128 rows leaves no visible seam.
+constexpr std::int32_t kBandRows = 128;
 
 void mapRowNearest(const std::uint8_t* rgb, std::int32_t width, NearestColorSearch& search,
                    std::uint8_t* indices) {
