@@ -1,12 +1,12 @@
 // The command-line interface: bad usage gives status 2 and a usage line,
 // --help and the demo work, the module's information is printed, and an
 // installed program finds the installed module.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include "ExportChecks.hpp"
 #include "ProgramRun.hpp"
 #include "export/FilterEntryPoints.hpp"
+#include "tests/support/LoadedModule.hpp"
 
 namespace {
 
@@ -86,31 +86,11 @@ TEST(Demo, WritesThreeGraphicsThatGiflibReads) {
     expectDemoFiles(runProgram(scratch.path(), {"--demo", directory.string()}), directory);
 }
 
-// The module loaded in the test process, to compare with what the program
-// prints.
-class LoadedModule {
-public:
-    LoadedModule() : handle_(::dlopen(GIFEXPORT_MODULE_PATH, RTLD_NOW | RTLD_LOCAL)) {}
-    LoadedModule(const LoadedModule&) = delete;
-    LoadedModule& operator=(const LoadedModule&) = delete;
-    ~LoadedModule() {
-        if (handle_ != nullptr) ::dlclose(handle_);
-    }
-    bool isLoaded() const { return handle_ != nullptr; }
-    template <typename Function>
-    Function entryPoint(const char* name) const {
-        return reinterpret_cast<Function>(::dlsym(handle_, name));
-    }
-
-private:
-    void* handle_;
-};
-
 // The six fields of the record, one a line as "name: value", in their order.
 TEST(ModuleInformation, VersionPrintsTheRecordOneFieldALine) {
     LoadedModule module;
-    ASSERT_TRUE(module.isLoaded()) << ::dlerror();
-    const auto getVersionInfo = module.entryPoint<GetVersionInfoFunction>("GetVersionInfo");
+    ASSERT_TRUE(module.isLoaded()) << LoadedModule::lastError();
+    const auto getVersionInfo = module.resolve<GetVersionInfoFunction>("GetVersionInfo");
     if (getVersionInfo == nullptr) GTEST_SKIP() << "the module does not offer GetVersionInfo yet";
     const ModuleVersionInfo& info = *getVersionInfo();
     const std::string expected =
@@ -127,9 +107,9 @@ TEST(ModuleInformation, VersionPrintsTheRecordOneFieldALine) {
 
 TEST(ModuleInformation, DescribePrintsTheDescriptionAsItStands) {
     LoadedModule module;
-    ASSERT_TRUE(module.isLoaded()) << ::dlerror();
+    ASSERT_TRUE(module.isLoaded()) << LoadedModule::lastError();
     const auto describe =
-        module.entryPoint<ComponentDescriptionFunction>("component_getDescriptionFunc");
+        module.resolve<ComponentDescriptionFunction>("component_getDescriptionFunc");
     if (describe == nullptr) GTEST_SKIP() << "the module does not offer its description yet";
 
     ScratchDirectory scratch;

@@ -2,7 +2,6 @@
 // on many threads at once must give exactly the files they give one at a
 // time, and those files must decode with giflib.
 
-#include <dlfcn.h>
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
@@ -16,15 +15,12 @@
 
 #include "export/FilterEntryPoints.hpp"
 #include "hostlib/MemoryOutputStream.hpp"
+#include "tests/support/LoadedModule.hpp"
 
 namespace {
 
 constexpr std::size_t kExportsAtOnce = 24;
 constexpr char kInterlacedKey[] = "Interlaced";
-
-struct LibraryCloser {
-    void operator()(void* handle) const { ::dlclose(handle); }
-};
 
 // What one export needs and what it wrote.
 struct ExportCase {
@@ -118,9 +114,8 @@ std::vector<ExportCase> differentGraphics() {
 class ConcurrentExport : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_NE(module_, nullptr) << ::dlerror();
-        graphicExport_ =
-            reinterpret_cast<GraphicExportFunction>(::dlsym(module_.get(), "GraphicExport"));
+        ASSERT_TRUE(module_.isLoaded()) << LoadedModule::lastError();
+        graphicExport_ = module_.resolve<GraphicExportFunction>("GraphicExport");
         ASSERT_NE(graphicExport_, nullptr);
     }
 
@@ -137,8 +132,7 @@ protected:
         return result;
     }
 
-    std::unique_ptr<void, LibraryCloser> module_{
-        ::dlopen(GIFEXPORT_MODULE_PATH, RTLD_NOW | RTLD_LOCAL)};
+    LoadedModule module_;
     GraphicExportFunction graphicExport_ = nullptr;
 };
 

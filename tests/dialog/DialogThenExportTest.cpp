@@ -98,7 +98,7 @@ protected:
 // The host runs the module's dialog, then hands the module's export an option
 // store on the filter data the dialog gave back.
 TEST_P(DialogThenExportTest, ExportFollowsTheFirstBox) {
-    ASSERT_TRUE(module.isLoaded()) << dlerror();
+    ASSERT_TRUE(module.isLoaded()) << LoadedModule::lastError();
     ASSERT_NE(module.doExportDialog, nullptr);
     ASSERT_NE(module.graphicExport, nullptr);
     DialogRun run(GetParam().script, {});

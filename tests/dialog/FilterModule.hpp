@@ -1,36 +1,24 @@
 #pragma once
 
-#include <dlfcn.h>
-
 #include <cstdint>
 #include <optional>
 #include <vector>
 
 #include "export/FilterEntryPoints.hpp"
+#include "tests/support/LoadedModule.hpp"
 
-// The built filter module, loaded the way a host loads it: by path, with its
-// entry points looked up by name.
+// The built filter module with the two entry points these tests call.
 class FilterModule {
+    // First, so that it is open before the entry points are looked up.
+    LoadedModule module_;
+
 public:
-    FilterModule() : handle_(::dlopen(GIFEXPORT_MODULE_PATH, RTLD_NOW | RTLD_LOCAL)) {
-        if (handle_ == nullptr) return;
-        graphicExport = reinterpret_cast<GraphicExportFunction>(::dlsym(handle_, "GraphicExport"));
-        doExportDialog =
-            reinterpret_cast<DoExportDialogFunction>(::dlsym(handle_, "DoExportDialog"));
-    }
-    FilterModule(const FilterModule&) = delete;
-    FilterModule& operator=(const FilterModule&) = delete;
-    ~FilterModule() {
-        if (handle_ != nullptr) ::dlclose(handle_);
-    }
+    bool isLoaded() const { return module_.isLoaded(); }
 
-    bool isLoaded() const { return handle_ != nullptr; }
-
-    GraphicExportFunction graphicExport = nullptr;
-    DoExportDialogFunction doExportDialog = nullptr;
-
-private:
-    void* handle_;
+    GraphicExportFunction graphicExport =
+        module_.resolve<GraphicExportFunction>("GraphicExport");
+    DoExportDialogFunction doExportDialog =
+        module_.resolve<DoExportDialogFunction>("DoExportDialog");
 };
 
 // The packed fields byte of the first image descriptor of a GIF file, found

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "LoadedModule.hpp"
+#include "tests/support/LoadedModule.hpp"
 #include "export/FilterEntryPoints.hpp"
 #include "hostlib/MemoryOutputStream.hpp"
 
