@@ -4,44 +4,19 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
-#include <cstring>
 
 #include "GiflibMemoryDecoder.hpp"
 #include "hostlib/MemoryOutputStream.hpp"
 #include "lzw/LzwEncoder.hpp"
+#include "tests/lzw/GiflibImageDataDecoder.hpp"
 
 namespace {
 
-constexpr char kSignature[] = "GIF89a";
-constexpr std::uint8_t kImageSeparator = 0x2C;
-constexpr std::uint8_t kTrailer = 0x3B;
-constexpr std::uint8_t kNoColorTable = 0x00;
 // giflib's widths are 16 bits; the indices form one row of the frame.
 constexpr std::size_t kMaxIndices = 0xFFFF;
 constexpr std::uint16_t kMaxPixelBits = 8;
 // GIF's smallest code size: one- and two-bit images share it.
 constexpr std::uint16_t kMinCodeBits = 2;
-
-void appendUInt16(std::vector<std::uint8_t>& out, std::size_t value) {
-    out.push_back(static_cast<std::uint8_t>(value & 0xFF));
-    out.push_back(static_cast<std::uint8_t>(value >> 8));
-}
-
-std::vector<std::uint8_t> oneFrameGif(const std::vector<std::uint8_t>& imageData,
-                                      std::size_t width) {
-    std::vector<std::uint8_t> file(kSignature, kSignature + std::strlen(kSignature));
-    appendUInt16(file, width);
-    appendUInt16(file, 1);
-    file.insert(file.end(), {kNoColorTable, 0, 0, kImageSeparator});
-    appendUInt16(file, 0);
-    appendUInt16(file, 0);
-    appendUInt16(file, width);
-    appendUInt16(file, 1);
-    file.push_back(kNoColorTable);
-    file.insert(file.end(), imageData.begin(), imageData.end());
-    file.push_back(kTrailer);
-    return file;
-}
 
 }  // namespace
 
@@ -76,10 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (host::isStreamError(stream.error())) fuzz::fail("memory stream reports an error");
     if (indices.empty()) return 0;
 
-    const fuzz::GifFileHandle gif = fuzz::slurpGif(oneFrameGif(stream.bytes(), indices.size()));
-    if (!gif || gif->ImageCount != 1) fuzz::fail("giflib rejects the image data");
-    const std::uint8_t* decoded = gif->SavedImages[0].RasterBits;
-    if (!std::equal(indices.begin(), indices.end(), decoded)) {
+    const auto decoded = lzw::test::decodeWithGiflib(
+        stream.bytes(), static_cast<std::uint16_t>(indices.size()), 1);
+    if (!decoded) fuzz::fail("giflib rejects the image data");
+    if (*decoded != indices) {
         fuzz::fail("giflib decodes other indices than were encoded");
     }
     return 0;
