@@ -17,10 +17,10 @@
 #include <optional>
 #include <string>
 
-#include "export/FilterEntryPoints.hpp"
-#include "host/HostGraphic.hpp"
-#include "hostlib/MemoryOutputStream.hpp"
-#include "tests/hostlib/PhotoLikeImage.hpp"
+#include "FilterEntryPoints.hpp"
+#include "HostGraphic.hpp"
+#include "MemoryOutputStream.hpp"
+#include "PhotoLikeImage.hpp"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "host/OutputStream.hpp"
-#include "lzw/LzwEncoder.hpp"
+#include "OutputStream.hpp"
+#include "LzwEncoder.hpp"
 
 namespace lzw::benchmark {
 

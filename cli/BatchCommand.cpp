@@ -6,10 +6,10 @@
 #include <new>
 #include <thread>
 
-#include "cli/Cancellation.hpp"
-#include "cli/Commands.hpp"
-#include "cli/ExportPipeline.hpp"
-#include "cli/ModuleLocation.hpp"
+#include "Cancellation.hpp"
+#include "Commands.hpp"
+#include "ExportPipeline.hpp"
+#include "ModuleLocation.hpp"
 
 namespace cli {
 

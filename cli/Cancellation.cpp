@@ -1,9 +1,9 @@
-#include "cli/Cancellation.hpp"
+#include "Cancellation.hpp"
 
 #include <atomic>
 #include <csignal>
 
-#include "cli/ExitStatus.hpp"
+#include "ExitStatus.hpp"
 
 namespace cli {
 

@@ -1,12 +1,12 @@
-#include "cli/CommandLine.hpp"
+#include "CommandLine.hpp"
 
 #include <cerrno>
 #include <cstdlib>
 #include <string_view>
 #include <thread>
 
-#include "cli/CommandTable.hpp"
-#include "host/HostAnimation.hpp"
+#include "CommandTable.hpp"
+#include "HostAnimation.hpp"
 
 namespace cli {
 

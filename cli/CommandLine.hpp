@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/Outcome.hpp"
+#include "Outcome.hpp"
 
 namespace cli {
 

@@ -1,9 +1,9 @@
-#include "cli/CommandTable.hpp"
+#include "CommandTable.hpp"
 
 #include <algorithm>
 #include <iterator>
 
-#include "cli/Commands.hpp"
+#include "Commands.hpp"
 
 namespace cli {
 

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "cli/CommandLine.hpp"
+#include "CommandLine.hpp"
 
 namespace cli {
 

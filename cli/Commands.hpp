@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/CommandLine.hpp"
+#include "CommandLine.hpp"
 
 namespace cli {
 

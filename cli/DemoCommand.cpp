@@ -1,10 +1,10 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "cli/Commands.hpp"
-#include "cli/DemoGraphics.hpp"
-#include "cli/ExportPipeline.hpp"
-#include "cli/ModuleLocation.hpp"
+#include "Commands.hpp"
+#include "DemoGraphics.hpp"
+#include "ExportPipeline.hpp"
+#include "ModuleLocation.hpp"
 
 namespace cli {
 

@@ -1,9 +1,9 @@
-#include "cli/DemoGraphics.hpp"
+#include "DemoGraphics.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "cli/MaskBits.hpp"
+#include "MaskBits.hpp"
 
 namespace cli {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/Picture.hpp"
+#include "Picture.hpp"
 
 namespace cli {
 

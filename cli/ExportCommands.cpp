@@ -1,6 +1,6 @@
-#include "cli/Commands.hpp"
-#include "cli/ExportPipeline.hpp"
-#include "cli/ModuleLocation.hpp"
+#include "Commands.hpp"
+#include "ExportPipeline.hpp"
+#include "ModuleLocation.hpp"
 
 namespace cli {
 

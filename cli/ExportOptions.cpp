@@ -1,4 +1,4 @@
-#include "cli/ExportOptions.hpp"
+#include "ExportOptions.hpp"
 
 namespace cli {
 

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "cli/CommandLine.hpp"
-#include "host/FilterOptionStore.hpp"
+#include "CommandLine.hpp"
+#include "FilterOptionStore.hpp"
 
 namespace cli {
 

@@ -1,13 +1,13 @@
-#include "cli/ExportPipeline.hpp"
+#include "ExportPipeline.hpp"
 
 #include <filesystem>
 
-#include "cli/Cancellation.hpp"
-#include "cli/ExportOptions.hpp"
-#include "cli/OutputDestination.hpp"
-#include "cli/PictureImporter.hpp"
-#include "cli/TransparencyOption.hpp"
-#include "hostlib/FileOutputStream.hpp"
+#include "Cancellation.hpp"
+#include "ExportOptions.hpp"
+#include "OutputDestination.hpp"
+#include "PictureImporter.hpp"
+#include "TransparencyOption.hpp"
+#include "FileOutputStream.hpp"
 
 namespace cli {
 

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "cli/CommandLine.hpp"
-#include "cli/FilterModule.hpp"
-#include "cli/GraphicAssembly.hpp"
-#include "cli/Outcome.hpp"
-#include "cli/Picture.hpp"
-#include "cli/ProgressBar.hpp"
+#include "CommandLine.hpp"
+#include "FilterModule.hpp"
+#include "GraphicAssembly.hpp"
+#include "Outcome.hpp"
+#include "Picture.hpp"
+#include "ProgressBar.hpp"
 
 namespace cli {
 

@@ -1,4 +1,4 @@
-#include "cli/FilterModule.hpp"
+#include "FilterModule.hpp"
 
 #include <dlfcn.h>
 

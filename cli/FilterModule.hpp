@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "cli/Outcome.hpp"
-#include "export/FilterEntryPoints.hpp"
+#include "Outcome.hpp"
+#include "FilterEntryPoints.hpp"
 
 namespace cli {
 

@@ -1,4 +1,4 @@
-#include "cli/GifImporter.hpp"
+#include "GifImporter.hpp"
 
 #include <gif_lib.h>
 
@@ -6,8 +6,8 @@
 #include <cstring>
 #include <memory>
 
-#include "cli/MaskBits.hpp"
-#include "cli/PixelBudget.hpp"
+#include "MaskBits.hpp"
+#include "PixelBudget.hpp"
 
 namespace cli {
 

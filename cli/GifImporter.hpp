@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "cli/Outcome.hpp"
-#include "cli/Picture.hpp"
+#include "Outcome.hpp"
+#include "Picture.hpp"
 
 namespace cli {
 

@@ -1,9 +1,9 @@
-#include "cli/GraphicAssembly.hpp"
+#include "GraphicAssembly.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "cli/HiddenPixelColor.hpp"
+#include "HiddenPixelColor.hpp"
 
 namespace cli {
 

@@ -2,10 +2,10 @@
 
 #include <vector>
 
-#include "cli/CommandLine.hpp"
-#include "cli/Outcome.hpp"
-#include "cli/Picture.hpp"
-#include "host/HostGraphic.hpp"
+#include "CommandLine.hpp"
+#include "Outcome.hpp"
+#include "Picture.hpp"
+#include "HostGraphic.hpp"
 
 namespace cli {
 

@@ -1,10 +1,10 @@
-#include "cli/HiddenPixelColor.hpp"
+#include "HiddenPixelColor.hpp"
 
 #include <array>
 #include <cstring>
 #include <optional>
 
-#include "cli/MaskBits.hpp"
+#include "MaskBits.hpp"
 
 namespace cli {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/MaskedBitmap.hpp"
+#include "MaskedBitmap.hpp"
 
 namespace cli {
 

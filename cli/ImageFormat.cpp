@@ -1,4 +1,4 @@
-#include "cli/ImageFormat.hpp"
+#include "ImageFormat.hpp"
 
 #include <algorithm>
 #include <array>

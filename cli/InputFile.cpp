@@ -1,4 +1,4 @@
-#include "cli/InputFile.hpp"
+#include "InputFile.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "hostlib/UniqueFileDescriptor.hpp"
+#include "UniqueFileDescriptor.hpp"
 
 namespace cli {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/Outcome.hpp"
+#include "Outcome.hpp"
 
 namespace cli {
 

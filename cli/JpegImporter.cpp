@@ -1,4 +1,4 @@
-#include "cli/JpegImporter.hpp"
+#include "JpegImporter.hpp"
 
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
@@ -6,7 +6,7 @@
 #include <csetjmp>
 #include <cstdio>
 
-#include "cli/PixelBudget.hpp"
+#include "PixelBudget.hpp"
 
 namespace cli {
 

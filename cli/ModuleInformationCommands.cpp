@@ -1,7 +1,7 @@
 #include <cstdio>
 
-#include "cli/Commands.hpp"
-#include "cli/ModuleLocation.hpp"
+#include "Commands.hpp"
+#include "ModuleLocation.hpp"
 
 namespace cli {
 

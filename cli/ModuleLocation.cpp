@@ -1,10 +1,10 @@
-#include "cli/ModuleLocation.hpp"
+#include "ModuleLocation.hpp"
 
 #include <unistd.h>
 
 #include <cstdlib>
 
-#include "hostlib/ProgramLocation.hpp"
+#include "ProgramLocation.hpp"
 
 namespace cli {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/FilterModule.hpp"
+#include "FilterModule.hpp"
 
 namespace cli {
 

@@ -1,12 +1,12 @@
 #include <cstdio>
 #include <memory>
 
-#include "cli/Cancellation.hpp"
-#include "cli/Commands.hpp"
-#include "cli/ModuleLocation.hpp"
-#include "host/ExportDialogParameter.hpp"
-#include "host/Window.hpp"
-#include "hostlib/TerminalFrontEnd.hpp"
+#include "Cancellation.hpp"
+#include "Commands.hpp"
+#include "ModuleLocation.hpp"
+#include "ExportDialogParameter.hpp"
+#include "Window.hpp"
+#include "TerminalFrontEnd.hpp"
 
 namespace cli {
 namespace {

@@ -1,4 +1,4 @@
-#include "cli/Outcome.hpp"
+#include "Outcome.hpp"
 
 #include <cstdio>
 

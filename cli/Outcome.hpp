@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "cli/ExitStatus.hpp"
+#include "ExitStatus.hpp"
 
 namespace cli {
 

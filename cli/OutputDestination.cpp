@@ -1,4 +1,4 @@
-#include "cli/OutputDestination.hpp"
+#include "OutputDestination.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

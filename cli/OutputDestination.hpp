@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "cli/Outcome.hpp"
-#include "hostlib/UniqueFileDescriptor.hpp"
+#include "Outcome.hpp"
+#include "UniqueFileDescriptor.hpp"
 
 namespace cli {
 

@@ -1,4 +1,4 @@
-#include "cli/Picture.hpp"
+#include "Picture.hpp"
 
 #include <utility>
 

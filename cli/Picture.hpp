@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "host/HostAnimation.hpp"
+#include "HostAnimation.hpp"
 
 namespace cli {
 

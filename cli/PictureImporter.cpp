@@ -1,10 +1,10 @@
-#include "cli/PictureImporter.hpp"
+#include "PictureImporter.hpp"
 
-#include "cli/GifImporter.hpp"
-#include "cli/ImageFormat.hpp"
-#include "cli/InputFile.hpp"
-#include "cli/JpegImporter.hpp"
-#include "cli/PngImporter.hpp"
+#include "GifImporter.hpp"
+#include "ImageFormat.hpp"
+#include "InputFile.hpp"
+#include "JpegImporter.hpp"
+#include "PngImporter.hpp"
 
 namespace cli {
 

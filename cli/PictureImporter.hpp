@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/Outcome.hpp"
-#include "cli/Picture.hpp"
+#include "Outcome.hpp"
+#include "Picture.hpp"
 
 namespace cli {
 

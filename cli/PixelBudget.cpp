@@ -1,4 +1,4 @@
-#include "cli/PixelBudget.hpp"
+#include "PixelBudget.hpp"
 
 namespace cli {
 

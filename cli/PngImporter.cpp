@@ -1,12 +1,12 @@
-#include "cli/PngImporter.hpp"
+#include "PngImporter.hpp"
 
 #include <png.h>
 
 #include <cstdio>
 #include <cstring>
 
-#include "cli/MaskBits.hpp"
-#include "cli/PixelBudget.hpp"
+#include "MaskBits.hpp"
+#include "PixelBudget.hpp"
 
 namespace cli {
 

@@ -1,4 +1,4 @@
-#include "cli/ProgressBar.hpp"
+#include "ProgressBar.hpp"
 
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "cli/Cancellation.hpp"
+#include "Cancellation.hpp"
 
 namespace cli {
 

@@ -1,4 +1,4 @@
-#include "cli/TransparencyOption.hpp"
+#include "TransparencyOption.hpp"
 
 #include <utility>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "host/FilterOptionStore.hpp"
-#include "host/HostGraphic.hpp"
+#include "FilterOptionStore.hpp"
+#include "HostGraphic.hpp"
 
 namespace cli {
 

@@ -2,9 +2,9 @@
 #include <exception>
 #include <new>
 
-#include "cli/Cancellation.hpp"
-#include "cli/CommandLine.hpp"
-#include "cli/CommandTable.hpp"
+#include "Cancellation.hpp"
+#include "CommandLine.hpp"
+#include "CommandTable.hpp"
 
 int main(int argc, char** argv) {
     cli::installSignalHandlers();

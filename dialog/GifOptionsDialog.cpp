@@ -1,4 +1,4 @@
-#include "dialog/GifOptionsDialog.hpp"
+#include "GifOptionsDialog.hpp"
 
 #include <string>
 

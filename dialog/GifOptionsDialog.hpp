@@ -3,13 +3,13 @@
 #include <cstdint>
 #include <memory>
 
-#include "host/CheckBox.hpp"
-#include "host/ExportDialogParameter.hpp"
-#include "host/FilterOptionStore.hpp"
-#include "host/FrameControl.hpp"
-#include "host/ModalDialog.hpp"
-#include "host/ResourceSet.hpp"
-#include "host/StandardButtons.hpp"
+#include "CheckBox.hpp"
+#include "ExportDialogParameter.hpp"
+#include "FilterOptionStore.hpp"
+#include "FrameControl.hpp"
+#include "ModalDialog.hpp"
+#include "ResourceSet.hpp"
+#include "StandardButtons.hpp"
 
 namespace gif {
 

@@ -1,4 +1,4 @@
-#include "export/FilterEntryPoints.hpp"
+#include "FilterEntryPoints.hpp"
 
 namespace {
 

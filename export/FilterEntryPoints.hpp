@@ -3,11 +3,11 @@
 // The C entry points of the GIF export filter module, as a host looks them
 // up by name.
 
-#include "host/ExportDialogParameter.hpp"
-#include "host/FilterOptionStore.hpp"
-#include "host/HostGraphic.hpp"
-#include "host/OutputStream.hpp"
-#include "host/ProgressCallback.hpp"
+#include "ExportDialogParameter.hpp"
+#include "FilterOptionStore.hpp"
+#include "HostGraphic.hpp"
+#include "OutputStream.hpp"
+#include "ProgressCallback.hpp"
 
 #if defined(_WIN32)
 #define GIFEXPORT_FILTER_API __declspec(dllexport)

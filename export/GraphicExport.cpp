@@ -1,5 +1,5 @@
-#include "export/FilterEntryPoints.hpp"
-#include "gif/GifStreamWriter.hpp"
+#include "FilterEntryPoints.hpp"
+#include "GifStreamWriter.hpp"
 
 bool GraphicExport(host::OutputStream& stream, host::HostGraphic& graphic,
                    host::ProgressCallback progressCallback, void* callerData,

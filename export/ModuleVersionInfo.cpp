@@ -1,5 +1,5 @@
-#include "export/FilterEntryPoints.hpp"
-#include "export/ModuleBuildInfo.hpp"
+#include "FilterEntryPoints.hpp"
+#include "ModuleBuildInfo.hpp"
 
 namespace {
 

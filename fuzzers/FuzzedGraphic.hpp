@@ -2,7 +2,7 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include "host/HostGraphic.hpp"
+#include "HostGraphic.hpp"
 
 namespace fuzz {
 

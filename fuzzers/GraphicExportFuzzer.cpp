@@ -7,8 +7,8 @@
 
 #include "FuzzedGraphic.hpp"
 #include "GiflibMemoryDecoder.hpp"
-#include "export/FilterEntryPoints.hpp"
-#include "hostlib/MemoryOutputStream.hpp"
+#include "FilterEntryPoints.hpp"
+#include "MemoryOutputStream.hpp"
 
 namespace {
 

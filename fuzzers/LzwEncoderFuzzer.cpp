@@ -6,9 +6,9 @@
 #include <algorithm>
 
 #include "GiflibMemoryDecoder.hpp"
-#include "hostlib/MemoryOutputStream.hpp"
-#include "lzw/LzwEncoder.hpp"
-#include "tests/lzw/GiflibImageDataDecoder.hpp"
+#include "MemoryOutputStream.hpp"
+#include "LzwEncoder.hpp"
+#include "GiflibImageDataDecoder.hpp"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "GiflibMemoryDecoder.hpp"
-#include "cli/ExitStatus.hpp"
-#include "cli/PictureImporter.hpp"
+#include "ExitStatus.hpp"
+#include "PictureImporter.hpp"
 
 namespace {
 

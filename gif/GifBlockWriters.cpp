@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "gif/GifFormat.hpp"
-#include "gif/GifStreamWriter.hpp"
+#include "GifFormat.hpp"
+#include "GifStreamWriter.hpp"
 
 namespace gif {
 

@@ -1,9 +1,9 @@
-#include "gif/GifStreamWriter.hpp"
+#include "GifStreamWriter.hpp"
 
-#include "gif/GifFormat.hpp"
-#include "gif/InterlacedRowOrder.hpp"
-#include "host/MapUnit.hpp"
-#include "lzw/LzwEncoder.hpp"
+#include "GifFormat.hpp"
+#include "InterlacedRowOrder.hpp"
+#include "MapUnit.hpp"
+#include "LzwEncoder.hpp"
 
 namespace gif {
 

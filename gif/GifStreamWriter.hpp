@@ -3,15 +3,15 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/FilterOptionStore.hpp"
-#include "host/Geometry.hpp"
-#include "host/HostAnimation.hpp"
-#include "host/HostBitmap.hpp"
-#include "host/HostGraphic.hpp"
-#include "host/MaskedBitmap.hpp"
-#include "host/OutputStream.hpp"
-#include "host/PaletteReadAccess.hpp"
-#include "host/ProgressCallback.hpp"
+#include "FilterOptionStore.hpp"
+#include "Geometry.hpp"
+#include "HostAnimation.hpp"
+#include "HostBitmap.hpp"
+#include "HostGraphic.hpp"
+#include "MaskedBitmap.hpp"
+#include "OutputStream.hpp"
+#include "PaletteReadAccess.hpp"
+#include "ProgressCallback.hpp"
 
 namespace gif {
 

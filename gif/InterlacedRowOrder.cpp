@@ -1,4 +1,4 @@
-#include "gif/InterlacedRowOrder.hpp"
+#include "InterlacedRowOrder.hpp"
 
 namespace gif {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/DialogResource.hpp"
+#include "DialogResource.hpp"
 
 namespace host {
 

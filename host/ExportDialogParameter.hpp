@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "host/FilterData.hpp"
+#include "FilterData.hpp"
 
 namespace host {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "host/FilterData.hpp"
+#include "FilterData.hpp"
 
 namespace host {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "host/Control.hpp"
+#include "Control.hpp"
 
 namespace host {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/Geometry.hpp"
-#include "host/MaskedBitmap.hpp"
+#include "Geometry.hpp"
+#include "MaskedBitmap.hpp"
 
 namespace host {
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "host/Geometry.hpp"
-#include "host/PaletteReadAccess.hpp"
+#include "Geometry.hpp"
+#include "PaletteReadAccess.hpp"
 
 namespace host {
 

@@ -2,10 +2,10 @@
 
 #include <memory>
 
-#include "host/HostAnimation.hpp"
-#include "host/HostBitmap.hpp"
-#include "host/MapUnit.hpp"
-#include "host/MaskedBitmap.hpp"
+#include "HostAnimation.hpp"
+#include "HostBitmap.hpp"
+#include "MapUnit.hpp"
+#include "MaskedBitmap.hpp"
 
 namespace host {
 

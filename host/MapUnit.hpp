@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "host/Geometry.hpp"
+#include "Geometry.hpp"
 
 namespace host {
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "host/HostBitmap.hpp"
+#include "HostBitmap.hpp"
 
 namespace host {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/DialogResource.hpp"
+#include "DialogResource.hpp"
 
 namespace host {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/Geometry.hpp"
+#include "Geometry.hpp"
 
 namespace host {
 

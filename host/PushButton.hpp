@@ -4,7 +4,7 @@
 #include <functional>
 #include <utility>
 
-#include "host/Control.hpp"
+#include "Control.hpp"
 
 namespace host {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "host/DialogResource.hpp"
+#include "DialogResource.hpp"
 
 namespace host {
 

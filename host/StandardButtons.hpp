@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "host/PushButton.hpp"
+#include "PushButton.hpp"
 
 namespace host {
 

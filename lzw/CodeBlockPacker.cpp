@@ -1,4 +1,4 @@
-#include "lzw/CodeBlockPacker.hpp"
+#include "CodeBlockPacker.hpp"
 
 namespace lzw {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "host/OutputStream.hpp"
+#include "OutputStream.hpp"
 
 namespace lzw {
 

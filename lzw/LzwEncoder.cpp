@@ -1,4 +1,4 @@
-#include "lzw/LzwEncoder.hpp"
+#include "LzwEncoder.hpp"
 
 #include <algorithm>
 

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "host/OutputStream.hpp"
-#include "lzw/CodeBlockPacker.hpp"
-#include "lzw/LzwTrieNode.hpp"
+#include "OutputStream.hpp"
+#include "CodeBlockPacker.hpp"
+#include "LzwTrieNode.hpp"
 
 namespace lzw {
 

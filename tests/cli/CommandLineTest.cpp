@@ -5,8 +5,8 @@
 
 #include "ExportChecks.hpp"
 #include "ProgramRun.hpp"
-#include "export/FilterEntryPoints.hpp"
-#include "tests/support/LoadedModule.hpp"
+#include "FilterEntryPoints.hpp"
+#include "LoadedModule.hpp"
 
 namespace {
 

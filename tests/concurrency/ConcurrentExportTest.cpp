@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "export/FilterEntryPoints.hpp"
-#include "hostlib/MemoryOutputStream.hpp"
-#include "tests/support/LoadedModule.hpp"
+#include "FilterEntryPoints.hpp"
+#include "MemoryOutputStream.hpp"
+#include "LoadedModule.hpp"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "export/FilterEntryPoints.hpp"
-#include "host/ExportDialogParameter.hpp"
-#include "host/ResourceSet.hpp"
-#include "host/Window.hpp"
-#include "hostlib/ScriptedFrontEnd.hpp"
+#include "FilterEntryPoints.hpp"
+#include "ExportDialogParameter.hpp"
+#include "ResourceSet.hpp"
+#include "Window.hpp"
+#include "ScriptedFrontEnd.hpp"
 
 inline constexpr const char* kConfigurationPath = "Zidora.Common/Filter/Graphic/Export/GIF";
 inline constexpr const char* kInterlaced = "Interlaced";

@@ -9,9 +9,9 @@
 #include "DialogRun.hpp"
 #include "FilterModule.hpp"
 #include "TestEnvironment.hpp"
-#include "host/FilterOptionStore.hpp"
-#include "host/HostGraphic.hpp"
-#include "hostlib/MemoryOutputStream.hpp"
+#include "FilterOptionStore.hpp"
+#include "HostGraphic.hpp"
+#include "MemoryOutputStream.hpp"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <optional>
 #include <vector>
 
-#include "export/FilterEntryPoints.hpp"
-#include "tests/support/LoadedModule.hpp"
+#include "FilterEntryPoints.hpp"
+#include "LoadedModule.hpp"
 
 // The built filter module with the two entry points these tests call.
 class FilterModule {

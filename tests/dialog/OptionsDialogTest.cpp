@@ -7,13 +7,13 @@
 
 #include "DialogRun.hpp"
 #include "TestEnvironment.hpp"
-#include "export/FilterEntryPoints.hpp"
-#include "host/ExportDialogParameter.hpp"
-#include "host/FilterOptionStore.hpp"
-#include "host/ResourceSet.hpp"
-#include "host/Window.hpp"
-#include "hostlib/PersistedOptions.hpp"
-#include "hostlib/ScriptedFrontEnd.hpp"
+#include "FilterEntryPoints.hpp"
+#include "ExportDialogParameter.hpp"
+#include "FilterOptionStore.hpp"
+#include "ResourceSet.hpp"
+#include "Window.hpp"
+#include "PersistedOptions.hpp"
+#include "ScriptedFrontEnd.hpp"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "TestEnvironment.hpp"
-#include "host/FilterOptionStore.hpp"
-#include "hostlib/PersistedOptions.hpp"
+#include "FilterOptionStore.hpp"
+#include "PersistedOptions.hpp"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <sstream>
 #include <string>
 
-#include "host/ResourceError.hpp"
-#include "hostlib/LanguageTag.hpp"
-#include "hostlib/ResourceFile.hpp"
+#include "ResourceError.hpp"
+#include "LanguageTag.hpp"
+#include "ResourceFile.hpp"
 
 namespace {
 

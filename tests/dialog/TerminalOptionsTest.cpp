@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "TestEnvironment.hpp"
-#include "hostlib/PersistedOptions.hpp"
+#include "PersistedOptions.hpp"
 
 namespace {
 

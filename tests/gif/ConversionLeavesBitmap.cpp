@@ -1,4 +1,4 @@
-#include "host/HostBitmap.hpp"
+#include "HostBitmap.hpp"
 
 // The host of this test program reports every conversion of a bitmap as done
 // and leaves the bitmap as it was, so frames reach the writer in formats the

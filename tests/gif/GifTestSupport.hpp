@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "gif/GifStreamWriter.hpp"
-#include "host/FilterOptionStore.hpp"
-#include "host/HostGraphic.hpp"
-#include "hostlib/MemoryOutputStream.hpp"
+#include "GifStreamWriter.hpp"
+#include "FilterOptionStore.hpp"
+#include "HostGraphic.hpp"
+#include "MemoryOutputStream.hpp"
 
 namespace gif::testing {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "gif/InterlacedRowOrder.hpp"
+#include "InterlacedRowOrder.hpp"
 
 namespace {
 

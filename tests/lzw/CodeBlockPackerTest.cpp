@@ -5,8 +5,8 @@
 #include <random>
 #include <vector>
 
-#include "hostlib/MemoryOutputStream.hpp"
-#include "lzw/CodeBlockPacker.hpp"
+#include "MemoryOutputStream.hpp"
+#include "CodeBlockPacker.hpp"
 
 namespace lzw::test {
 namespace {

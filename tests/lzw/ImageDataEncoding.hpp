@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "hostlib/MemoryOutputStream.hpp"
-#include "lzw/LzwEncoder.hpp"
+#include "MemoryOutputStream.hpp"
+#include "LzwEncoder.hpp"
 
 namespace lzw::test {
 

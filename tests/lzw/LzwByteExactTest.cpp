@@ -6,8 +6,8 @@
 
 #include "ImageDataEncoding.hpp"
 #include "StrictImageDataDecoder.hpp"
-#include "hostlib/MemoryOutputStream.hpp"
-#include "lzw/LzwEncoder.hpp"
+#include "MemoryOutputStream.hpp"
+#include "LzwEncoder.hpp"
 
 namespace lzw::test {
 namespace {

@@ -5,8 +5,8 @@
 
 #include "ImageDataEncoding.hpp"
 #include "IndexCorpus.hpp"
-#include "hostlib/MemoryOutputStream.hpp"
-#include "lzw/LzwEncoder.hpp"
+#include "MemoryOutputStream.hpp"
+#include "LzwEncoder.hpp"
 
 namespace lzw::test {
 namespace {

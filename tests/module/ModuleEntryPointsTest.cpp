@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/LoadedModule.hpp"
-#include "export/FilterEntryPoints.hpp"
-#include "hostlib/MemoryOutputStream.hpp"
+#include "LoadedModule.hpp"
+#include "FilterEntryPoints.hpp"
+#include "MemoryOutputStream.hpp"
 
 namespace {
 

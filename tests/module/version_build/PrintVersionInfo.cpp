@@ -1,6 +1,6 @@
 #include <cstdio>
 
-#include "export/FilterEntryPoints.hpp"
+#include "FilterEntryPoints.hpp"
 
 // The version record, one field a line.
 int main() {

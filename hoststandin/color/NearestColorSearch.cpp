@@ -1,0 +1,206 @@
+#include "NearestColorSearch.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "ParallelTasks.hpp"
+
+namespace host {
+
+namespace {
+
+constexpr int square(int value) {
+    return value * value;
+}
+
+// The colours of a cell: low and high value of each channel, inclusive.
+struct CellBounds {
+    int low[3];
+    int high[3];
+};
+
+using Channels = std::array<int, 3>;
+
+// Least and greatest squared distance from an entry to the cell, and the
+// least over the cell of d(colour, loser)² - d(colour, winner)², summed from
+// one channel at a time. The difference is linear in the colour, so each
+// channel's least lies at one end of the cell's range.
+int leastChannelDistance(int value, int low, int high) {
+    return square(std::max({low - value, value - high, 0}));
+}
+int greatestChannelDistance(int value, int low, int high) {
+    return square(std::max(value - low, high - value));
+}
+int leastChannelAdvantage(int winner, int loser, int low, int high) {
+    const auto advantage = [&](int value) {
+        return square(value - loser) - square(value - winner);
+    };
+    return std::min(advantage(low), advantage(high));
+}
+
+template <typename ChannelFunction>
+int sumOverChannels(const CellBounds& cell, ChannelFunction function) {
+    return function(0, cell.low[0], cell.high[0]) + function(1, cell.low[1], cell.high[1]) +
+           function(2, cell.low[2], cell.high[2]);
+}
+
+int leastDistance(const Channels& entry, const CellBounds& cell) {
+    return sumOverChannels(
+        cell, [&](int c, int low, int high) { return leastChannelDistance(entry[c], low, high); });
+}
+int greatestDistance(const Channels& entry, const CellBounds& cell) {
+    return sumOverChannels(cell, [&](int c, int low, int high) {
+        return greatestChannelDistance(entry[c], low, high);
+    });
+}
+int leastAdvantage(const Channels& winner, const Channels& loser, const CellBounds& cell) {
+    return sumOverChannels(cell, [&](int c, int low, int high) {
+        return leastChannelAdvantage(winner[c], loser[c], low, high);
+    });
+}
+
+// True when the winner is at least as near as the loser to every colour of
+// the cell and wins all ties there, strictly nearer or lower in index.
+bool beatsEverywhere(std::uint8_t winner, std::uint8_t loser, const std::vector<Channels>& entries,
+                     const CellBounds& cell) {
+    const int advantage = leastAdvantage(entries[winner], entries[loser], cell);
+    return advantage > 0 || (advantage == 0 && winner < loser);
+}
+
+std::uint32_t packedCandidate(std::uint8_t index, const PaletteEntry& entry) {
+    return (std::uint32_t{index} << 24) | (std::uint32_t{entry.red} << 16) |
+           (std::uint32_t{entry.green} << 8) | std::uint32_t{entry.blue};
+}
+
+// The colours of a box on a grid of 2^bits boxes per channel, given the
+// box's place on the grid per channel.
+CellBounds boundsOf(const int place[3], int bits) {
+    const int shift = 8 - bits;
+    CellBounds bounds{};
+    for (int c = 0; c < 3; ++c) {
+        bounds.low[c] = place[c] << shift;
+        bounds.high[c] = bounds.low[c] + (1 << shift) - 1;
+    }
+    return bounds;
+}
+
+// Of the pool (in index order, holding every entry that can be nearest in
+// the cell), the entries that may still be nearest to some colour of the
+// cell, in index order. rough is scratch.
+void listCandidates(const std::uint8_t* pool, const std::uint8_t* poolEnd,
+                    const std::vector<Channels>& entries, const CellBounds& cell,
+                    std::vector<std::uint8_t>& rough, std::vector<std::uint8_t>& kept) {
+    // Cheap first cut: an entry whose least distance to the cell exceeds
+    // some entry's greatest distance is never nearest there.
+    int bound = std::numeric_limits<int>::max();
+    for (const std::uint8_t* i = pool; i != poolEnd; ++i) {
+        bound = std::min(bound, greatestDistance(entries[*i], cell));
+    }
+    rough.clear();
+    for (const std::uint8_t* i = pool; i != poolEnd; ++i) {
+        if (leastDistance(entries[*i], cell) <= bound) rough.push_back(*i);
+    }
+    // Then drop every entry that one other entry beats on the whole cell.
+    kept.clear();
+    for (std::uint8_t loser : rough) {
+        const bool beaten = std::any_of(rough.begin(), rough.end(), [&](std::uint8_t winner) {
+            return winner != loser && beatsEverywhere(winner, loser, entries, cell);
+        });
+        if (!beaten) kept.push_back(loser);
+    }
+}
+
+}  // namespace
+
+NearestColorSearch::NearestColorSearch(const std::vector<PaletteEntry>& palette,
+                                       std::size_t firstIndex)
+    : entryWords_(256), cells_(kCellCount, markedCell(kUnlisted)), longLists_(kBlockCount) {
+    for (std::size_t i = 0; i < std::min<std::size_t>(palette.size(), 256); ++i) {
+        entries_.push_back({palette[i].red, palette[i].green, palette[i].blue});
+        entryWords_[i] = packedCandidate(std::uint8_t(i), palette[i]);
+    }
+    for (std::size_t i = std::min(firstIndex, entries_.size()); i < entries_.size(); ++i) {
+        selectable_.push_back(static_cast<std::uint8_t>(i));
+    }
+}
+
+void NearestColorSearch::listEveryCell(std::size_t maxWorkers) {
+    constexpr std::size_t kBlocksPerTask = 64;
+    const ParallelTasks tasks(kBlockCount / kBlocksPerTask, maxWorkers);
+    tasks.run([&](std::size_t task, std::size_t) {
+        // Scratch of its own for each task: buffers of different threads
+        // side by side would share cache lines.
+        Scratch scratch;
+        for (std::size_t block = task * kBlocksPerTask; block < (task + 1) * kBlocksPerTask;
+             ++block) {
+            if (isUnlisted(cells_[block * kCellsPerBlock])) listBlock(block, scratch);
+        }
+    });
+}
+
+std::uint32_t NearestColorSearch::nearestOutsideCell(std::size_t cell, int red, int green,
+                                                     int blue) {
+    const std::size_t block = cell / kCellsPerBlock;
+    if (isUnlisted(cells_[cell])) {
+        listBlock(block, scratch_);
+        return nearestEntry(red, green, blue);
+    }
+    const std::uint16_t listStart = listStartOf(cells_[cell]);
+    const std::uint32_t* candidate = longLists_[block].data() + listStart;
+    const std::uint32_t* const end = candidate + 1 + *candidate;
+    std::uint32_t best = *++candidate;
+    int bestDistance = distance(best, red, green, blue);
+    for (++candidate; candidate != end; ++candidate) {
+        const int candidateDistance = distance(*candidate, red, green, blue);
+        if (candidateDistance < bestDistance) {
+            bestDistance = candidateDistance;
+            best = *candidate;
+        }
+    }
+    return best;
+}
+
+void NearestColorSearch::listBlock(std::size_t block, Scratch& scratch) {
+    constexpr std::size_t kBlockMask = (std::size_t{1} << kBlockBits) - 1;
+    const int blockPlace[3] = {int(block >> (2 * kBlockBits)),
+                               int((block >> kBlockBits) & kBlockMask), int(block & kBlockMask)};
+    listCandidates(selectable_.data(), selectable_.data() + selectable_.size(), entries_,
+                   boundsOf(blockPlace, kBlockBits), scratch.rough, scratch.blockCandidates);
+
+    constexpr int kPlaces = 1 << kCellInBlockBits;
+    Cell* cell = cells_.data() + block * kCellsPerBlock;
+    for (int red = 0; red < kPlaces; ++red) {
+        for (int green = 0; green < kPlaces; ++green) {
+            for (int blue = 0; blue < kPlaces; ++blue, ++cell) {
+                const int place[3] = {blockPlace[0] * kPlaces + red,
+                                      blockPlace[1] * kPlaces + green,
+                                      blockPlace[2] * kPlaces + blue};
+                listCandidates(scratch.blockCandidates.data(),
+                               scratch.blockCandidates.data() + scratch.blockCandidates.size(),
+                               entries_, boundsOf(place, kCellBits), scratch.rough, scratch.kept);
+                fillCell(*cell, scratch.kept, longLists_[block]);
+            }
+        }
+    }
+}
+
+void NearestColorSearch::fillCell(Cell& cell, const std::vector<std::uint8_t>& kept,
+                                  std::vector<std::uint32_t>& longLists) const {
+    if (kept.empty()) {
+        // No entry to choose: every lookup gives entry 0.
+        cell = Cell{};
+        return;
+    }
+    if (kept.size() <= kSlots) {
+        for (std::size_t slot = 0; slot < kSlots; ++slot) {
+            cell.index[slot] = kept[std::min(slot, kept.size() - 1)];
+        }
+        return;
+    }
+    // A block's long lists take at most 64 × 257 words, so the start fits.
+    cell = markedCell(static_cast<std::uint16_t>(longLists.size()));
+    longLists.push_back(static_cast<std::uint32_t>(kept.size()));
+    for (std::uint8_t i : kept) longLists.push_back(entryWords_[i]);
+}
+
+}  // namespace host

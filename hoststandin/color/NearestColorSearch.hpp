@@ -1,0 +1,150 @@
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "Geometry.hpp"
+
+namespace host {
+
+// Exact nearest-colour search over a palette for many lookups. The colour
+// cube is cut into cells of 4×4×4, each holding the entries that can be
+// nearest to some colour of the cell, so a lookup compares only those. Four
+// indices fit in the cell itself, which covers nearly every lookup without
+// a branch on the count; a cell with more points to a longer list. The
+// cells are listed a block of 16×16×16 colours at a time, on the first
+// lookup in the block, from the entries that can be nearest in the block; a
+// block's cells lie together in memory, so neighbouring colours share cache
+// lines. Entries before firstIndex are never chosen; with none after it,
+// every lookup gives 0. Ties go to the lower index, as in an exhaustive
+// search.
+class NearestColorSearch {
+public:
+    NearestColorSearch(const std::vector<PaletteEntry>& palette, std::size_t firstIndex);
+
+    // Lists every cell now, on up to maxWorkers threads. Lookups then
+    // change nothing, so several threads may share the search.
+    void listEveryCell(std::size_t maxWorkers);
+
+    std::uint8_t nearest(int red, int green, int blue) {
+        return static_cast<std::uint8_t>(nearestEntry(red, green, blue) >> kIndexShift);
+    }
+
+    // The nearest entry as a colour word with its palette index in the top
+    // byte.
+    std::uint32_t nearestEntry(int red, int green, int blue) {
+        const std::size_t cell = cellOf(red, green, blue);
+        const Cell slots = cells_[cell];
+        if (slots.index[0] > slots.index[1]) return nearestOutsideCell(cell, red, green, blue);
+        const Nearer first =
+            nearerOf(entryWords_[slots.index[0]], entryWords_[slots.index[1]], red, green, blue);
+        const Nearer second =
+            nearerOf(entryWords_[slots.index[2]], entryWords_[slots.index[3]], red, green, blue);
+        return nearerOf(first, second).entry;
+    }
+
+private:
+    static constexpr int kIndexShift = 24;
+    static constexpr int kBlockBits = 4;
+    static constexpr int kCellInBlockBits = 2;
+    static constexpr int kCellBits = kBlockBits + kCellInBlockBits;
+    static constexpr std::size_t kCellCount = std::size_t{1} << (3 * kCellBits);
+    static constexpr std::size_t kBlockCount = std::size_t{1} << (3 * kBlockBits);
+    static constexpr std::size_t kCellsPerBlock = std::size_t{1} << (3 * kCellInBlockBits);
+    static constexpr std::size_t kSlots = 4;
+
+    // The candidates of a cell, in index order, the last repeated to fill
+    // the slots (a repeat never beats its first copy). Since the indices
+    // never fall, index[0] above index[1] marks a cell that is not listed
+    // yet or whose candidates are in its block's long lists; index[2] and
+    // index[3] then hold where its list starts there, or kUnlisted.
+    struct Cell {
+        std::uint8_t index[kSlots];
+    };
+    static constexpr std::uint16_t kUnlisted = 0xFFFF;
+
+    struct Nearer {
+        std::uint32_t entry;
+        int distance;
+    };
+
+    static int distance(std::uint32_t entry, int red, int green, int blue) {
+        const int dr = int((entry >> 16) & 0xFF) - red;
+        const int dg = int((entry >> 8) & 0xFF) - green;
+        const int db = int(entry & 0xFF) - blue;
+        return dr * dr + dg * dg + db * db;
+    }
+    // The nearer of two entries, the first on a tie. Chosen by masks, not
+    // branches: which entry wins is as good as random.
+    static Nearer nearerOf(std::uint32_t first, std::uint32_t second, int red, int green,
+                           int blue) {
+        return nearerOf(Nearer{first, distance(first, red, green, blue)},
+                        Nearer{second, distance(second, red, green, blue)});
+    }
+    static Nearer nearerOf(const Nearer& first, const Nearer& second) {
+        const std::uint32_t secondWins = 0u - std::uint32_t(second.distance < first.distance);
+        return {first.entry ^ ((first.entry ^ second.entry) & secondWins),
+                first.distance ^ ((first.distance ^ second.distance) & int(secondWins))};
+    }
+
+    static Cell markedCell(std::uint16_t listStart) {
+        return {{1, 0, std::uint8_t(listStart & 0xFF), std::uint8_t(listStart >> 8)}};
+    }
+    static std::uint16_t listStartOf(const Cell& cell) {
+        return std::uint16_t(cell.index[2] | (cell.index[3] << 8));
+    }
+    static bool isUnlisted(const Cell& cell) {
+        return cell.index[0] > cell.index[1] && listStartOf(cell) == kUnlisted;
+    }
+
+    // Cells are numbered block by block: the block's number (4 bits of each
+    // channel) above the cell's place within it (the next 2 bits of each).
+    static std::size_t cellOf(int red, int green, int blue) {
+        constexpr int kBlockShift = 8 - kBlockBits;
+        constexpr int kCellShift = 8 - kCellBits;
+        constexpr int kPlaceMask = (1 << kCellInBlockBits) - 1;
+        const std::size_t block = (std::size_t(red >> kBlockShift) << (2 * kBlockBits)) |
+                                  (std::size_t(green >> kBlockShift) << kBlockBits) |
+                                  std::size_t(blue >> kBlockShift);
+        const std::size_t place =
+            (std::size_t((red >> kCellShift) & kPlaceMask) << (2 * kCellInBlockBits)) |
+            (std::size_t((green >> kCellShift) & kPlaceMask) << kCellInBlockBits) |
+            std::size_t((blue >> kCellShift) & kPlaceMask);
+        return (block << (3 * kCellInBlockBits)) | place;
+    }
+
+    // Lookup in a cell that is not listed yet or has more candidates than
+    // it holds.
+    std::uint32_t nearestOutsideCell(std::size_t cell, int red, int green, int blue);
+    // Buffers for listing, kept to avoid allocations per block.
+    struct Scratch {
+        std::vector<std::uint8_t> blockCandidates;
+        std::vector<std::uint8_t> rough;
+        std::vector<std::uint8_t> kept;
+    };
+
+    // Lists every cell of the block; touches nothing outside the block's
+    // cells and long lists.
+    void listBlock(std::size_t block, Scratch& scratch);
+    // Fills the cell with the candidates kept.
+    void fillCell(Cell& cell, const std::vector<std::uint8_t>& kept,
+                  std::vector<std::uint32_t>& longLists) const;
+
+    // The entries' red, green and blue values.
+    std::vector<std::array<int, 3>> entries_;
+    // Every entry as a colour word with its index in the top byte, 256 of
+    // them so that any byte indexes the table.
+    std::vector<std::uint32_t> entryWords_;
+    std::vector<std::uint8_t> selectable_;
+    std::vector<Cell> cells_;
+    // Per block, its lists of more than kSlots candidates, each its length
+    // followed by the entries' words.
+    std::vector<std::vector<std::uint32_t>> longLists_;
+    Scratch scratch_;
+};
+
+}  // namespace host

@@ -1,0 +1,153 @@
+#include "PaletteMapping.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+
+#include "NearestColorSearch.hpp"
+#include "ParallelTasks.hpp"
+#include "RgbRowSource.hpp"
+
+namespace host {
+
+namespace {
+
+// The Floyd-Steinberg weights, in sixteenths.
+constexpr int kWeightAhead = 7;
+constexpr int kWeightBehindBelow = 3;
+constexpr int kWeightBelow = 5;
+constexpr int kWeightAheadBelow = 1;
+// Only seven eighths of each error travel on. Full-strength diffusion keeps
+// re-exciting noise in smooth areas and costs about 3 dB of PSNR on
+// photographs; damped, it still breaks up banding.
+constexpr int kErrorKeptEighths = 7;
+// Error terms are kept in 1/128ths: sixteenths of eighths.
+constexpr int kErrorScaleBits = 7;
+
+// Bands of rows are mapped on their own, each dithered from zero error, so
+// that they can be mapped at once with the same result as one after the
+// other. A new start every 128 rows leaves no visible seam.
+constexpr std::int32_t kBandRows = 128;
+
+void mapRowNearest(const std::uint8_t* rgb, std::int32_t width, NearestColorSearch& search,
+                   std::uint8_t* indices) {
+    for (std::int32_t x = 0; x < width; ++x, rgb += 3) {
+        indices[x] = search.nearest(rgb[0], rgb[1], rgb[2]);
+    }
+}
+
+// Error terms live in two rows with one spare pixel on either side, which
+// takes the error that leaves the row. Along a row the error carried ahead
+// and the three terms bound for the row below stay in registers; each term
+// of the row below is stored once, when complete.
+class FloydSteinbergDitherer {
+public:
+    FloydSteinbergDitherer(std::int32_t width, NearestColorSearch& search)
+        : width_(width),
+          search_(search),
+          current_(3 * (std::size_t(width) + 2), 0),
+          below_(3 * (std::size_t(width) + 2), 0) {}
+
+    void mapRow(const std::uint8_t* rgb, bool leftToRight, std::uint8_t* indices) {
+        if (leftToRight) {
+            mapRowInDirection<1>(rgb, indices, 0);
+        } else {
+            mapRowInDirection<-1>(rgb, indices, width_ - 1);
+        }
+        current_.swap(below_);
+    }
+
+private:
+    struct Terms {
+        int red = 0;
+        int green = 0;
+        int blue = 0;
+    };
+
+    template <int kStep>
+    void mapRowInDirection(const std::uint8_t* rgb, std::uint8_t* indices, std::int32_t first) {
+        const int* carried = current_.data() + 3 * (std::ptrdiff_t(first) + 1);
+        int* below = below_.data() + 3 * (std::ptrdiff_t(first) + 1);
+        rgb += 3 * std::ptrdiff_t(first);
+        indices += first;
+        Terms ahead;
+        // The terms bound for the pixel below and behind, below, and below and
+        // ahead of the current one.
+        Terms belowBehind, belowHere, belowAhead;
+        for (std::int32_t done = 0; done < width_; ++done) {
+            const int red = valueWithError(rgb[0], carried[0] + ahead.red);
+            const int green = valueWithError(rgb[1], carried[1] + ahead.green);
+            const int blue = valueWithError(rgb[2], carried[2] + ahead.blue);
+            const std::uint32_t chosen = search_.nearestEntry(red, green, blue);
+            *indices = static_cast<std::uint8_t>(chosen >> 24);
+            const Terms error{kErrorKeptEighths * (red - int((chosen >> 16) & 0xFF)),
+                              kErrorKeptEighths * (green - int((chosen >> 8) & 0xFF)),
+                              kErrorKeptEighths * (blue - int(chosen & 0xFF))};
+            ahead = weighted(error, kWeightAhead);
+            belowBehind = plus(belowHere, weighted(error, kWeightBehindBelow));
+            belowHere = plus(belowAhead, weighted(error, kWeightBelow));
+            belowAhead = weighted(error, kWeightAheadBelow);
+            store(belowBehind, below - 3 * kStep);
+            rgb += 3 * kStep;
+            indices += kStep;
+            carried += 3 * kStep;
+            below += 3 * kStep;
+        }
+        store(belowHere, below - 3 * kStep);
+    }
+
+    static int valueWithError(int value, int carried) {
+        return std::clamp(value + ((carried + (1 << (kErrorScaleBits - 1))) >> kErrorScaleBits), 0,
+                          255);
+    }
+    static Terms weighted(const Terms& error, int weight) {
+        return {weight * error.red, weight * error.green, weight * error.blue};
+    }
+    static Terms plus(const Terms& a, const Terms& b) {
+        return {a.red + b.red, a.green + b.green, a.blue + b.blue};
+    }
+    static void store(const Terms& terms, int* at) {
+        at[0] = terms.red;
+        at[1] = terms.green;
+        at[2] = terms.blue;
+    }
+
+    std::int32_t width_;
+    NearestColorSearch& search_;
+    std::vector<int> current_;
+    std::vector<int> below_;
+};
+
+}  // namespace
+
+void mapToPalette(const HostBitmap& source, const std::vector<PaletteEntry>& palette,
+                  std::size_t firstIndex, bool dither, HostBitmap& target, std::size_t maxWorkers) {
+    const Size size = target.sizePixels();
+    // Rows are written through one pointer taken here, so that no worker
+    // touches the bitmap's sharing state.
+    std::uint8_t* const targetPixels = target.mutableRow(0);
+    const std::size_t targetStride = target.stride();
+    const std::size_t bandCount = (std::size_t(size.height) + kBandRows - 1) / kBandRows;
+    const ParallelTasks bands(bandCount, maxWorkers);
+    // One search serves all workers; listed in full beforehand, it is only
+    // read while they work.
+    NearestColorSearch search(palette, firstIndex);
+    if (bands.workerCount() > 1) search.listEveryCell(maxWorkers);
+    bands.run([&](std::size_t band, std::size_t) {
+        RgbRowSource rows(source);
+        const std::int32_t first = std::int32_t(band * kBandRows);
+        const std::int32_t end = std::min(size.height, std::int32_t(first + kBandRows));
+        std::optional<FloydSteinbergDitherer> ditherer;
+        if (dither) ditherer.emplace(size.width, search);
+        for (std::int32_t y = first; y < end; ++y) {
+            std::uint8_t* indices = targetPixels + std::size_t(y) * targetStride;
+            if (ditherer) {
+                ditherer->mapRow(rows.row(y), y % 2 == 0, indices);
+            } else {
+                mapRowNearest(rows.row(y), size.width, search, indices);
+            }
+        }
+    });
+}
+
+}  // namespace host

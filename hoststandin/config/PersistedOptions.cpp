@@ -1,0 +1,171 @@
+#include "PersistedOptions.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <optional>
+
+#include "ConfigurationDirectory.hpp"
+#include "ConfigurationText.hpp"
+#include "ReportOnce.hpp"
+#include "UniqueFileDescriptor.hpp"
+
+namespace host {
+namespace {
+
+constexpr const char* kFileName = "filter-options";
+constexpr const char* kLockFileSuffix = ".lock";
+constexpr const char* kTemporaryFileSuffix = ".XXXXXX";
+constexpr const char* kHeader = "Filter options kept by gifexport; rewritten as a whole.";
+constexpr mode_t kOwnerOnlyFile = 0600;
+constexpr mode_t kOwnerOnlyDirectory = 0700;
+
+std::string lastError() {
+    return std::strerror(errno);
+}
+
+std::optional<std::int32_t> parseInteger(const std::string& text) {
+    std::int32_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+// Null when the file does not exist or cannot be read.
+std::optional<std::string> readWholeFile(const std::filesystem::path& file) {
+    UniqueFileDescriptor descriptor(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!descriptor.isOpen()) {
+        if (errno != ENOENT) reportOnce("cannot read " + file.string() + ": " + lastError());
+        return std::nullopt;
+    }
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        ssize_t count = ::read(descriptor.get(), buffer, sizeof buffer);
+        if (count == 0) return text;
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) {
+            reportOnce("cannot read " + file.string() + ": " + lastError());
+            return std::nullopt;
+        }
+        text.append(buffer, static_cast<std::size_t>(count));
+    }
+}
+
+std::string firstNonInteger(const ConfigurationText& content) {
+    for (const auto& [section, values] : content.sections) {
+        for (const auto& [key, value] : values) {
+            if (!parseInteger(value)) return "\"" + key + "\" is not an integer";
+        }
+    }
+    return {};
+}
+
+ConfigurationText loadContent(const std::filesystem::path& file) {
+    std::optional<std::string> text = readWholeFile(file);
+    if (!text) return {};
+    ParsedConfiguration parsed = parseConfigurationText(*text);
+    if (parsed.error.empty()) parsed.error = firstNonInteger(parsed.content);
+    if (!parsed.error.empty()) {
+        reportOnce("ignoring malformed option file " + file.string() + ": " + parsed.error);
+        return {};
+    }
+    return std::move(parsed.content);
+}
+
+bool makeDirectory(const std::filesystem::path& directory) {
+    std::error_code error;
+    std::filesystem::create_directories(directory.parent_path(), error);
+    return ::mkdir(directory.c_str(), kOwnerOnlyDirectory) == 0 || errno == EEXIST;
+}
+
+// Held until the descriptor closes.
+UniqueFileDescriptor lockExclusively(const std::filesystem::path& lockFile) {
+    UniqueFileDescriptor descriptor(
+        ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kOwnerOnlyFile));
+    if (!descriptor.isOpen()) return descriptor;
+    while (::flock(descriptor.get(), LOCK_EX) != 0) {
+        if (errno != EINTR) return UniqueFileDescriptor();
+    }
+    return descriptor;
+}
+
+bool writeAll(int descriptor, const std::string& text) {
+    std::size_t written = 0;
+    while (written < text.size()) {
+        ssize_t count = ::write(descriptor, text.data() + written, text.size() - written);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) return false;
+        written += static_cast<std::size_t>(count);
+    }
+    return true;
+}
+
+// Writes a temporary file beside the target and renames it over the target,
+// so the file is always either the old or the new text.
+bool replaceAtomically(const std::filesystem::path& file, const std::string& text) {
+    std::string temporary = file.string() + kTemporaryFileSuffix;
+    UniqueFileDescriptor descriptor(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (!descriptor.isOpen()) return false;
+    bool written = ::fchmod(descriptor.get(), kOwnerOnlyFile) == 0 &&
+                   writeAll(descriptor.get(), text) && ::fsync(descriptor.get()) == 0;
+    int closeResult = ::close(descriptor.release());
+    if (written && closeResult == 0 && ::rename(temporary.c_str(), file.c_str()) == 0) {
+        return true;
+    }
+    int savedError = errno;
+    ::unlink(temporary.c_str());
+    errno = savedError;
+    return false;
+}
+
+}  // namespace
+
+std::filesystem::path PersistedOptions::defaultFile() {
+    std::filesystem::path directory = configurationDirectory();
+    return directory.empty() ? directory : directory / kFileName;
+}
+
+PersistedOptions::Values PersistedOptions::load(const std::string& configurationPath) const {
+    ConfigurationText content = loadContent(file_);
+    Values values;
+    for (const auto& [key, value] : content.sections[configurationPath]) {
+        values.emplace(key, *parseInteger(value));
+    }
+    return values;
+}
+
+bool PersistedOptions::store(const std::string& configurationPath, const Values& values) const {
+    bool representable = isConfigurationName(configurationPath);
+    for (const auto& entry : values)
+        representable = representable && isConfigurationName(entry.first);
+    if (!representable) {
+        reportOnce("cannot keep options of \"" + configurationPath + "\": unusable name");
+        return false;
+    }
+    if (!makeDirectory(file_.parent_path())) {
+        reportOnce("cannot create " + file_.parent_path().string() + ": " + lastError());
+        return false;
+    }
+    UniqueFileDescriptor lock = lockExclusively(file_.string() + kLockFileSuffix);
+    if (!lock.isOpen()) {
+        reportOnce("cannot lock " + file_.string() + ": " + lastError());
+        return false;
+    }
+    ConfigurationText content = loadContent(file_);
+    for (const auto& [key, value] : values) {
+        content.sections[configurationPath][key] = std::to_string(value);
+    }
+    if (!replaceAtomically(file_, formatConfigurationText(content, kHeader))) {
+        reportOnce("cannot write " + file_.string() + ": " + lastError());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace host

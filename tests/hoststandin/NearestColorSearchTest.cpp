@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <vector>
+
+#include "HostBitmap.hpp"
+#include "NearestColorSearch.hpp"
+#include "NearestPaletteIndex.hpp"
+#include "PhotoLikeImage.hpp"
+
+namespace host {
+namespace {
+
+// The answer of an exhaustive search over the entries from firstIndex on.
+std::uint8_t exhaustiveNearest(const std::vector<PaletteEntry>& palette, std::size_t firstIndex,
+                               ColorWord color) {
+    if (firstIndex >= palette.size()) return 0;
+    const std::vector<PaletteEntry> selectable(palette.begin() + firstIndex, palette.end());
+    return static_cast<std::uint8_t>(firstIndex + nearestPaletteIndex(selectable, color));
+}
+
+std::vector<PaletteEntry> scattered(std::size_t count, std::uint32_t seed) {
+    std::vector<PaletteEntry> palette;
+    for (std::uint32_t i = 0; palette.size() < count; ++i) {
+        const std::uint32_t bits = testing::mixBits(seed * 0x9E37'79B9u + i);
+        palette.push_back({std::uint8_t(bits), std::uint8_t(bits >> 8), std::uint8_t(bits >> 16)});
+    }
+    return palette;
+}
+
+// Many entries packed into a small box: cells there have more candidates
+// than fit in the cell.
+std::vector<PaletteEntry> clustered(PaletteEntry reserved) {
+    std::vector<PaletteEntry> palette{reserved};
+    for (std::uint32_t i = 0; palette.size() < 256; ++i) {
+        const std::uint32_t bits = testing::mixBits(i + 17);
+        palette.push_back({std::uint8_t(100 + bits % 13), std::uint8_t(100 + (bits >> 8) % 13),
+                           std::uint8_t(100 + (bits >> 16) % 13)});
+    }
+    return palette;
+}
+
+std::vector<PaletteEntry> greys() {
+    std::vector<PaletteEntry> palette;
+    for (int level = 0; level < 256; ++level) {
+        palette.push_back({std::uint8_t(level), std::uint8_t(level), std::uint8_t(level)});
+    }
+    return palette;
+}
+
+// Repeated colours and entries at equal distances from cell borders, where
+// only the lower index may win.
+std::vector<PaletteEntry> ties() {
+    return {{10, 10, 10},    {12, 10, 10},    {10, 10, 10},    {8, 10, 10},    {10, 14, 10},
+            {10, 10, 6},     {200, 0, 0},     {0, 200, 0},     {0, 0, 200},    {200, 0, 0},
+            {127, 127, 127}, {129, 127, 127}, {128, 128, 128}, {128, 128, 128}};
+}
+
+struct Case {
+    const char* name;
+    std::vector<PaletteEntry> palette;
+    std::size_t firstIndex;
+};
+
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class NearestColorSearchTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(NearestColorSearchTest, AgreesWithExhaustiveSearch) {
+    const Case& c = GetParam();
+    NearestColorSearch search(c.palette, c.firstIndex);
+    // Steps of 5 reach every position within the 4-wide cells.
+    for (int red = 0; red < 256; red += 5) {
+        for (int green = 0; green < 256; green += 5) {
+            for (int blue = 0; blue < 256; blue += 5) {
+                const ColorWord color = makeColor(red, green, blue);
+                ASSERT_EQ(search.nearest(red, green, blue),
+                          exhaustiveNearest(c.palette, c.firstIndex, color))
+                    << std::hex << color;
+            }
+        }
+    }
+}
+
+const PaletteEntry kReserved{redOf(kReservedTransparentColor), greenOf(kReservedTransparentColor),
+                             blueOf(kReservedTransparentColor)};
+
+INSTANTIATE_TEST_SUITE_P(
+    Palettes, NearestColorSearchTest,
+    ::testing::Values(Case{"Scattered", scattered(256, 1), 0},
+                      Case{"ScatteredAfterReservedEntry", scattered(256, 2), 1},
+                      Case{"ClusteredAfterReservedEntry", clustered(kReserved), 1},
+                      Case{"Greys", greys(), 0}, Case{"Ties", ties(), 0},
+                      Case{"TiesAfterTwoEntries", ties(), 2},
+                      Case{"TwoEntries", scattered(2, 3), 0}, Case{"OneEntry", scattered(1, 4), 0},
+                      Case{"NothingSelectable", scattered(3, 5), 3}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace host
