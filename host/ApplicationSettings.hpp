@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+// Part of the host library's interface: visible outside it.
+#pragma GCC visibility push(default)
 namespace host {
 
 // The host application's settings that modules may consult.
@@ -25,3 +27,4 @@ private:
 };
 
 }  // namespace host
+#pragma GCC visibility pop

@@ -4,6 +4,8 @@
 
 #include "Control.hpp"
 
+// Part of the host library's interface: visible outside it.
+#pragma GCC visibility push(default)
 namespace host {
 
 // A check box; it starts unchecked.
@@ -23,3 +25,4 @@ private:
 };
 
 }  // namespace host
+#pragma GCC visibility pop

@@ -5,6 +5,8 @@
 
 #include "DialogResource.hpp"
 
+// Part of the host library's interface: visible outside it.
+#pragma GCC visibility push(default)
 namespace host {
 
 class ModalDialog;
@@ -38,3 +40,4 @@ private:
 };
 
 }  // namespace host
+#pragma GCC visibility pop

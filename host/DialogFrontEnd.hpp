@@ -2,6 +2,8 @@
 
 #include <string>
 
+// Part of the host library's interface: visible outside it.
+#pragma GCC visibility push(default)
 namespace host {
 
 class ModalDialog;
@@ -24,3 +26,4 @@ public:
 };
 
 }  // namespace host
+#pragma GCC visibility pop

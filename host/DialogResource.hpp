@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+// Part of the host library's interface: visible outside it.
+#pragma GCC visibility push(default)
 namespace host {
 
 // The kinds of controls a dialog resource can hold. Local identifiers are
@@ -50,3 +52,4 @@ struct DialogResource {
 };
 
 }  // namespace host
+#pragma GCC visibility pop

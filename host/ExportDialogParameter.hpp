@@ -4,6 +4,8 @@
 
 #include "FilterData.hpp"
 
+// Part of the host library's interface: visible outside it.
+#pragma GCC visibility push(default)
 namespace host {
 
 class Window;
@@ -24,3 +26,4 @@ struct ExportDialogParameter {
 };
 
 }  // namespace host
+#pragma GCC visibility pop

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+// Part of the host library's interface: visible outside it.
+#pragma GCC visibility push(default)
 namespace host {
 
 // One name/value record of the component model's property sequences.
@@ -20,3 +22,4 @@ inline bool operator==(const PropertyValue& a, const PropertyValue& b) {
 using FilterData = std::vector<PropertyValue>;
 
 }  // namespace host
+#pragma GCC visibility pop

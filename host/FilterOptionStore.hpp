@@ -6,6 +6,8 @@
 
 #include "FilterData.hpp"
 
+// Part of the host library's interface: visible outside it.
+#pragma GCC visibility push(default)
 namespace host {
 
 // Reads and writes integer filter options by key. Values are looked up in
@@ -29,3 +31,4 @@ private:
 };
 
 }  // namespace host
+#pragma GCC visibility pop

@@ -4,6 +4,8 @@
 
 #include "Control.hpp"
 
+// Part of the host library's interface: visible outside it.
+#pragma GCC visibility push(default)
 namespace host {
 
 // A captioned line that groups the controls below it.
@@ -15,3 +17,4 @@ public:
 };
 
 }  // namespace host
+#pragma GCC visibility pop

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+// Part of the host library's interface: visible outside it.
+#pragma GCC visibility push(default)
 namespace host {
 
 struct Size {
@@ -35,3 +37,4 @@ inline bool operator==(PaletteEntry a, PaletteEntry b) {
 }
 
 }  // namespace host
+#pragma GCC visibility pop

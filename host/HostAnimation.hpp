@@ -7,6 +7,8 @@
 #include "Geometry.hpp"
 #include "MaskedBitmap.hpp"
 
+// Part of the host library's interface: visible outside it.
+#pragma GCC visibility push(default)
 namespace host {
 
 // Frame disposal codes; any other value carries no disposal.
@@ -36,3 +38,4 @@ struct HostAnimation {
 };
 
 }  // namespace host
+#pragma GCC visibility pop

@@ -8,6 +8,8 @@
 #include "Geometry.hpp"
 #include "PaletteReadAccess.hpp"
 
+// Part of the host library's interface: visible outside it.
+#pragma GCC visibility push(default)
 namespace host {
 
 enum class PixelFormat {
@@ -79,3 +81,4 @@ private:
 };
 
 }  // namespace host
+#pragma GCC visibility pop

@@ -7,6 +7,8 @@
 #include "MapUnit.hpp"
 #include "MaskedBitmap.hpp"
 
+// Part of the host library's interface: visible outside it.
+#pragma GCC visibility push(default)
 namespace host {
 
 // A graphic handed to an export filter: a bitmap, a bitmap with transparency
@@ -42,3 +44,4 @@ private:
 };
 
 }  // namespace host
+#pragma GCC visibility pop

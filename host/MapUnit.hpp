@@ -4,6 +4,8 @@
 
 #include "Geometry.hpp"
 
+// Part of the host library's interface: visible outside it.
+#pragma GCC visibility push(default)
 namespace host {
 
 // Map unit codes of the host's graphics model.
@@ -33,3 +35,4 @@ struct MapMode {
 Size convertSize(Size size, MapMode from, MapMode to);
 
 }  // namespace host
+#pragma GCC visibility pop

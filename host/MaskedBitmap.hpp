@@ -4,6 +4,8 @@
 
 #include "HostBitmap.hpp"
 
+// Part of the host library's interface: visible outside it.
+#pragma GCC visibility push(default)
 namespace host {
 
 // A bitmap with an optional mask whose set pixels are transparent. The
@@ -26,3 +28,4 @@ private:
 };
 
 }  // namespace host
+#pragma GCC visibility pop

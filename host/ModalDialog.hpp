@@ -7,6 +7,8 @@
 
 #include "DialogResource.hpp"
 
+// Part of the host library's interface: visible outside it.
+#pragma GCC visibility push(default)
 namespace host {
 
 class Control;
@@ -66,3 +68,4 @@ private:
 };
 
 }  // namespace host
+#pragma GCC visibility pop

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+// Part of the host library's interface: visible outside it.
+#pragma GCC visibility push(default)
 namespace host {
 
 // Integer format code that selects little-endian 16- and 32-bit writes; any
@@ -63,3 +65,4 @@ private:
 };
 
 }  // namespace host
+#pragma GCC visibility pop

@@ -5,6 +5,8 @@
 
 #include "Geometry.hpp"
 
+// Part of the host library's interface: visible outside it.
+#pragma GCC visibility push(default)
 namespace host {
 
 // Row format codes reported by a read access. Bit 31 marks a flag the
@@ -56,3 +58,4 @@ private:
 };
 
 }  // namespace host
+#pragma GCC visibility pop

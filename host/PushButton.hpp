@@ -6,6 +6,8 @@
 
 #include "Control.hpp"
 
+// Part of the host library's interface: visible outside it.
+#pragma GCC visibility push(default)
 namespace host {
 
 // A push button. A click runs the click handler when one is set, else the
@@ -32,3 +34,4 @@ private:
 };
 
 }  // namespace host
+#pragma GCC visibility pop

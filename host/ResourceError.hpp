@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+// Part of the host library's interface: visible outside it.
+#pragma GCC visibility push(default)
 namespace host {
 
 // A resource a module asked for is not in its resource set.
@@ -11,3 +13,4 @@ public:
 };
 
 }  // namespace host
+#pragma GCC visibility pop

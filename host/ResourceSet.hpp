@@ -7,6 +7,8 @@
 
 #include "DialogResource.hpp"
 
+// Part of the host library's interface: visible outside it.
+#pragma GCC visibility push(default)
 namespace host {
 
 // A module's strings and dialogs in one user-interface language.
@@ -34,3 +36,4 @@ private:
 };
 
 }  // namespace host
+#pragma GCC visibility pop

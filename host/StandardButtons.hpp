@@ -4,6 +4,8 @@
 
 #include "PushButton.hpp"
 
+// Part of the host library's interface: visible outside it.
+#pragma GCC visibility push(default)
 namespace host {
 
 // The toolkit's standard buttons; each acts on its dialog unless a click
@@ -40,3 +42,4 @@ protected:
 };
 
 }  // namespace host
+#pragma GCC visibility pop

@@ -1,5 +1,7 @@
 #pragma once
 
+// Part of the host library's interface: visible outside it.
+#pragma GCC visibility push(default)
 namespace host {
 
 class DialogFrontEnd;
@@ -19,3 +21,4 @@ private:
 };
 
 }  // namespace host
+#pragma GCC visibility pop
