@@ -1,11 +1,13 @@
 #include "ExportOptions.hpp"
 
+#include "GifFilterOptions.hpp"
+
 namespace cli {
 
 std::unique_ptr<host::FilterOptionStore> makeOptionStore(const ExportSettings& settings) {
     host::FilterData filterData;
-    if (settings.interlaced) filterData.push_back({kInterlacedKey, *settings.interlaced ? 1 : 0});
-    return std::make_unique<host::FilterOptionStore>(kGifConfigurationPath, &filterData);
+    if (settings.interlaced) filterData.push_back({gifoptions::kInterlacedKey, *settings.interlaced ? 1 : 0});
+    return std::make_unique<host::FilterOptionStore>(gifoptions::kConfigurationPath, &filterData);
 }
 
 }  // namespace cli

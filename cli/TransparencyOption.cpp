@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "GifFilterOptions.hpp"
+
 namespace cli {
 namespace {
 
@@ -24,7 +26,7 @@ host::HostGraphic withoutMasks(const host::HostGraphic& graphic) {
 
 host::HostGraphic applyTransparencyOption(host::HostGraphic graphic,
                                           const host::FilterOptionStore& store) {
-    if (store.readInteger(kKeepTransparencyKey, 1) != 0) return graphic;
+    if (store.readInteger(gifoptions::kKeepTransparencyKey, gifoptions::kKeepTransparencyDefault) != 0) return graphic;
     return withoutMasks(graphic);
 }
 

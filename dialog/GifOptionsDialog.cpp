@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "GifFilterOptions.hpp"
+
 namespace gif {
 namespace {
 
@@ -36,7 +38,7 @@ GifOptionsDialog::GifOptionsDialog(host::ExportDialogParameter& parameter)
       resourceSet(parameter.resourceSet) {
     finishLoading();
     optionStore =
-        std::make_unique<host::FilterOptionStore>(kGifConfigurationPath, &parameter.filterData);
+        std::make_unique<host::FilterOptionStore>(gifoptions::kConfigurationPath, &parameter.filterData);
     const std::string& firstKey = resourceSet->loadString(kFirstOptionKeyStringId);
     const std::string& secondKey = resourceSet->loadString(kSecondOptionKeyStringId);
     interlacedBox.setChecked(optionStore->readInteger(firstKey, kUnstoredOptionValue) != 0);

@@ -18,8 +18,6 @@ constexpr std::uint16_t kOptionsDialogResourceId = 16101;
 constexpr std::uint16_t kFirstOptionKeyStringId = 256;   // "Interlaced"
 constexpr std::uint16_t kSecondOptionKeyStringId = 257;  // the second box's key
 
-constexpr const char* kGifConfigurationPath = "Zidora.Common/Filter/Graphic/Export/GIF";
-
 // The GIF export options: two check boxes whose states are kept in the
 // filter data under the keys named by strings 256 and 257.
 class GifOptionsDialog : public host::ModalDialog {

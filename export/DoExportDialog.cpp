@@ -4,18 +4,11 @@
 #include "GifOptionsDialog.hpp"
 #include "FilterEntryPoints.hpp"
 #include "ApplicationSettings.hpp"
+#include "ModuleBuildInfo.hpp"
 #include "ResourceSet.hpp"
 
 namespace gif {
 namespace {
-
-// The module's resource set is named for its version: "xkr645".
-constexpr const char* kResourceSetPrefix = "xkr";
-constexpr int kModuleVersion = 645;
-
-std::string resourceSetName() {
-    return kResourceSetPrefix + std::to_string(kModuleVersion);
-}
 
 // Hands the open resource set to the host through the parameter record while
 // the dialog lives, and takes it back on every way out: the set is closed
@@ -38,7 +31,7 @@ private:
 bool runOptionsDialog(host::ExportDialogParameter& parameter) {
     if (parameter.parentWindow == nullptr) return false;
     std::unique_ptr<host::ResourceSet> resourceSet = host::ResourceSet::open(
-        resourceSetName(), host::ApplicationSettings::current().uiLanguage());
+        kResourceSetName, host::ApplicationSettings::current().uiLanguage());
     if (!resourceSet) return true;
     PublishedResourceSet published(parameter, *resourceSet);
     GifOptionsDialog dialog(parameter);

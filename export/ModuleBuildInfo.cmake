@@ -3,6 +3,11 @@
 # SOURCE_DATE_EPOCH when it is set, so two builds of one commit with the same
 # value carry the same strings.
 
+# The module's version: its version record, and the name of its resource set
+# ("xkr" and the number) that the dialog opens and the resource files carry.
+set(GIFEXPORT_MODULE_VERSION 645)
+set(GIFEXPORT_RESOURCE_SET "xkr${GIFEXPORT_MODULE_VERSION}")
+
 set(GIFEXPORT_MILESTONE "m1" CACHE STRING "Milestone code of the build: a letter followed by digits")
 set(GIFEXPORT_BUILD_NUMBER "0" CACHE STRING "Build number: decimal digits")
 string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" gifexport_default_platform)

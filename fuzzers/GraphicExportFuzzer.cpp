@@ -8,11 +8,11 @@
 #include "FuzzedGraphic.hpp"
 #include "GiflibMemoryDecoder.hpp"
 #include "FilterEntryPoints.hpp"
+#include "GifFilterOptions.hpp"
 #include "MemoryOutputStream.hpp"
 
 namespace {
 
-constexpr char kInterlacedKey[] = "Interlaced";
 constexpr std::uint8_t kTrailer = 0x3B;
 
 struct Cancellation {
@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     cancellation.callsBeforeCancel = input.ConsumeIntegralInRange<std::uint32_t>(0, 40);
     const bool withStore = input.ConsumeBool();
     host::FilterData filterData;
-    if (input.ConsumeBool()) filterData.push_back({kInterlacedKey, input.ConsumeIntegral<int>()});
+    if (input.ConsumeBool()) filterData.push_back({gifoptions::kInterlacedKey, input.ConsumeIntegral<int>()});
     host::HostGraphic graphic = fuzz::consumeGraphic(input);
 
     host::MemoryOutputStream stream(limited ? capacity : UINT64_MAX);

@@ -1,5 +1,6 @@
 #include "GifStreamWriter.hpp"
 
+#include "GifFilterOptions.hpp"
 #include "GifFormat.hpp"
 #include "InterlacedRowOrder.hpp"
 #include "MapUnit.hpp"
@@ -9,7 +10,6 @@ namespace gif {
 
 namespace {
 
-constexpr char kInterlacedOptionKey[] = "Interlaced";
 constexpr std::uint32_t kFullPercent = 100;
 // The callback is reached at most once per this many percent.
 constexpr std::uint32_t kProgressInterval = 3;
@@ -38,7 +38,7 @@ bool GifStreamWriter::writeGif(const host::HostGraphic& graphic, host::OutputStr
     readAccess = nullptr;
     progressCallback = callback;
     callerData = data;
-    if (optionStore != nullptr) interlaced = optionStore->readInteger(kInterlacedOptionKey, 0);
+    if (optionStore != nullptr) interlaced = optionStore->readInteger(gifoptions::kInterlacedKey, gifoptions::kInterlacedDefault);
     stream->setIntegerFormat(host::kIntegerFormatLittleEndian);
 
     if (graphic.isAnimated()) {

@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "FilterEntryPoints.hpp"
+#include "GifFilterOptions.hpp"
 #include "MemoryOutputStream.hpp"
 #include "LoadedModule.hpp"
 
 namespace {
 
 constexpr std::size_t kExportsAtOnce = 24;
-constexpr char kInterlacedKey[] = "Interlaced";
 
 // What one export needs and what it wrote.
 struct ExportCase {
@@ -123,7 +123,7 @@ protected:
     // hands to calls on different threads.
     ExportResult exportOne(ExportCase& exportCase) const {
         ExportResult result;
-        host::FilterData filterData{{kInterlacedKey, exportCase.interlaced ? 1 : 0}};
+        host::FilterData filterData{{gifoptions::kInterlacedKey, exportCase.interlaced ? 1 : 0}};
         host::FilterOptionStore store("", &filterData);
         host::MemoryOutputStream stream;
         result.written = graphicExport_(stream, exportCase.graphic, &countProgress,

@@ -7,14 +7,15 @@
 #include <vector>
 
 #include "FilterEntryPoints.hpp"
+#include "GifFilterOptions.hpp"
 #include "ExportDialogParameter.hpp"
 #include "ResourceSet.hpp"
 #include "Window.hpp"
 #include "ScriptedFrontEnd.hpp"
 
-inline constexpr const char* kConfigurationPath = "Zidora.Common/Filter/Graphic/Export/GIF";
-inline constexpr const char* kInterlaced = "Interlaced";
-inline constexpr const char* kKeepTransparency = "KeepTransparency";
+inline constexpr const char* kConfigurationPath = gifoptions::kConfigurationPath;
+inline constexpr const char* kInterlaced = gifoptions::kInterlacedKey;
+inline constexpr const char* kKeepTransparency = gifoptions::kKeepTransparencyKey;
 inline constexpr std::uint16_t kInterlacedBox = 1;
 inline constexpr std::uint16_t kSecondBox = 2;
 

@@ -93,7 +93,7 @@ class ShippedResourcesTest : public testing::TestWithParam<const char*> {};
 
 TEST_P(ShippedResourcesTest, HoldTheOptionsDialogAndTheOptionKeys) {
     std::string path =
-        std::string(GIFEXPORT_RESOURCE_SOURCE_DIR) + "/xkr645-" + GetParam() + ".res";
+        std::string(GIFEXPORT_RESOURCE_DIR) + "/xkr645-" + GetParam() + ".res";
     host::ResourceFile file = host::parseResourceFile(readFile(path));
 
     EXPECT_EQ(file.strings.at(256), "Interlaced");

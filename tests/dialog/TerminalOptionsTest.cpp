@@ -20,12 +20,13 @@
 #include <string>
 #include <vector>
 
+#include "GifFilterOptions.hpp"
 #include "TestEnvironment.hpp"
 #include "PersistedOptions.hpp"
 
 namespace {
 
-constexpr const char* kConfigurationPath = "Zidora.Common/Filter/Graphic/Export/GIF";
+constexpr const char* kConfigurationPath = gifoptions::kConfigurationPath;
 constexpr const char* kLeaveAlternateScreen = "\x1b[?1049l";
 // Only a guard against a hung program; a passing run takes a fraction of it.
 constexpr std::chrono::seconds kGiveUpAfter{20};

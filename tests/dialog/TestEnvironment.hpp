@@ -59,7 +59,7 @@ class HostEnvironment {
 public:
     HostEnvironment()
         : configHome_("XDG_CONFIG_HOME", configuration_.path().c_str()),
-          resourcePath_("GIFEXPORT_RESOURCE_PATH", GIFEXPORT_RESOURCE_SOURCE_DIR),
+          resourcePath_("GIFEXPORT_RESOURCE_PATH", GIFEXPORT_RESOURCE_DIR),
           lcAll_("LC_ALL", nullptr),
           lcMessages_("LC_MESSAGES", nullptr),
           lang_("LANG", nullptr) {}
