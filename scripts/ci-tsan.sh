@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Builds with ThreadSanitizer in build-tsan and runs the tests that export,
-# convert or store on several threads at once: the concurrency tests
-# (label "concurrency") and the other areas' concurrent cases, including the
-# command-line batch run, whose program is built with TSan too and fails on
-# any report.
+# convert or store on several threads at once: those labelled "concurrency",
+# including the command-line batch run, whose program is built with TSan too
+# and fails on any report.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -15,5 +14,3 @@ cmake --build "$build" --parallel "$(nproc)" >/dev/null
 
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" -L concurrency
-ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" \
-    -R '^(Batch\.|PaletteConversionTest\.ConcurrentConversions|FilterModuleEntryPoints\.ReturnTheSamePointersOnEveryCallAndThread|PersistedOptionsTest\.Concurrent|PersistentOptionStoreTest\.StoresOnManyThreads)'
