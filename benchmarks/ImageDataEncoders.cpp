@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "OutputStream.hpp"
 #include "LzwEncoder.hpp"
+#include "OutputStream.hpp"
 
 namespace lzw::benchmark {
 

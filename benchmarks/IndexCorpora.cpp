@@ -137,7 +137,7 @@ IndexBuffer textPage() {
                 for (std::uint32_t gy = 0; gy < kGlyphHeight; ++gy) {
                     std::copy_n(glyph.begin() + gy * kGlyphWidth, kGlyphWidth,
                                 buffer.indices.begin() +
-                                    static_cast<std::ptrdiff_t>((top + gy) * kWidth + x));
+                                    static_cast<std::ptrdiff_t>(top + gy) * kWidth + x);
                 }
             }
             x += kGlyphWidth;

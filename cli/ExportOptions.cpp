@@ -6,7 +6,8 @@ namespace cli {
 
 std::unique_ptr<host::FilterOptionStore> makeOptionStore(const ExportSettings& settings) {
     host::FilterData filterData;
-    if (settings.interlaced) filterData.push_back({gifoptions::kInterlacedKey, *settings.interlaced ? 1 : 0});
+    if (settings.interlaced)
+        filterData.push_back({gifoptions::kInterlacedKey, *settings.interlaced ? 1 : 0});
     return std::make_unique<host::FilterOptionStore>(gifoptions::kConfigurationPath, &filterData);
 }
 

@@ -4,10 +4,10 @@
 
 #include "Cancellation.hpp"
 #include "ExportOptions.hpp"
+#include "FileOutputStream.hpp"
 #include "OutputDestination.hpp"
 #include "PictureImporter.hpp"
 #include "TransparencyOption.hpp"
-#include "FileOutputStream.hpp"
 
 namespace cli {
 
@@ -78,7 +78,7 @@ std::optional<Failure> exportPictures(std::vector<Picture> pictures, const Expor
         failure.subject = job.inputs.size() == 1 ? job.inputs.front() : job.output;
         return failure;
     }
-    host::HostGraphic handedOver = applyTransparencyOption(std::move(graphic.value()), *store);
+    host::HostGraphic handedOver = applyTransparencyOption(graphic.value(), *store);
     return writeGraphic(handedOver, *store, job.output, module, bar);
 }
 

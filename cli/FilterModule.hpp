@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "Outcome.hpp"
 #include "FilterEntryPoints.hpp"
+#include "Outcome.hpp"
 
 namespace cli {
 

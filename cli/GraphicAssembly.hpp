@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "CommandLine.hpp"
+#include "HostGraphic.hpp"
 #include "Outcome.hpp"
 #include "Picture.hpp"
-#include "HostGraphic.hpp"
 
 namespace cli {
 

@@ -3,10 +3,10 @@
 
 #include "Cancellation.hpp"
 #include "Commands.hpp"
-#include "ModuleLocation.hpp"
 #include "ExportDialogParameter.hpp"
-#include "Window.hpp"
+#include "ModuleLocation.hpp"
 #include "TerminalFrontEnd.hpp"
+#include "Window.hpp"
 
 namespace cli {
 namespace {

@@ -24,9 +24,11 @@ host::HostGraphic withoutMasks(const host::HostGraphic& graphic) {
 
 }  // namespace
 
-host::HostGraphic applyTransparencyOption(host::HostGraphic graphic,
+host::HostGraphic applyTransparencyOption(const host::HostGraphic& graphic,
                                           const host::FilterOptionStore& store) {
-    if (store.readInteger(gifoptions::kKeepTransparencyKey, gifoptions::kKeepTransparencyDefault) != 0) return graphic;
+    if (store.readInteger(gifoptions::kKeepTransparencyKey, gifoptions::kKeepTransparencyDefault) !=
+        0)
+        return graphic;
     return withoutMasks(graphic);
 }
 

@@ -8,7 +8,7 @@ namespace cli {
 // The options dialog's second option: 1 (the default) keeps the graphic's
 // transparency, 0 hands the filter the graphic without its masks, so that
 // transparent pixels are exported in their own colour.
-host::HostGraphic applyTransparencyOption(host::HostGraphic graphic,
+host::HostGraphic applyTransparencyOption(const host::HostGraphic& graphic,
                                           const host::FilterOptionStore& store);
 
 }  // namespace cli

@@ -37,8 +37,8 @@ GifOptionsDialog::GifOptionsDialog(host::ExportDialogParameter& parameter)
       helpButton(*this, kHelpButtonId),
       resourceSet(parameter.resourceSet) {
     finishLoading();
-    optionStore =
-        std::make_unique<host::FilterOptionStore>(gifoptions::kConfigurationPath, &parameter.filterData);
+    optionStore = std::make_unique<host::FilterOptionStore>(gifoptions::kConfigurationPath,
+                                                            &parameter.filterData);
     const std::string& firstKey = resourceSet->loadString(kFirstOptionKeyStringId);
     const std::string& secondKey = resourceSet->loadString(kSecondOptionKeyStringId);
     interlacedBox.setChecked(optionStore->readInteger(firstKey, kUnstoredOptionValue) != 0);

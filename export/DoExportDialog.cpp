@@ -1,9 +1,9 @@
 #include <memory>
 #include <string>
 
-#include "GifOptionsDialog.hpp"
-#include "FilterEntryPoints.hpp"
 #include "ApplicationSettings.hpp"
+#include "FilterEntryPoints.hpp"
+#include "GifOptionsDialog.hpp"
 #include "ModuleBuildInfo.hpp"
 #include "ResourceSet.hpp"
 

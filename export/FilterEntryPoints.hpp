@@ -20,8 +20,8 @@ extern "C" {
 // Writes the graphic to the stream as a GIF file. optionStore may be null.
 // Returns true when the whole file was written.
 GIFEXPORT_FILTER_API bool GraphicExport(host::OutputStream& stream, host::HostGraphic& graphic,
-                                        host::ProgressCallback progressCallback,
-                                        void* callerData, host::FilterOptionStore* optionStore);
+                                        host::ProgressCallback progressCallback, void* callerData,
+                                        host::FilterOptionStore* optionStore);
 
 // Runs the GIF options dialog; true when it was confirmed (or could not be
 // built because the module's resources are missing).

@@ -5,7 +5,8 @@ namespace {
 
 // Constant data: the same record for every caller on every thread.
 constexpr ModuleVersionInfo kVersionInfo = {
-    gif::kBuildTime, gif::kBuildDate, gif::kModuleVersion, gif::kMilestone, gif::kBuildNumber, gif::kPlatform,
+    gif::kBuildTime, gif::kBuildDate,   gif::kModuleVersion,
+    gif::kMilestone, gif::kBuildNumber, gif::kPlatform,
 };
 
 }  // namespace

@@ -36,7 +36,7 @@ GifFileHandle openGif(const std::vector<std::uint8_t>& bytes) {
     int error = 0;
     GifFileType* gif = DGifOpen(reader.get(), &readFromMemory, &error);
     if (gif == nullptr) return nullptr;
-    reader.release();  // the handle's closer ends it
+    static_cast<void>(reader.release());  // the handle's closer ends it
     return GifFileHandle(gif);
 }
 

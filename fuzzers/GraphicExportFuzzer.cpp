@@ -5,10 +5,10 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include "FuzzedGraphic.hpp"
-#include "GiflibMemoryDecoder.hpp"
 #include "FilterEntryPoints.hpp"
+#include "FuzzedGraphic.hpp"
 #include "GifFilterOptions.hpp"
+#include "GiflibMemoryDecoder.hpp"
 #include "MemoryOutputStream.hpp"
 
 namespace {
@@ -83,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     cancellation.callsBeforeCancel = input.ConsumeIntegralInRange<std::uint32_t>(0, 40);
     const bool withStore = input.ConsumeBool();
     host::FilterData filterData;
-    if (input.ConsumeBool()) filterData.push_back({gifoptions::kInterlacedKey, input.ConsumeIntegral<int>()});
+    if (input.ConsumeBool())
+        filterData.push_back({gifoptions::kInterlacedKey, input.ConsumeIntegral<int>()});
     host::HostGraphic graphic = fuzz::consumeGraphic(input);
 
     host::MemoryOutputStream stream(limited ? capacity : UINT64_MAX);

@@ -5,10 +5,10 @@
 
 #include <algorithm>
 
-#include "GiflibMemoryDecoder.hpp"
-#include "MemoryOutputStream.hpp"
-#include "LzwEncoder.hpp"
 #include "GiflibImageDataDecoder.hpp"
+#include "GiflibMemoryDecoder.hpp"
+#include "LzwEncoder.hpp"
+#include "MemoryOutputStream.hpp"
 
 namespace {
 
@@ -51,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (host::isStreamError(stream.error())) fuzz::fail("memory stream reports an error");
     if (indices.empty()) return 0;
 
-    const auto decoded = lzw::test::decodeWithGiflib(
-        stream.bytes(), static_cast<std::uint16_t>(indices.size()), 1);
+    const auto decoded =
+        lzw::test::decodeWithGiflib(stream.bytes(), static_cast<std::uint16_t>(indices.size()), 1);
     if (!decoded) fuzz::fail("giflib rejects the image data");
     if (*decoded != indices) {
         fuzz::fail("giflib decodes other indices than were encoded");

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "GiflibMemoryDecoder.hpp"
 #include "ExitStatus.hpp"
+#include "GiflibMemoryDecoder.hpp"
 #include "PictureImporter.hpp"
 
 namespace {

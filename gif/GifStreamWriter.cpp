@@ -3,8 +3,8 @@
 #include "GifFilterOptions.hpp"
 #include "GifFormat.hpp"
 #include "InterlacedRowOrder.hpp"
-#include "MapUnit.hpp"
 #include "LzwEncoder.hpp"
+#include "MapUnit.hpp"
 
 namespace gif {
 
@@ -38,7 +38,9 @@ bool GifStreamWriter::writeGif(const host::HostGraphic& graphic, host::OutputStr
     readAccess = nullptr;
     progressCallback = callback;
     callerData = data;
-    if (optionStore != nullptr) interlaced = optionStore->readInteger(gifoptions::kInterlacedKey, gifoptions::kInterlacedDefault);
+    if (optionStore != nullptr)
+        interlaced =
+            optionStore->readInteger(gifoptions::kInterlacedKey, gifoptions::kInterlacedDefault);
     stream->setIntegerFormat(host::kIntegerFormatLittleEndian);
 
     if (graphic.isAnimated()) {

@@ -22,9 +22,15 @@ using ColorWord = std::uint32_t;
 constexpr ColorWord makeColor(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
     return (ColorWord{red} << 16) | (ColorWord{green} << 8) | ColorWord{blue};
 }
-constexpr std::uint8_t redOf(ColorWord color) { return (color >> 16) & 0xFF; }
-constexpr std::uint8_t greenOf(ColorWord color) { return (color >> 8) & 0xFF; }
-constexpr std::uint8_t blueOf(ColorWord color) { return color & 0xFF; }
+constexpr std::uint8_t redOf(ColorWord color) {
+    return (color >> 16) & 0xFF;
+}
+constexpr std::uint8_t greenOf(ColorWord color) {
+    return (color >> 8) & 0xFF;
+}
+constexpr std::uint8_t blueOf(ColorWord color) {
+    return color & 0xFF;
+}
 
 struct PaletteEntry {
     std::uint8_t red = 0;

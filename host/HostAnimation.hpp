@@ -19,8 +19,8 @@ constexpr std::int32_t kDisposalRestorePrevious = 3;
 
 struct AnimationFrame {
     MaskedBitmap bitmap;
-    Point position;               // pixels from the display area's top left
-    std::int32_t waitTime = 0;    // hundredths of a second
+    Point position;             // pixels from the display area's top left
+    std::int32_t waitTime = 0;  // hundredths of a second
     std::int32_t disposal = kDisposalNotSpecified;
 };
 

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "OutputStream.hpp"
 #include "CodeBlockPacker.hpp"
 #include "LzwTrieNode.hpp"
+#include "OutputStream.hpp"
 
 namespace lzw {
 

@@ -3,7 +3,8 @@
 set -euo pipefail
 
 packages=(build-essential cmake pkg-config libgtest-dev libbenchmark-dev
-          libgif-dev libcgif-dev libpng-dev libjpeg-dev "$@")
+          libgif-dev libcgif-dev libpng-dev libjpeg-dev
+          libclang-rt-14-dev "$@")  # the last for FuzzedDataProvider.h
 
 missing=()
 for package in "${packages[@]}"; do

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "Geometry.hpp"
 #include "ColorHistogram.hpp"
+#include "Geometry.hpp"
 
 namespace host {
 

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "Geometry.hpp"
 #include "ColorHistogram.hpp"
+#include "Geometry.hpp"
 
 namespace host {
 

@@ -58,8 +58,10 @@ ParsedConfiguration parseConfigurationText(std::string_view text) {
 std::string formatConfigurationText(const ConfigurationText& content, std::string_view header) {
     std::string text = "# " + std::string(header) + "\n";
     for (const auto& [section, values] : content.sections) {
-        if (!section.empty()) text += "\n[" + section + "]\n";
-        for (const auto& [key, value] : values) text += key + " = " + value + "\n";
+        if (!section.empty()) text.append("\n[").append(section).append("]\n");
+        for (const auto& [key, value] : values) {
+            text.append(key).append(" = ").append(value).append("\n");
+        }
     }
     return text;
 }

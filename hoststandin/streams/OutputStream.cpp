@@ -15,7 +15,9 @@ bool isStreamError(std::uint32_t errorWord) {
 
 OutputStream::~OutputStream() = default;
 
-void OutputStream::writeByte(std::uint8_t value) { put(&value, 1); }
+void OutputStream::writeByte(std::uint8_t value) {
+    put(&value, 1);
+}
 
 void OutputStream::writeUInt16(std::uint16_t value) {
     const bool little = integerFormat_ == kIntegerFormatLittleEndian;
@@ -38,7 +40,9 @@ void OutputStream::writeBlock(const void* bytes, std::size_t length) {
     put(static_cast<const std::uint8_t*>(bytes), length);
 }
 
-void OutputStream::setIntegerFormat(std::uint16_t code) { integerFormat_ = code; }
+void OutputStream::setIntegerFormat(std::uint16_t code) {
+    integerFormat_ = code;
+}
 
 void OutputStream::seekRelative(std::size_t count) {
     if (isStreamError(error_) || count == 0) return;

@@ -5,9 +5,9 @@
 #include <sstream>
 
 #include "ApplicationSettings.hpp"
-#include "ResourceError.hpp"
 #include "LanguageTag.hpp"
 #include "ReportOnce.hpp"
+#include "ResourceError.hpp"
 #include "ResourceFile.hpp"
 
 namespace host {

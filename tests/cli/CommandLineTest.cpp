@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "ExportChecks.hpp"
-#include "ProgramRun.hpp"
 #include "FilterEntryPoints.hpp"
 #include "LoadedModule.hpp"
+#include "ProgramRun.hpp"
 
 namespace {
 

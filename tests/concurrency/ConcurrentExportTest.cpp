@@ -15,8 +15,8 @@
 
 #include "FilterEntryPoints.hpp"
 #include "GifFilterOptions.hpp"
-#include "MemoryOutputStream.hpp"
 #include "LoadedModule.hpp"
+#include "MemoryOutputStream.hpp"
 
 namespace {
 

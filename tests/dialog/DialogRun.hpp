@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "ExportDialogParameter.hpp"
 #include "FilterEntryPoints.hpp"
 #include "GifFilterOptions.hpp"
-#include "ExportDialogParameter.hpp"
 #include "ResourceSet.hpp"
-#include "Window.hpp"
 #include "ScriptedFrontEnd.hpp"
+#include "Window.hpp"
 
 inline constexpr const char* kConfigurationPath = gifoptions::kConfigurationPath;
 inline constexpr const char* kInterlaced = gifoptions::kInterlacedKey;

@@ -8,10 +8,10 @@
 
 #include "DialogRun.hpp"
 #include "FilterModule.hpp"
-#include "TestEnvironment.hpp"
 #include "FilterOptionStore.hpp"
 #include "HostGraphic.hpp"
 #include "MemoryOutputStream.hpp"
+#include "TestEnvironment.hpp"
 
 namespace {
 

@@ -15,8 +15,7 @@ class FilterModule {
 public:
     bool isLoaded() const { return module_.isLoaded(); }
 
-    GraphicExportFunction graphicExport =
-        module_.resolve<GraphicExportFunction>("GraphicExport");
+    GraphicExportFunction graphicExport = module_.resolve<GraphicExportFunction>("GraphicExport");
     DoExportDialogFunction doExportDialog =
         module_.resolve<DoExportDialogFunction>("DoExportDialog");
 };

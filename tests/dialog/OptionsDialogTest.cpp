@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "DialogRun.hpp"
-#include "TestEnvironment.hpp"
-#include "FilterEntryPoints.hpp"
 #include "ExportDialogParameter.hpp"
+#include "FilterEntryPoints.hpp"
 #include "FilterOptionStore.hpp"
-#include "ResourceSet.hpp"
-#include "Window.hpp"
 #include "PersistedOptions.hpp"
+#include "ResourceSet.hpp"
 #include "ScriptedFrontEnd.hpp"
+#include "TestEnvironment.hpp"
+#include "Window.hpp"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "TestEnvironment.hpp"
 #include "FilterOptionStore.hpp"
 #include "PersistedOptions.hpp"
+#include "TestEnvironment.hpp"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <sstream>
 #include <string>
 
-#include "ResourceError.hpp"
 #include "LanguageTag.hpp"
+#include "ResourceError.hpp"
 #include "ResourceFile.hpp"
 
 namespace {
@@ -92,8 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
 class ShippedResourcesTest : public testing::TestWithParam<const char*> {};
 
 TEST_P(ShippedResourcesTest, HoldTheOptionsDialogAndTheOptionKeys) {
-    std::string path =
-        std::string(GIFEXPORT_RESOURCE_DIR) + "/xkr645-" + GetParam() + ".res";
+    std::string path = std::string(GIFEXPORT_RESOURCE_DIR) + "/xkr645-" + GetParam() + ".res";
     host::ResourceFile file = host::parseResourceFile(readFile(path));
 
     EXPECT_EQ(file.strings.at(256), "Interlaced");

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "GifFilterOptions.hpp"
-#include "TestEnvironment.hpp"
 #include "PersistedOptions.hpp"
+#include "TestEnvironment.hpp"
 
 namespace {
 

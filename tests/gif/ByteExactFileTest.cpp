@@ -23,7 +23,7 @@ Bytes loopExtension(std::uint8_t low, std::uint8_t high) {
     return concat({{0x21, 0xFF, 0x0B}, bytesOf("NETSCAPE2.0"), {0x03, 0x01, low, high, 0x00}});
 }
 
-Bytes controlExtension(std::uint8_t fields, Bytes delay, std::uint8_t transparentIndex) {
+Bytes controlExtension(std::uint8_t fields, const Bytes& delay, std::uint8_t transparentIndex) {
     return concat({{0x21, 0xF9, 0x04, fields}, delay, {transparentIndex, 0x00}});
 }
 

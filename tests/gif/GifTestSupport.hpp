@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "GifStreamWriter.hpp"
 #include "FilterOptionStore.hpp"
+#include "GifStreamWriter.hpp"
 #include "HostGraphic.hpp"
 #include "MemoryOutputStream.hpp"
 

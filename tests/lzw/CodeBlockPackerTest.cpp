@@ -5,8 +5,8 @@
 #include <random>
 #include <vector>
 
-#include "MemoryOutputStream.hpp"
 #include "CodeBlockPacker.hpp"
+#include "MemoryOutputStream.hpp"
 
 namespace lzw::test {
 namespace {

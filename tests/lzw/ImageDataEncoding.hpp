@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "MemoryOutputStream.hpp"
 #include "LzwEncoder.hpp"
+#include "MemoryOutputStream.hpp"
 
 namespace lzw::test {
 

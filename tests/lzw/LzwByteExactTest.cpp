@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "ImageDataEncoding.hpp"
-#include "StrictImageDataDecoder.hpp"
-#include "MemoryOutputStream.hpp"
 #include "LzwEncoder.hpp"
+#include "MemoryOutputStream.hpp"
+#include "StrictImageDataDecoder.hpp"
 
 namespace lzw::test {
 namespace {

@@ -5,8 +5,8 @@
 
 #include "ImageDataEncoding.hpp"
 #include "IndexCorpus.hpp"
-#include "MemoryOutputStream.hpp"
 #include "LzwEncoder.hpp"
+#include "MemoryOutputStream.hpp"
 
 namespace lzw::test {
 namespace {

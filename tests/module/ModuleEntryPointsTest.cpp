@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "LoadedModule.hpp"
 #include "FilterEntryPoints.hpp"
+#include "LoadedModule.hpp"
 #include "MemoryOutputStream.hpp"
 
 namespace {
