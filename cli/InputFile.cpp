@@ -7,12 +7,14 @@
 #include <cerrno>
 #include <cstring>
 
+#include "FileIo.hpp"
 #include "UniqueFileDescriptor.hpp"
 
 namespace cli {
 
 namespace {
 
+// Room for the end-of-file read beyond a regular file's size.
 constexpr std::size_t kReadChunk = 1 << 20;
 
 Failure systemFailure(const std::string& path, const char* what) {
@@ -31,21 +33,13 @@ Outcome<std::vector<std::uint8_t>> readInputFile(const std::string& path, std::u
     if (S_ISREG(status.st_mode) && static_cast<std::uint64_t>(status.st_size) <= maxBytes) {
         bytes.reserve(static_cast<std::size_t>(status.st_size) + kReadChunk);
     }
-    // Pipes and devices report no size, so the limit is checked while reading.
-    while (true) {
-        const std::size_t filled = bytes.size();
-        if (filled > maxBytes) {
+    switch (host::readAll(file.get(), maxBytes, bytes)) {
+        case host::ReadOutcome::TooLarge:
             return badInput(path, "the file is larger than any image within the pixel budget");
-        }
-        bytes.resize(filled + kReadChunk);
-        const ssize_t count = ::read(file.get(), bytes.data() + filled, kReadChunk);
-        if (count < 0 && errno == EINTR) {
-            bytes.resize(filled);
-            continue;
-        }
-        if (count < 0) return systemFailure(path, "cannot read");
-        bytes.resize(filled + static_cast<std::size_t>(count));
-        if (count == 0) break;
+        case host::ReadOutcome::Failed:
+            return systemFailure(path, "cannot read");
+        case host::ReadOutcome::Complete:
+            break;
     }
     if (bytes.empty()) return badInput(path, "the file is empty");
     return bytes;

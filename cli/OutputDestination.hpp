@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "AtomicFileReplacement.hpp"
 #include "Outcome.hpp"
 #include "UniqueFileDescriptor.hpp"
 
@@ -18,11 +19,13 @@ class OutputDestination {
 public:
     static Outcome<OutputDestination> open(const std::string& path);
 
-    OutputDestination(OutputDestination&& other) noexcept;
+    OutputDestination(OutputDestination&& other) noexcept = default;
     OutputDestination& operator=(OutputDestination&&) = delete;
-    ~OutputDestination();
+    ~OutputDestination() = default;
 
-    int fileDescriptor() const { return descriptor_.get(); }
+    int fileDescriptor() const {
+        return replacement_ ? replacement_->fileDescriptor() : descriptor_.get();
+    }
     const std::string& path() const { return path_; }
 
     // Makes what was written the destination's content. The stream on the
@@ -30,14 +33,13 @@ public:
     std::optional<Failure> commit();
 
 private:
-    OutputDestination(std::string path, host::UniqueFileDescriptor descriptor,
-                      std::string temporaryPath, std::string finalPath);
+    OutputDestination(std::string path, host::UniqueFileDescriptor descriptor);
+    OutputDestination(std::string path, host::AtomicFileReplacement replacement);
 
     std::string path_;
+    // One of the two: the destination written directly, or its replacement.
     host::UniqueFileDescriptor descriptor_;
-    // Empty when the destination is written directly.
-    std::string temporaryPath_;
-    std::string finalPath_;
+    std::optional<host::AtomicFileReplacement> replacement_;
 };
 
 }  // namespace cli

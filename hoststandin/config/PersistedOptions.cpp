@@ -8,10 +8,14 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <limits>
 #include <optional>
+#include <vector>
 
+#include "AtomicFileReplacement.hpp"
 #include "ConfigurationDirectory.hpp"
 #include "ConfigurationText.hpp"
+#include "FileIo.hpp"
 #include "ReportOnce.hpp"
 #include "UniqueFileDescriptor.hpp"
 
@@ -20,7 +24,6 @@ namespace {
 
 constexpr const char* kFileName = "filter-options";
 constexpr const char* kLockFileSuffix = ".lock";
-constexpr const char* kTemporaryFileSuffix = ".XXXXXX";
 constexpr const char* kHeader = "Filter options kept by gifexport; rewritten as a whole.";
 constexpr mode_t kOwnerOnlyFile = 0600;
 constexpr mode_t kOwnerOnlyDirectory = 0700;
@@ -43,18 +46,13 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& file) {
         if (errno != ENOENT) reportOnce("cannot read " + file.string() + ": " + lastError());
         return std::nullopt;
     }
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        ssize_t count = ::read(descriptor.get(), buffer, sizeof buffer);
-        if (count == 0) return text;
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) {
-            reportOnce("cannot read " + file.string() + ": " + lastError());
-            return std::nullopt;
-        }
-        text.append(buffer, static_cast<std::size_t>(count));
+    std::vector<std::uint8_t> bytes;
+    if (readAll(descriptor.get(), std::numeric_limits<std::uint64_t>::max(), bytes) !=
+        ReadOutcome::Complete) {
+        reportOnce("cannot read " + file.string() + ": " + lastError());
+        return std::nullopt;
     }
+    return std::string(bytes.begin(), bytes.end());
 }
 
 std::string firstNonInteger(const ConfigurationText& content) {
@@ -95,33 +93,21 @@ UniqueFileDescriptor lockExclusively(const std::filesystem::path& lockFile) {
     return descriptor;
 }
 
-bool writeAll(int descriptor, const std::string& text) {
-    std::size_t written = 0;
-    while (written < text.size()) {
-        ssize_t count = ::write(descriptor, text.data() + written, text.size() - written);
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) return false;
-        written += static_cast<std::size_t>(count);
-    }
-    return true;
-}
-
-// Writes a temporary file beside the target and renames it over the target,
-// so the file is always either the old or the new text.
+// The file is always either the old or the whole new text, on disk before
+// it replaces the old.
 bool replaceAtomically(const std::filesystem::path& file, const std::string& text) {
-    std::string temporary = file.string() + kTemporaryFileSuffix;
-    UniqueFileDescriptor descriptor(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (!descriptor.isOpen()) return false;
-    bool written = ::fchmod(descriptor.get(), kOwnerOnlyFile) == 0 &&
-                   writeAll(descriptor.get(), text) && ::fsync(descriptor.get()) == 0;
-    int closeResult = ::close(descriptor.release());
-    if (written && closeResult == 0 && ::rename(temporary.c_str(), file.c_str()) == 0) {
-        return true;
+    std::optional<AtomicFileReplacement> replacement =
+        AtomicFileReplacement::create(file, kOwnerOnlyFile);
+    if (!replacement) return false;
+    const int descriptor = replacement->fileDescriptor();
+    if (::fchmod(descriptor, kOwnerOnlyFile) != 0) return false;
+    const int writeError = writeAll(descriptor, text.data(), text.size());
+    if (writeError != 0) {
+        if (writeError > 0) errno = writeError;
+        return false;
     }
-    int savedError = errno;
-    ::unlink(temporary.c_str());
-    errno = savedError;
-    return false;
+    if (::fsync(descriptor) != 0) return false;
+    return replacement->commit() == AtomicFileReplacement::CommitStep::Done;
 }
 
 }  // namespace

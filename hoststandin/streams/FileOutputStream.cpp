@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "FileIo.hpp"
+
 namespace host {
 
 namespace {
@@ -54,18 +56,11 @@ std::uint32_t FileOutputStream::putBytes(const std::uint8_t* bytes, std::size_t 
 }
 
 std::uint32_t FileOutputStream::writeOut(const std::uint8_t* bytes, std::size_t length) {
-    while (length > 0) {
-        const ssize_t written = ::write(fileDescriptor_, bytes, length);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return errorWordFor(errno);
-        }
-        // write(2) reports 0 for a regular file only when nothing can go in.
-        if (written == 0) return kStreamErrorWriteFailed;
-        bytes += written;
-        length -= static_cast<std::size_t>(written);
-    }
-    return kStreamErrorNone;
+    const int error = writeAll(fileDescriptor_, bytes, length);
+    if (error == 0) return kStreamErrorNone;
+    // write(2) takes nothing from a regular file without an error only when
+    // nothing can go in.
+    return error > 0 ? errorWordFor(error) : kStreamErrorWriteFailed;
 }
 
 }  // namespace host

@@ -9,6 +9,8 @@
 #include <csignal>
 #include <iterator>
 
+#include "FileIo.hpp"
+
 namespace host {
 namespace {
 
@@ -31,16 +33,6 @@ struct RawState {
 };
 
 RawState rawState;
-
-void writeAll(int terminal, const char* bytes, std::size_t length) {
-    while (length > 0) {
-        ssize_t count = ::write(terminal, bytes, length);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) return;
-        bytes += count;
-        length -= static_cast<std::size_t>(count);
-    }
-}
 
 // Async-signal-safe: tcsetattr and write only.
 void restoreTerminal() {

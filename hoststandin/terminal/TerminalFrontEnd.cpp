@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CheckBox.hpp"
+#include "FileIo.hpp"
 #include "ModalDialog.hpp"
 #include "PushButton.hpp"
 #include "RawTerminalMode.hpp"
@@ -115,16 +116,9 @@ void TerminalFrontEnd::showHelp(const ModalDialog& dialog, const std::string& te
     readTerminalKey(terminal_.get());
 }
 
+// A terminal that takes no more output leaves nothing to report to.
 void TerminalFrontEnd::draw(const std::string& screen) const {
-    const char* bytes = screen.data();
-    std::size_t length = screen.size();
-    while (length > 0) {
-        ssize_t count = ::write(terminal_.get(), bytes, length);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) return;
-        bytes += count;
-        length -= static_cast<std::size_t>(count);
-    }
+    writeAll(terminal_.get(), screen.data(), screen.size());
 }
 
 }  // namespace host

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "TemporaryDirectory.hpp"
+
 // How the program ended and what it printed.
 struct ProgramResult {
     int exitStatus = -1;  // -1 when it ended by a signal
@@ -49,19 +51,7 @@ ProgramResult runProgram(const std::filesystem::path& scratch,
                          const ProgramOptions& options = {});
 
 // A fresh directory that is removed with everything in it.
-class ScratchDirectory {
-public:
-    ScratchDirectory();
-    ScratchDirectory(const ScratchDirectory&) = delete;
-    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-    ~ScratchDirectory();
-
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
+using ScratchDirectory = TemporaryDirectory;
 
 std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& path);
 void writeFileBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "TemporaryDirectory.hpp"
+
 // Sets or clears an environment variable for the lifetime of the object.
 class ScopedVariable {
 public:
@@ -31,26 +33,6 @@ public:
 private:
     std::string name_;
     std::optional<std::string> previous_;
-};
-
-// A fresh directory, removed with its content when the object goes.
-class TemporaryDirectory {
-public:
-    TemporaryDirectory() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "gifexport-test-XXXXXX");
-        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    }
-    TemporaryDirectory(const TemporaryDirectory&) = delete;
-    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-    ~TemporaryDirectory() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
 };
 
 // The host environment of one test: its own configuration directory, the

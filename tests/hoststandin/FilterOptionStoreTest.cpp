@@ -5,6 +5,7 @@
 #include <string>
 
 #include "FilterOptionStore.hpp"
+#include "TemporaryDirectory.hpp"
 
 namespace host {
 namespace {
@@ -16,11 +17,8 @@ constexpr const char* kPath = "Zidora.Common/Filter/Graphic/Export/GIF";
 class FilterOptionStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = std::filesystem::temp_directory_path() / "gifhost-options-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        directory_ = pattern;
         if (const char* previous = std::getenv("XDG_CONFIG_HOME")) previous_ = previous;
-        ::setenv("XDG_CONFIG_HOME", directory_.c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", directory_.path().c_str(), 1);
     }
     void TearDown() override {
         if (previous_.empty()) {
@@ -28,12 +26,10 @@ protected:
         } else {
             ::setenv("XDG_CONFIG_HOME", previous_.c_str(), 1);
         }
-        std::error_code ignored;
-        std::filesystem::remove_all(directory_, ignored);
     }
 
 private:
-    std::filesystem::path directory_;
+    TemporaryDirectory directory_;
     std::string previous_;
 };
 

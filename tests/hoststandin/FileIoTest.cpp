@@ -1,0 +1,118 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "AtomicFileReplacement.hpp"
+#include "FileIo.hpp"
+#include "TemporaryDirectory.hpp"
+#include "UniqueFileDescriptor.hpp"
+
+namespace host {
+namespace {
+
+std::string fileText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> entries(const std::filesystem::path& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        names.push_back(entry.path().filename().string());
+    }
+    return names;
+}
+
+struct ReplacementCase {
+    const char* name;
+    bool committed;
+    const char* textAfter;
+};
+
+class AtomicFileReplacementTest : public ::testing::TestWithParam<ReplacementCase> {};
+
+TEST_P(AtomicFileReplacementTest, TheFileHoldsTheOldOrTheWholeNewTextAndNoTemporaryStays) {
+    const TemporaryDirectory directory;
+    const std::filesystem::path file = directory / "options";
+    std::ofstream(file) << "old";
+    {
+        std::optional<AtomicFileReplacement> replacement =
+            AtomicFileReplacement::create(file, 0600);
+        ASSERT_TRUE(replacement.has_value()) << std::strerror(errno);
+        const std::string text = "new text";
+        ASSERT_EQ(writeAll(replacement->fileDescriptor(), text.data(), text.size()), 0);
+        EXPECT_EQ(fileText(file), "old");
+        if (GetParam().committed) {
+            EXPECT_EQ(replacement->commit(), AtomicFileReplacement::CommitStep::Done);
+        }
+    }
+    EXPECT_EQ(fileText(file), GetParam().textAfter);
+    EXPECT_EQ(entries(directory.path()), std::vector<std::string>{"options"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, AtomicFileReplacementTest,
+                         ::testing::Values(ReplacementCase{"Committed", true, "new text"},
+                                           ReplacementCase{"Abandoned", false, "old"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AtomicFileReplacement, ADirectoryThatCannotBeWrittenGivesItsError) {
+    const TemporaryDirectory directory;
+    errno = 0;
+    EXPECT_FALSE(AtomicFileReplacement::create(directory / "missing" / "file", 0600).has_value());
+    EXPECT_EQ(errno, ENOENT);
+}
+
+struct ReadCase {
+    const char* name;
+    std::size_t fileSize;
+    std::uint64_t maxBytes;
+    ReadOutcome outcome;
+};
+
+class ReadAllTest : public ::testing::TestWithParam<ReadCase> {};
+
+// Sizes around the reader's 1 MiB chunks.
+TEST_P(ReadAllTest, ReadsTheWholeFileWithinTheLimit) {
+    const TemporaryDirectory directory;
+    std::vector<std::uint8_t> written(GetParam().fileSize);
+    for (std::size_t index = 0; index < written.size(); ++index) {
+        written[index] = static_cast<std::uint8_t>(index * 7 + index / 251);
+    }
+    std::ofstream(directory / "input", std::ios::binary)
+        .write(reinterpret_cast<const char*>(written.data()),
+               static_cast<std::streamsize>(written.size()));
+    const UniqueFileDescriptor file(::open((directory / "input").c_str(), O_RDONLY));
+    ASSERT_TRUE(file.isOpen());
+
+    std::vector<std::uint8_t> bytes;
+    EXPECT_EQ(readAll(file.get(), GetParam().maxBytes, bytes), GetParam().outcome);
+    if (GetParam().outcome == ReadOutcome::Complete) {
+        EXPECT_EQ(bytes, written);
+    }
+}
+
+constexpr std::size_t kMiB = 1 << 20;
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, ReadAllTest,
+    ::testing::Values(ReadCase{"Empty", 0, kMiB, ReadOutcome::Complete},
+                      ReadCase{"OneChunk", kMiB, kMiB, ReadOutcome::Complete},
+                      ReadCase{"SeveralChunks", 2 * kMiB + 17, 3 * kMiB, ReadOutcome::Complete},
+                      ReadCase{"BeyondTheLimit", 2 * kMiB + 17, kMiB, ReadOutcome::TooLarge}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WriteAll, AFullDeviceGivesItsError) {
+    const UniqueFileDescriptor full(::open("/dev/full", O_WRONLY));
+    if (!full.isOpen()) GTEST_SKIP() << "no /dev/full";
+    const std::string text = "bytes";
+    EXPECT_EQ(writeAll(full.get(), text.data(), text.size()), ENOSPC);
+}
+
+}  // namespace
+}  // namespace host
