@@ -84,7 +84,7 @@ Picture transparentLogo() {
             } else if (diamond <= 55) {
                 putPixel(bitmap, x, y, mix(kDiamond, Rgb{200, 40, 20}, diamond / 55));
             } else {
-                setMaskBit(mask.mutableRow(y), x);
+                host::setMaskBit(mask.mutableRow(y), x);
             }
         }
     }
@@ -111,7 +111,7 @@ Picture bouncingBall() {
             for (std::int32_t x = 0; x < kSize.width; ++x) {
                 const double distance = std::hypot(x - centreX, y - centreY);
                 if (distance > kRadius) {
-                    setMaskBit(mask.mutableRow(y), x);
+                    host::setMaskBit(mask.mutableRow(y), x);
                     continue;
                 }
                 putPixel(bitmap, x, y, mix(Rgb{255, 90, 60}, Rgb{120, 0, 40}, distance / kRadius));

@@ -206,7 +206,7 @@ private:
             for (std::int32_t x = 0; x < size.width; ++x, ++index, target += 3) {
                 if (*index == transparentIndex) {
                     if (mask.isEmpty()) mask = host::HostBitmap(size, host::PixelFormat::Mono1);
-                    setMaskBit(mask.mutableRow(y), x);
+                    host::setMaskBit(mask.mutableRow(y), x);
                     continue;
                 }
                 if (*index >= colors.ColorCount) return std::nullopt;

@@ -17,7 +17,7 @@ std::optional<Rgb> firstVisibleColor(const host::HostBitmap& bitmap, const host:
     for (std::int32_t y = 0; y < size.height; ++y) {
         const std::uint8_t* hidden = mask.row(y);
         for (std::int32_t x = 0; x < size.width; ++x) {
-            if (maskBitSet(hidden, x)) continue;
+            if (host::maskBitSet(hidden, x)) continue;
             const std::uint8_t* pixel = bitmap.row(y) + 3 * static_cast<std::size_t>(x);
             return Rgb{pixel[0], pixel[1], pixel[2]};
         }
@@ -43,7 +43,7 @@ host::MaskedBitmap recolorHiddenPixels(const host::MaskedBitmap& image) {
         const std::uint8_t* hidden = mask.row(y);
         std::uint8_t* pixels = nullptr;
         for (std::int32_t x = 0; x < size.width; ++x) {
-            if (!maskBitSet(hidden, x)) continue;
+            if (!host::maskBitSet(hidden, x)) continue;
             if (pixels == nullptr) pixels = bitmap.mutableRow(y);
             std::memcpy(pixels + 3 * static_cast<std::size_t>(x), fill.data(), fill.size());
         }

@@ -134,7 +134,7 @@ host::HostBitmap splitAlpha(PngReader& reader) {
             std::memcpy(target, source, 3);
             if (source[3] >= kTransparentBelow) continue;
             if (mask.isEmpty()) mask = host::HostBitmap(size, host::PixelFormat::Mono1);
-            setMaskBit(mask.mutableRow(y), x);
+            host::setMaskBit(mask.mutableRow(y), x);
         }
     }
     return mask;

@@ -15,7 +15,6 @@ public:
     ProgressBar& operator=(const ProgressBar&) = delete;
     ~ProgressBar();
 
-    bool visible() const { return visible_; }
     void show(std::uint32_t percent, const std::string& label, const std::string& detail);
     void clear();
 

@@ -17,7 +17,6 @@ constexpr std::uint32_t kStreamErrorNone = 0;
 constexpr std::uint32_t kStreamErrorWriteFailed = 0x0000'0001;
 constexpr std::uint32_t kStreamErrorDiskFull = 0x0000'0002;
 constexpr std::uint32_t kStreamErrorBrokenPipe = 0x0000'0003;
-constexpr std::uint32_t kStreamErrorTooLarge = 0x0000'0004;
 
 bool isStreamError(std::uint32_t errorWord);
 

@@ -1,5 +1,7 @@
 #include "RgbRowSource.hpp"
 
+#include "MaskBits.hpp"
+
 namespace host {
 
 RgbRowSource::RgbRowSource(const HostBitmap& bitmap) : bitmap_(bitmap) {
@@ -34,7 +36,7 @@ const std::uint8_t* RgbRowSource::row(std::int32_t y) {
             break;
         case PixelFormat::Mono1:
             for (std::int32_t x = 0; x < width; ++x, rgb += 3) {
-                const bool set = (pixels[x / 8] >> (7 - x % 8)) & 1;
+                const bool set = maskBitSet(pixels, x);
                 rgb[0] = rgb[1] = rgb[2] = set ? 0xFF : 0x00;
             }
             break;

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "Luminance.hpp"
+#include "MaskBits.hpp"
 #include "MaskThreshold.hpp"
 #include "NearestPaletteIndex.hpp"
 #include "PaletteConversion.hpp"
@@ -41,15 +42,6 @@ std::uint32_t rowFormatFor(PixelFormat format) {
             return kRowFormatOneBitMsb;
     }
     return 0;
-}
-
-bool maskBit(const std::uint8_t* row, std::int32_t x) {
-    return (row[x / 8] >> (7 - x % 8)) & 1;
-}
-
-void setMaskBit(std::uint8_t* row, std::int32_t x, bool set) {
-    const std::uint8_t bit = static_cast<std::uint8_t>(0x80 >> (x % 8));
-    row[x / 8] = set ? (row[x / 8] | bit) : (row[x / 8] & ~bit);
 }
 
 bool rowHasSetBit(const std::uint8_t* row, std::int32_t width) {
@@ -172,7 +164,7 @@ ColorWord HostBitmap::pixelColor(std::int32_t x, std::int32_t y) const {
         case PixelFormat::Gray8:
             return makeColor(pixels[x], pixels[x], pixels[x]);
         case PixelFormat::Mono1:
-            return maskBit(pixels, x) ? 0xFFFFFF : 0;
+            return maskBitSet(pixels, x) ? 0xFFFFFF : 0;
     }
     return 0;
 }
@@ -225,7 +217,7 @@ bool HostBitmap::replace(const HostBitmap& mask, ColorWord color) {
             if (!rowHasSetBit(maskRow, size.width)) continue;
             std::uint8_t* pixels = mutableRow(y);
             for (std::int32_t x = 0; x < size.width; ++x) {
-                if (!maskBit(maskRow, x)) continue;
+                if (!maskBitSet(maskRow, x)) continue;
                 switch (pixels_->format) {
                     case PixelFormat::Rgb24:
                         pixels[3 * std::size_t(x)] = redOf(color);

@@ -1,6 +1,7 @@
 #include "MaskThreshold.hpp"
 
 #include "Luminance.hpp"
+#include "MaskBits.hpp"
 #include "RgbRowSource.hpp"
 
 namespace host {
@@ -16,7 +17,7 @@ HostBitmap thresholdToMask(const HostBitmap& source) {
         std::uint8_t* bits = mask.mutableRow(y);
         for (std::int32_t x = 0; x < size.width; ++x, rgb += 3) {
             if (luminanceOf(rgb[0], rgb[1], rgb[2]) >= kMaskThreshold) {
-                bits[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+                setMaskBit(bits, x);
             }
         }
     }

@@ -1,5 +1,6 @@
 #include "PaletteReadAccess.hpp"
 
+#include "MaskBits.hpp"
 #include "NearestPaletteIndex.hpp"
 
 namespace host {
@@ -16,7 +17,7 @@ std::uint8_t PaletteReadAccess::pixelIndex(std::int32_t y, std::int32_t x) const
         case kRowFormatEightBitGray:
             return pixels[x];
         case kRowFormatOneBitMsb:
-            return (pixels[x / 8] >> (7 - x % 8)) & 1;
+            return maskBitSet(pixels, x) ? 1 : 0;
         case kRowFormatTwentyFourBitRgb: {
             const std::uint8_t* rgb = pixels + std::size_t(x) * 3;
             return host::nearestPaletteIndex(palette_ ? *palette_ : kNoPalette,

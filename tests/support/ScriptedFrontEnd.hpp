@@ -52,7 +52,6 @@ public:
     const std::vector<std::string>& helpTexts() const { return helpTexts_; }
     // Actions played so far; the script stops at an action naming a control
     // the dialog does not have.
-    std::size_t playedActions() const { return played_; }
     bool playedAll() const { return played_ == actions_.size(); }
 
 private:
