@@ -6,6 +6,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include "FilterEntryPoints.hpp"
+#include "FuzzProperty.hpp"
 #include "FuzzedGraphic.hpp"
 #include "GifFilterOptions.hpp"
 #include "GiflibMemoryDecoder.hpp"
@@ -42,11 +43,11 @@ void checkWrittenFile(const host::HostGraphic& graphic, const host::MemoryOutput
     // An animation without frames is written as a file without images,
     // which giflib's DGifSlurp refuses; its head and trailer must be there.
     if (expectedFrameCount(graphic) == 0) {
-        if (!fuzz::openGif(stream.bytes())) fuzz::fail("giflib cannot read the file's head");
+        if (!testsupport::openGif(stream.bytes())) fuzz::fail("giflib cannot read the file's head");
         if (stream.bytes().back() != kTrailer) fuzz::fail("the file does not end in a trailer");
         return;
     }
-    const fuzz::GifFileHandle gif = fuzz::slurpGif(stream.bytes());
+    const testsupport::GifFileHandle gif = testsupport::slurpGif(stream.bytes());
     if (!gif) fuzz::fail("a file reported as written does not decode with giflib");
     if (static_cast<std::size_t>(gif->ImageCount) != expectedFrameCount(graphic)) {
         fuzz::fail("the file holds another number of frames than the graphic");

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
+#include "FuzzProperty.hpp"
 #include "GiflibImageDataDecoder.hpp"
-#include "GiflibMemoryDecoder.hpp"
 #include "LzwEncoder.hpp"
 #include "MemoryOutputStream.hpp"
 

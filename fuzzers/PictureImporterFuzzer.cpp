@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ExitStatus.hpp"
-#include "GiflibMemoryDecoder.hpp"
+#include "FuzzProperty.hpp"
 #include "PictureImporter.hpp"
 
 namespace {

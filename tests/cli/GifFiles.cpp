@@ -5,22 +5,10 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "GiflibMemoryDecoder.hpp"
 #include "ProgramRun.hpp"
 
 namespace {
-
-struct ByteReader {
-    const std::vector<std::uint8_t>* bytes;
-    std::size_t offset;
-};
-
-int readBytes(GifFileType* gif, GifByteType* out, int length) {
-    auto* reader = static_cast<ByteReader*>(gif->UserData);
-    const std::size_t count = std::min<std::size_t>(length, reader->bytes->size() - reader->offset);
-    std::memcpy(out, reader->bytes->data() + reader->offset, count);
-    reader->offset += count;
-    return static_cast<int>(count);
-}
 
 int writeBytes(GifFileType* gif, const GifByteType* data, int length) {
     auto* out = static_cast<std::vector<std::uint8_t>*>(gif->UserData);
@@ -62,14 +50,9 @@ void check(int result, const char* what) {
 }  // namespace
 
 std::optional<GifFile> decodeGif(const std::vector<std::uint8_t>& bytes) {
-    ByteReader reader{&bytes, 0};
-    int error = 0;
-    GifFileType* gif = DGifOpen(&reader, &readBytes, &error);
-    if (gif == nullptr) return std::nullopt;
-    if (DGifSlurp(gif) == GIF_ERROR) {
-        DGifCloseFile(gif, &error);
-        return std::nullopt;
-    }
+    const testsupport::GifFileHandle handle = testsupport::slurpGif(bytes);
+    if (!handle) return std::nullopt;
+    GifFileType* gif = handle.get();
     GifFile file;
     file.screenWidth = gif->SWidth;
     file.screenHeight = gif->SHeight;
@@ -98,7 +81,6 @@ std::optional<GifFile> decodeGif(const std::vector<std::uint8_t>& bytes) {
             image.RasterBits + static_cast<std::size_t>(frame.width) * frame.height);
         file.frames.push_back(std::move(frame));
     }
-    DGifCloseFile(gif, &error);
     return file;
 }
 

@@ -15,6 +15,7 @@
 
 #include "FilterEntryPoints.hpp"
 #include "GifFilterOptions.hpp"
+#include "GiflibMemoryDecoder.hpp"
 #include "LoadedModule.hpp"
 #include "MemoryOutputStream.hpp"
 
@@ -136,29 +137,10 @@ protected:
     GraphicExportFunction graphicExport_ = nullptr;
 };
 
-struct MemoryReader {
-    const std::vector<std::uint8_t>* bytes;
-    std::size_t position;
-};
-
-int readFromMemory(GifFileType* gif, GifByteType* buffer, int length) {
-    auto* reader = static_cast<MemoryReader*>(gif->UserData);
-    const std::size_t count =
-        std::min(reader->bytes->size() - reader->position, static_cast<std::size_t>(length));
-    std::memcpy(buffer, reader->bytes->data() + reader->position, count);
-    reader->position += count;
-    return static_cast<int>(count);
-}
-
 // Images giflib finds in the file, or -1 when it cannot read it.
 int giflibImageCount(const std::vector<std::uint8_t>& bytes) {
-    MemoryReader reader{&bytes, 0};
-    int error = 0;
-    GifFileType* gif = DGifOpen(&reader, &readFromMemory, &error);
-    if (gif == nullptr) return -1;
-    const int count = DGifSlurp(gif) == GIF_OK ? gif->ImageCount : -1;
-    DGifCloseFile(gif, &error);
-    return count;
+    const testsupport::GifFileHandle gif = testsupport::slurpGif(bytes);
+    return gif ? gif->ImageCount : -1;
 }
 
 TEST_F(ConcurrentExport, ManyAtOnceGiveTheFilesOfOneAtATime) {

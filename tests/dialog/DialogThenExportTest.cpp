@@ -9,6 +9,7 @@
 #include "DialogRun.hpp"
 #include "FilterModule.hpp"
 #include "FilterOptionStore.hpp"
+#include "GiflibMemoryDecoder.hpp"
 #include "HostGraphic.hpp"
 #include "MemoryOutputStream.hpp"
 #include "TestEnvironment.hpp"
@@ -36,28 +37,12 @@ host::HostGraphic stripedGraphic(host::Size size) {
     return host::HostGraphic(bitmap);
 }
 
-struct MemoryReader {
-    const std::vector<std::uint8_t>& bytes;
-    std::size_t position = 0;
-};
-
-int readFromMemory(GifFileType* file, GifByteType* buffer, int length) {
-    auto* reader = static_cast<MemoryReader*>(file->UserData);
-    std::size_t count = std::min<std::size_t>(length, reader->bytes.size() - reader->position);
-    std::memcpy(buffer, reader->bytes.data() + reader->position, count);
-    reader->position += count;
-    return static_cast<int>(count);
-}
-
 // Decodes the single frame with giflib and compares its pixels with the
 // graphic's; returns giflib's interlace flag.
 void expectSameFrame(const std::vector<std::uint8_t>& gif, const host::HostGraphic& graphic,
                      bool interlaced) {
-    MemoryReader reader{gif};
-    int error = 0;
-    GifFileType* file = DGifOpen(&reader, readFromMemory, &error);
-    ASSERT_NE(file, nullptr) << GifErrorString(error);
-    ASSERT_EQ(DGifSlurp(file), GIF_OK) << GifErrorString(file->Error);
+    const testsupport::GifFileHandle file = testsupport::slurpGif(gif);
+    ASSERT_NE(file, nullptr) << "giflib cannot read the file";
     ASSERT_EQ(file->ImageCount, 1);
     const SavedImage& image = file->SavedImages[0];
     EXPECT_EQ(image.ImageDesc.Interlace, interlaced);
@@ -76,7 +61,6 @@ void expectSameFrame(const std::vector<std::uint8_t>& gif, const host::HostGraph
         }
     }
     EXPECT_EQ(mismatches, 0);
-    DGifCloseFile(file, &error);
 }
 
 struct ExportCase {

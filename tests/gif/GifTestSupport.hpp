@@ -15,6 +15,7 @@
 
 #include "FilterOptionStore.hpp"
 #include "GifStreamWriter.hpp"
+#include "GiflibMemoryDecoder.hpp"
 #include "HostGraphic.hpp"
 #include "MemoryOutputStream.hpp"
 
@@ -159,19 +160,10 @@ inline std::vector<std::string> blockNames(const Bytes& bytes) {
 // A GIF file decoded whole by giflib's DGifSlurp.
 class DecodedGif {
 public:
-    explicit DecodedGif(const Bytes& bytes) : bytes_(bytes) {
-        int error = 0;
-        file_ = DGifOpen(this, &DecodedGif::read, &error);
-        if (file_ != nullptr) slurpResult_ = DGifSlurp(file_);
-    }
-    DecodedGif(const DecodedGif&) = delete;
-    DecodedGif& operator=(const DecodedGif&) = delete;
-    ~DecodedGif() {
-        int error = 0;
-        if (file_ != nullptr) DGifCloseFile(file_, &error);
-    }
+    explicit DecodedGif(const Bytes& bytes)
+        : handle_(testsupport::slurpGif(bytes)), file_(handle_.get()) {}
 
-    bool ok() const { return file_ != nullptr && slurpResult_ == GIF_OK; }
+    bool ok() const { return file_ != nullptr; }
     const GifFileType& file() const { return *file_; }
     int frameCount() const { return file_->ImageCount; }
     const SavedImage& frame(int index) const { return file_->SavedImages[index]; }
@@ -212,19 +204,8 @@ public:
     }
 
 private:
-    static int read(GifFileType* file, GifByteType* buffer, int length) {
-        auto* self = static_cast<DecodedGif*>(file->UserData);
-        const std::size_t available = self->bytes_.size() - self->position_;
-        const std::size_t count = std::min(available, static_cast<std::size_t>(length));
-        std::memcpy(buffer, self->bytes_.data() + self->position_, count);
-        self->position_ += count;
-        return static_cast<int>(count);
-    }
-
-    const Bytes& bytes_;
-    std::size_t position_ = 0;
-    GifFileType* file_ = nullptr;
-    int slurpResult_ = GIF_ERROR;
+    testsupport::GifFileHandle handle_;
+    GifFileType* file_;
 };
 
 // The number of rows of the first image that giflib decodes before its

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-namespace fuzz {
+namespace testsupport {
 
 // Closes the file and ends the reader giflib was given.
 struct GifFileCloser {
@@ -21,7 +21,4 @@ GifFileHandle openGif(const std::vector<std::uint8_t>& bytes);
 // The whole file read by giflib's DGifSlurp, or null when giflib rejects it.
 GifFileHandle slurpGif(const std::vector<std::uint8_t>& bytes);
 
-// Fails the fuzz run with a message: a property the target checks is broken.
-[[noreturn]] void fail(const char* what);
-
-}  // namespace fuzz
+}  // namespace testsupport

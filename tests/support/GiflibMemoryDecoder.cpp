@@ -1,11 +1,9 @@
 #include "GiflibMemoryDecoder.hpp"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
-namespace fuzz {
+namespace testsupport {
 
 namespace {
 
@@ -46,9 +44,4 @@ GifFileHandle slurpGif(const std::vector<std::uint8_t>& bytes) {
     return gif;
 }
 
-void fail(const char* what) {
-    std::fprintf(stderr, "fuzz property broken: %s\n", what);
-    std::abort();
-}
-
-}  // namespace fuzz
+}  // namespace testsupport
