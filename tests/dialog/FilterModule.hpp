@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "FilterEntryPoints.hpp"
+#include "GifBlockWalker.hpp"
 #include "LoadedModule.hpp"
 
 // The built filter module with the two entry points these tests call.
@@ -24,25 +25,10 @@ public:
 // by walking its blocks.
 inline std::optional<std::uint8_t> firstImageDescriptorFields(
     const std::vector<std::uint8_t>& gif) {
-    constexpr std::size_t kScreenDescriptorFields = 10;
-    constexpr std::size_t kBlocksStart = 13;
-    constexpr std::uint8_t kGlobalColorTableFlag = 0x80;
-    constexpr std::uint8_t kExtensionIntroducer = 0x21;
-    constexpr std::uint8_t kImageSeparator = 0x2C;
     constexpr std::size_t kDescriptorFieldsOffset = 9;
-    if (gif.size() < kBlocksStart) return std::nullopt;
-    std::size_t position = kBlocksStart;
-    std::uint8_t screenFields = gif[kScreenDescriptorFields];
-    if (screenFields & kGlobalColorTableFlag) position += 3u << ((screenFields & 0x07) + 1);
-    while (position < gif.size()) {
-        if (gif[position] == kImageSeparator) {
-            if (position + kDescriptorFieldsOffset >= gif.size()) return std::nullopt;
-            return gif[position + kDescriptorFieldsOffset];
-        }
-        if (gif[position] != kExtensionIntroducer) return std::nullopt;
-        position += 2;  // introducer and label
-        while (position < gif.size() && gif[position] != 0) position += gif[position] + 1u;
-        ++position;  // block terminator
+    for (const GifBlock& block : gifBlocks(gif)) {
+        if (block.kind == GifBlock::Kind::Image) return gif[block.offset + kDescriptorFieldsOffset];
+        if (block.kind != GifBlock::Kind::Extension) return std::nullopt;
     }
     return std::nullopt;
 }

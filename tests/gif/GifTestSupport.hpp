@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "FilterOptionStore.hpp"
+#include "GifBlockWalker.hpp"
 #include "GifStreamWriter.hpp"
 #include "GiflibMemoryDecoder.hpp"
 #include "HostGraphic.hpp"
@@ -106,52 +107,31 @@ inline Bytes concat(std::initializer_list<Bytes> parts) {
     return all;
 }
 
-// Walks the data sub-blocks starting at `position`; false when the file ends
-// before their terminator.
-inline bool skipSubBlocks(const Bytes& bytes, std::size_t& position) {
-    while (position < bytes.size()) {
-        const std::size_t length = bytes[position++];
-        if (length == 0) return true;
-        position += length;
-    }
-    return false;
-}
-
-inline std::size_t colorTableSize(std::uint8_t fields) {
-    constexpr std::uint8_t kColorTableFlag = 0x80;
-    return (fields & kColorTableFlag) ? 3u << ((fields & 0x07) + 1) : 0;
-}
-
 // The blocks of a GIF file after its header, in order: "GraphicControl",
 // "Image", "Trailer", application extensions by their identifier
 // ("NETSCAPE2.0"), and "Truncated" for a block the file ends within.
 inline std::vector<std::string> blockNames(const Bytes& bytes) {
-    constexpr std::size_t kHeaderSize = 13;
+    constexpr std::uint8_t kGraphicControlLabel = 0xF9;
     std::vector<std::string> names;
-    if (bytes.size() < kHeaderSize) return {"Truncated"};
-    const auto truncated = [&names] {
-        names.push_back("Truncated");
-        return names;
-    };
-    std::size_t position = kHeaderSize + colorTableSize(bytes[10]);
-    while (position < bytes.size()) {
-        const std::uint8_t introducer = bytes[position++];
-        if (introducer == 0x3B) {
-            names.push_back("Trailer");
-        } else if (introducer == 0x21 && position < bytes.size()) {
-            const std::uint8_t label = bytes[position++];
-            std::string name = label == 0xF9 ? "GraphicControl" : "Extension";
-            if (label == 0xFF && position + 12 <= bytes.size() && bytes[position] == 11) {
-                name.assign(bytes.begin() + position + 1, bytes.begin() + position + 12);
-            }
-            if (!skipSubBlocks(bytes, position)) return truncated();
-            names.push_back(name);
-        } else if (introducer == 0x2C && position + 9 <= bytes.size()) {
-            position += 9 + colorTableSize(bytes[position + 8]) + 1;  // + LZW minimum code size
-            if (position > bytes.size() || !skipSubBlocks(bytes, position)) return truncated();
-            names.push_back("Image");
-        } else {
-            return truncated();
+    for (const GifBlock& block : gifBlocks(bytes)) {
+        switch (block.kind) {
+            case GifBlock::Kind::Trailer:
+                names.emplace_back("Trailer");
+                break;
+            case GifBlock::Kind::Image:
+                names.emplace_back("Image");
+                break;
+            case GifBlock::Kind::Truncated:
+                names.emplace_back("Truncated");
+                break;
+            case GifBlock::Kind::Extension:
+                if (!block.applicationId.empty()) {
+                    names.push_back(block.applicationId);
+                } else {
+                    names.emplace_back(block.label == kGraphicControlLabel ? "GraphicControl"
+                                                                           : "Extension");
+                }
+                break;
         }
     }
     return names;
