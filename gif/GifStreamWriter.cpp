@@ -14,6 +14,11 @@ constexpr std::uint32_t kFullPercent = 100;
 // The callback is reached at most once per this many percent.
 constexpr std::uint32_t kProgressInterval = 3;
 
+// Where frame `index` of `frameCount` starts, in percent, truncated.
+std::uint32_t frameProgress(std::uint32_t index, std::uint32_t frameCount) {
+    return kFullPercent * index / frameCount;
+}
+
 }  // namespace
 
 GifStreamWriter::~GifStreamWriter() {
@@ -71,16 +76,14 @@ bool GifStreamWriter::writeGif(const host::HostGraphic& graphic, host::OutputStr
 
 void GifStreamWriter::writeAnimation(const host::HostAnimation& animation) {
     const std::uint16_t frameCount = animation.frameCount();
-    if (frameCount == 0) return;
-    minPercent = 0;
-    const double step = static_cast<double>(kFullPercent) / frameCount;
-    maxPercent = static_cast<std::uint32_t>(step);
     // No early exit: once status is false every later frame writes nothing.
     for (std::uint16_t index = 0; index < frameCount; ++index) {
         const host::AnimationFrame& frame = animation.frame(index);
+        // Each bound is computed from the frame number, so truncation never
+        // accumulates and the last frame always ends at 100.
+        minPercent = frameProgress(index, frameCount);
+        maxPercent = frameProgress(index + 1u, frameCount);
         writeFrame(frame.bitmap, frame.position, true, frame.waitTime, frame.disposal);
-        minPercent = maxPercent;
-        maxPercent = static_cast<std::uint32_t>(maxPercent + step);
     }
 }
 
