@@ -24,7 +24,7 @@ std::string describeStreamError(std::uint32_t errorWord) {
     }
 }
 
-std::uint16_t frameCountOf(const host::HostGraphic& graphic) {
+std::size_t frameCountOf(const host::HostGraphic& graphic) {
     return graphic.isAnimated() ? graphic.animation().frameCount() : 1;
 }
 

@@ -55,7 +55,7 @@ void ProgressBar::clear() {
     drawn_ = false;
 }
 
-ExportProgress::ExportProgress(ProgressBar* bar, std::string label, std::uint16_t frameCount)
+ExportProgress::ExportProgress(ProgressBar* bar, std::string label, std::size_t frameCount)
     : bar_(bar), label_(std::move(label)), frameCount_(frameCount) {}
 
 bool ExportProgress::callback(void* exportProgress, std::uint32_t percent) {
@@ -63,11 +63,12 @@ bool ExportProgress::callback(void* exportProgress, std::uint32_t percent) {
     if (progress->bar_ != nullptr) {
         std::string detail;
         if (progress->frameCount_ > 1) {
-            // The filter gives each frame an equal share of the percentages.
-            const std::uint32_t share =
-                std::max<std::uint32_t>(1, kFullPercent / progress->frameCount_);
-            const std::uint32_t frame =
-                std::min<std::uint32_t>(percent / share + 1, progress->frameCount_);
+            // The filter runs frame k of n from 100 * k / n percent, truncated:
+            // the last frame starting at or below the percentage is shown.
+            const std::uint64_t frames = progress->frameCount_;
+            const std::uint64_t lastStarted =
+                ((std::uint64_t{percent} + 1) * frames - 1) / kFullPercent;
+            const std::uint64_t frame = std::min<std::uint64_t>(lastStarted + 1, frames);
             detail = "frame " + std::to_string(frame) + "/" + std::to_string(progress->frameCount_);
         }
         progress->bar_->show(percent, progress->label_, detail);

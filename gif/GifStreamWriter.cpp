@@ -49,6 +49,7 @@ bool GifStreamWriter::writeGif(const host::HostGraphic& graphic, host::OutputStr
     if (graphic.isAnimated()) {
         const host::HostAnimation animation = graphic.animation();
         requireScreenFits(animation.displaySize);
+        requireFrameCountFits(animation);
         writeSignature(true);
         if (status)
             writeScreenDescriptor(animation.displaySize.width, animation.displaySize.height);
@@ -75,7 +76,7 @@ bool GifStreamWriter::writeGif(const host::HostGraphic& graphic, host::OutputStr
 }
 
 void GifStreamWriter::writeAnimation(const host::HostAnimation& animation) {
-    const std::uint16_t frameCount = animation.frameCount();
+    const auto frameCount = static_cast<std::uint16_t>(animation.frameCount());
     // No early exit: once status is false every later frame writes nothing.
     for (std::uint16_t index = 0; index < frameCount; ++index) {
         const host::AnimationFrame& frame = animation.frame(index);
@@ -178,6 +179,12 @@ void GifStreamWriter::reportProgress(std::uint32_t percent) {
 
 void GifStreamWriter::requireScreenFits(host::Size size) {
     if (!fitsField(size.width) || !fitsField(size.height)) status = false;
+}
+
+// More frames than the interface counts fail before the first byte rather
+// than losing the frames beyond the count in a file reported as good.
+void GifStreamWriter::requireFrameCountFits(const host::HostAnimation& animation) {
+    if (animation.frameCount() > host::kMaxAnimationFrames) status = false;
 }
 
 void GifStreamWriter::checkStream() {
