@@ -10,6 +10,7 @@
 #include "cli/Commands.hpp"
 #include "cli/ExportPipeline.hpp"
 #include "cli/ModuleLocation.hpp"
+#include "cli/PrintableText.hpp"
 
 namespace cli {
 
@@ -132,7 +133,7 @@ int runBatch(const CommandLine& commandLine) {
     }
     if (!commandLine.quiet) {
         std::printf("exported %zu of %zu files to %s, %zu failed\n", total - failed, total,
-                    commandLine.output->c_str(), failed);
+                    printableText(*commandLine.output).c_str(), failed);
     }
     return failed == 0 ? kExitSuccess : kExitFailure;
 }

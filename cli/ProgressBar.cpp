@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "cli/Cancellation.hpp"
+#include "cli/PrintableText.hpp"
 
 namespace cli {
 
@@ -38,7 +39,7 @@ void ProgressBar::show(std::uint32_t percent, const std::string& label, const st
     percent = std::min(percent, kFullPercent);
     const std::size_t filled = kBarCells * percent / kFullPercent;
     std::string line = "[" + std::string(filled, '#') + std::string(kBarCells - filled, '-') +
-                       "] " + std::to_string(percent) + "%  " + label;
+                       "] " + std::to_string(percent) + "%  " + printableText(label);
     if (!detail.empty()) line += "  " + detail;
     line.resize(std::min(line.size(), terminalColumns() - 1));
     std::lock_guard<std::mutex> lock(mutex_);
