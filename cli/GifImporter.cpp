@@ -96,7 +96,7 @@ public:
 private:
     bool isPlainStill() const {
         const host::HostAnimation& animation = picture_.animation;
-        if (animation.frames.size() != 1) return false;
+        if (animation.frames.size() != 1 || picture_.framesNotKept != 0) return false;
         const host::AnimationFrame& frame = animation.frames.front();
         const host::Size size = frame.bitmap.sizePixels();
         return frame.position.x == 0 && frame.position.y == 0 &&
@@ -152,15 +152,16 @@ private:
         }
         std::optional<host::AnimationFrame> frame = frameFromIndices(descriptor, *colors, indices);
         if (!frame) return hostile("a pixel refers to a colour beyond its colour table");
-        picture_.animation.frames.push_back(std::move(*frame));
+        if (picture_.animation.frames.size() < host::kMaxAnimationFrames) {
+            picture_.animation.frames.push_back(std::move(*frame));
+        } else {
+            ++picture_.framesNotKept;
+        }
         pendingControl_.reset();
         return std::nullopt;
     }
 
     std::optional<Failure> checkFrameGeometry(const GifImageDesc& descriptor) {
-        if (picture_.animation.frames.size() >= host::kMaxAnimationFrames) {
-            return hostile("more than 65535 frames");
-        }
         if (descriptor.Width <= 0 || descriptor.Height <= 0)
             return hostile("a frame has no pixels");
         if (descriptor.Left < 0 || descriptor.Top < 0 ||

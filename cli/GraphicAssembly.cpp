@@ -51,9 +51,17 @@ host::HostAnimation joinFrames(std::vector<Picture> pictures, Assembly assembly,
     return animation;
 }
 
-std::optional<Failure> checkGifLimits(const host::HostAnimation& animation) {
-    if (animation.frames.size() > host::kMaxAnimationFrames) {
-        return tooLarge("too large for GIF: " + std::to_string(animation.frames.size()) +
+std::size_t framesNotKept(const std::vector<Picture>& pictures) {
+    std::size_t count = 0;
+    for (const Picture& picture : pictures) count += picture.framesNotKept;
+    return count;
+}
+
+std::optional<Failure> checkGifLimits(const host::HostAnimation& animation,
+                                      std::size_t framesNotKept) {
+    const std::size_t frameCount = animation.frames.size() + framesNotKept;
+    if (frameCount > host::kMaxAnimationFrames) {
+        return tooLarge("too large for GIF: " + std::to_string(frameCount) +
                         " frames, at most 65535 fit in one animation");
     }
     const auto fits = [](std::int64_t right, std::int64_t bottom) {
@@ -145,8 +153,9 @@ Outcome<host::HostGraphic> assembleGraphic(std::vector<Picture> pictures, Assemb
     if (pictures.empty()) return tooLarge("nothing to export");
     const std::optional<PixelsPerMetre> resolution = pictures.front().resolution;
     const bool still = isStill(pictures, assembly);
+    const std::size_t notKept = framesNotKept(pictures);
     host::HostAnimation animation = joinFrames(std::move(pictures), assembly, settings);
-    if (std::optional<Failure> failure = checkGifLimits(animation)) return *failure;
+    if (std::optional<Failure> failure = checkGifLimits(animation, notKept)) return *failure;
     for (host::AnimationFrame& frame : animation.frames) {
         frame.bitmap = prepareFrameBitmap(frame.bitmap, settings);
     }
