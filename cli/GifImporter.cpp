@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "cli/GrowingBuffer.hpp"
 #include "cli/MaskBits.hpp"
 #include "cli/PixelBudget.hpp"
 
@@ -142,15 +143,22 @@ private:
         const ColorMapObject* colors = descriptor.ColorMap ? descriptor.ColorMap : gif_->SColorMap;
         if (colors == nullptr) return hostile("a frame has no colour table");
 
+        // Rows are kept in the order they arrive, in a buffer that grows with
+        // them: a frame that claims many pixels but holds few fails having
+        // allocated little.
         const std::size_t width = static_cast<std::size_t>(descriptor.Width);
-        std::vector<GifPixelType> indices(width * static_cast<std::size_t>(descriptor.Height));
-        for (const int row : rowOrder(descriptor)) {
-            if (DGifGetLine(gif_.get(), indices.data() + static_cast<std::size_t>(row) * width,
-                            descriptor.Width) == GIF_ERROR) {
+        const std::vector<int> order = rowOrder(descriptor);
+        GrowingBuffer indices(width * order.size());
+        for (std::size_t arrived = 0; arrived < order.size(); ++arrived) {
+            if (DGifGetLine(gif_.get(), indices.append(width), descriptor.Width) == GIF_ERROR) {
                 return gifFailure(gif_->Error);
             }
         }
-        std::optional<host::AnimationFrame> frame = frameFromIndices(descriptor, *colors, indices);
+        std::vector<const GifPixelType*> rows(order.size());
+        for (std::size_t arrived = 0; arrived < order.size(); ++arrived) {
+            rows[static_cast<std::size_t>(order[arrived])] = indices.data() + arrived * width;
+        }
+        std::optional<host::AnimationFrame> frame = frameFromIndices(descriptor, *colors, rows);
         if (!frame) return hostile("a pixel refers to a colour beyond its colour table");
         if (picture_.animation.frames.size() < host::kMaxAnimationFrames) {
             picture_.animation.frames.push_back(std::move(*frame));
@@ -193,16 +201,16 @@ private:
         return rows;
     }
 
-    std::optional<host::AnimationFrame> frameFromIndices(const GifImageDesc& descriptor,
-                                                         const ColorMapObject& colors,
-                                                         const std::vector<GifPixelType>& indices) {
+    std::optional<host::AnimationFrame> frameFromIndices(
+        const GifImageDesc& descriptor, const ColorMapObject& colors,
+        const std::vector<const GifPixelType*>& rows) {
         const host::Size size{descriptor.Width, descriptor.Height};
         const int transparentIndex =
             pendingControl_ ? pendingControl_->TransparentColor : NO_TRANSPARENT_COLOR;
         host::HostBitmap bitmap(size, host::PixelFormat::Rgb24);
         host::HostBitmap mask;
-        const GifPixelType* index = indices.data();
         for (std::int32_t y = 0; y < size.height; ++y) {
+            const GifPixelType* index = rows[static_cast<std::size_t>(y)];
             std::uint8_t* target = bitmap.mutableRow(y);
             for (std::int32_t x = 0; x < size.width; ++x, ++index, target += 3) {
                 if (*index == transparentIndex) {

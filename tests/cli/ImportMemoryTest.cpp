@@ -1,6 +1,6 @@
 // Importers hold memory in proportion to the data they actually decoded,
-// not to the size a header claims: a 69-byte PNG or a few hundred bytes of
-// JPEG claiming 16384 x 16384 pixels fail as bad input, fast, in a child
+// not to the size a header claims: a 69-byte PNG, a few hundred bytes of
+// JPEG or a 35-byte GIF claiming 16384 x 16384 pixels fail as bad input, fast, in a child
 // process with a small address-space limit and little growth of its peak
 // resident memory.
 #include <gtest/gtest.h>
@@ -151,11 +151,13 @@ INSTANTIATE_TEST_SUITE_P(
                       MemoryCase{"huge-claim-interlaced.png", ImportResult::Refused},
                       MemoryCase{"huge-claim-baseline.jpg", ImportResult::Refused},
                       MemoryCase{"huge-claim-progressive.jpg", ImportResult::Refused, false},
+                      MemoryCase{"huge-claim.gif", ImportResult::Refused},
                       // Whole images of each kind still decode under the limit.
                       MemoryCase{"rgba.png", ImportResult::Decoded},
                       MemoryCase{"palette-trns-interlaced.png", ImportResult::Decoded},
                       MemoryCase{"still.jpg", ImportResult::Decoded},
-                      MemoryCase{"progressive-gray.jpg", ImportResult::Decoded}),
+                      MemoryCase{"progressive-gray.jpg", ImportResult::Decoded},
+                      MemoryCase{"animated.gif", ImportResult::Decoded}),
     [](const auto& info) {
         std::string name = info.param.file;
         for (char& character : name) {
