@@ -55,10 +55,10 @@ std::optional<Failure> writeGraphic(host::HostGraphic& graphic, host::FilterOpti
 }  // namespace
 
 std::optional<Failure> exportFiles(const ExportJob& job, const FilterModule& module,
-                                   ProgressBar* bar) {
+                                   ProgressBar* bar, const PixelReservation& reservation) {
     std::vector<Picture> pictures;
     for (const std::string& input : job.inputs) {
-        Outcome<Picture> picture = importPictureFile(input, job.settings.maxPixels);
+        Outcome<Picture> picture = importPictureFile(input, job.settings.maxPixels, reservation);
         if (!picture.ok()) return picture.failure();
         pictures.push_back(std::move(picture.value()));
         if (cancellationRequested()) {

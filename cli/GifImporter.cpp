@@ -67,6 +67,11 @@ std::int32_t hostDisposal(int gifDisposal) {
     }
 }
 
+Failure beyondPixelBudget(std::uint64_t maxPixels) {
+    return badInput({}, "the frames hold more than the pixel budget of " +
+                            std::to_string(maxPixels) + " pixels (see --max-pixels)");
+}
+
 // GIF counts repetitions after the first play; the host counts plays.
 std::uint16_t timesPlayed(unsigned repetitions) {
     if (repetitions == 0) return 0;
@@ -178,10 +183,7 @@ private:
             return hostile("a frame lies outside the logical screen");
         }
         pixelsSoFar_ += std::uint64_t(descriptor.Width) * std::uint64_t(descriptor.Height);
-        if (pixelsSoFar_ > maxPixels_) {
-            return badInput({}, "the frames hold more than the pixel budget of " +
-                                    std::to_string(maxPixels_) + " pixels (see --max-pixels)");
-        }
+        if (pixelsSoFar_ > maxPixels_) return beyondPixelBudget(maxPixels_);
         return std::nullopt;
     }
 
@@ -242,13 +244,55 @@ private:
     Picture picture_;
 };
 
+bool skipSubBlocks(GifFileType* gif, GifByteType* block, int (*next)(GifFileType*, GifByteType**)) {
+    while (block != nullptr) {
+        if (next(gif, &block) == GIF_ERROR) return false;
+    }
+    return true;
+}
+
+// The pixels that the frames' descriptors claim, read without decoding any
+// image data; up to the first damage, which the decoding then reports.
+std::uint64_t claimedFramePixels(const std::vector<std::uint8_t>& bytes) {
+    ByteSource source{bytes};
+    int error = 0;
+    GifHandle gif(DGifOpen(&source, &readBytes, &error));
+    std::uint64_t pixels = 0;
+    GifRecordType record = UNDEFINED_RECORD_TYPE;
+    while (gif && DGifGetRecordType(gif.get(), &record) != GIF_ERROR &&
+           record != TERMINATE_RECORD_TYPE) {
+        GifByteType* block = nullptr;
+        bool skipped = true;
+        if (record == IMAGE_DESC_RECORD_TYPE) {
+            int codeSize = 0;
+            if (DGifGetImageDesc(gif.get()) == GIF_ERROR) break;
+            pixels += std::uint64_t(std::max(gif->Image.Width, 0)) *
+                      std::uint64_t(std::max(gif->Image.Height, 0));
+            skipped = DGifGetCode(gif.get(), &codeSize, &block) != GIF_ERROR &&
+                      skipSubBlocks(gif.get(), block, &DGifGetCodeNext);
+        } else if (record == EXTENSION_RECORD_TYPE) {
+            int code = 0;
+            skipped = DGifGetExtension(gif.get(), &code, &block) != GIF_ERROR &&
+                      skipSubBlocks(gif.get(), block, &DGifGetExtensionNext);
+        }
+        if (!skipped) break;
+    }
+    return pixels;
+}
+
 }  // namespace
 
-Outcome<Picture> importGif(const std::vector<std::uint8_t>& bytes, std::uint64_t maxPixels) {
+Outcome<Picture> importGif(const std::vector<std::uint8_t>& bytes, std::uint64_t maxPixels,
+                           const PixelReservation& reservation) {
     ByteSource source{bytes};
     int error = 0;
     GifHandle gif(DGifOpen(&source, &readBytes, &error));
     if (!gif) return gifFailure(error);
+    // The frames are reserved together, before the first is decoded, so a
+    // job never waits for more while holding some.
+    const std::uint64_t claimed = claimedFramePixels(bytes);
+    if (claimed > maxPixels) return beyondPixelBudget(maxPixels);
+    if (auto failure = reservePixels(reservation, claimed)) return *failure;
     return GifReader(std::move(gif), maxPixels).read();
 }
 

@@ -87,7 +87,8 @@ Failure decodeFailure(const JpegReader& reader) {
 
 }  // namespace
 
-Outcome<Picture> importJpeg(const std::vector<std::uint8_t>& bytes, std::uint64_t maxPixels) {
+Outcome<Picture> importJpeg(const std::vector<std::uint8_t>& bytes, std::uint64_t maxPixels,
+                            const PixelReservation& reservation) {
     JpegReader reader;
     if (!readHeader(reader, bytes)) return decodeFailure(reader);
     const jpeg_decompress_struct& decompress = reader.decompress;
@@ -97,6 +98,10 @@ Outcome<Picture> importJpeg(const std::vector<std::uint8_t>& bytes, std::uint64_
     }
     if (!supportedColorSpace(decompress.jpeg_color_space)) {
         return badInput({}, "JPEG files in CMYK or other print colour spaces are not supported");
+    }
+    if (auto failure = reservePixels(
+            reservation, std::uint64_t{decompress.image_width} * decompress.image_height)) {
+        return *failure;
     }
     const host::Size size{static_cast<std::int32_t>(decompress.image_width),
                           static_cast<std::int32_t>(decompress.image_height)};

@@ -195,7 +195,8 @@ Failure decodeFailure(const PngReader& reader) {
 
 }  // namespace
 
-Outcome<Picture> importPng(const std::vector<std::uint8_t>& bytes, std::uint64_t maxPixels) {
+Outcome<Picture> importPng(const std::vector<std::uint8_t>& bytes, std::uint64_t maxPixels,
+                           const PixelReservation& reservation) {
     PngReader reader(bytes);
     if (reader.png == nullptr || reader.info == nullptr) {
         return badInput({}, "not enough memory to decode the PNG file");
@@ -203,6 +204,9 @@ Outcome<Picture> importPng(const std::vector<std::uint8_t>& bytes, std::uint64_t
     if (!readHeader(reader)) return decodeFailure(reader);
     if (auto refused = pixelBudgetExceeded(reader.width, reader.height, maxPixels)) {
         return badInput({}, *refused);
+    }
+    if (auto failure = reservePixels(reservation, std::uint64_t{reader.width} * reader.height)) {
+        return *failure;
     }
     reader.decoded.emplace(std::size_t{reader.width} * reader.height *
                            static_cast<std::size_t>(reader.channels()));
