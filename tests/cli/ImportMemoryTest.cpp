@@ -31,9 +31,6 @@
 namespace {
 
 constexpr std::uint64_t kDefaultPixelBudget = std::uint64_t{1} << 28;
-// Room beyond what the child has mapped when it starts; the hostile inputs
-// claim 512 MiB to 1 GiB of pixels.
-constexpr std::uint64_t kAddressSpaceHeadroom = std::uint64_t{256} << 20;
 constexpr long kMaxResidentGrowthKilobytes = 64 * 1024;
 
 enum class ImportResult : int { Decoded, Refused, OutOfMemory };
@@ -50,6 +47,17 @@ std::vector<std::uint8_t> corpusFile(const std::string& name) {
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
+long peakResidentKilobytes() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+#ifndef GIFEXPORT_TEST_UNDER_ASAN
+// Room beyond what the child has mapped when it starts; the hostile inputs
+// claim 512 MiB to 1 GiB of pixels.
+constexpr std::uint64_t kAddressSpaceHeadroom = std::uint64_t{256} << 20;
+
 std::uint64_t mappedBytes() {
     std::FILE* statm = std::fopen("/proc/self/statm", "r");
     unsigned long pages = 0;
@@ -59,12 +67,7 @@ std::uint64_t mappedBytes() {
     }
     return std::uint64_t{pages} * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
 }
-
-long peakResidentKilobytes() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
+#endif
 
 void limitAddressSpace() {
 #ifndef GIFEXPORT_TEST_UNDER_ASAN
