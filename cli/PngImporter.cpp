@@ -85,9 +85,12 @@ struct PngReader {
     // (libpng's own deinterlacing would need the whole image up front).
     std::vector<PassSize> passes;
     std::optional<GrowingBuffer> decoded;
+    // libpng writes a whole image row's bytes also for the narrower rows of
+    // a pass, so those are read here and only their own pixels kept.
+    std::vector<png_byte> passRow;
 
     int channels() const { return hasAlpha ? kRgbaChannels : kRgbChannels; }
-    bool interlaced() const { return passes.size() > 1; }
+    bool interlaced() const { return !passes.empty() && passes.front().pass != kWholeImage; }
 };
 
 // Reads the header and sets up the transformations that give 8-bit RGB, or
@@ -130,9 +133,16 @@ bool readPixels(PngReader& reader) {
     if (png_get_rowbytes(png, info) != std::size_t{reader.width} * channels) {
         png_error(png, "unexpected row layout after conversion to 8-bit colour");
     }
+    const std::size_t rowBytes = std::size_t{reader.width} * channels;
     for (const PassSize& pass : reader.passes) {
+        const std::size_t passRowBytes = std::size_t{pass.columns} * channels;
         for (png_uint_32 row = 0; row < pass.rows; ++row) {
-            png_read_row(png, reader.decoded->append(pass.columns * channels), nullptr);
+            if (pass.pass == kWholeImage) {
+                png_read_row(png, reader.decoded->append(rowBytes), nullptr);
+                continue;
+            }
+            png_read_row(png, reader.passRow.data(), nullptr);
+            std::memcpy(reader.decoded->append(passRowBytes), reader.passRow.data(), passRowBytes);
         }
     }
     png_read_end(png, info);
@@ -208,8 +218,9 @@ Outcome<Picture> importPng(const std::vector<std::uint8_t>& bytes, std::uint64_t
     if (auto failure = reservePixels(reservation, std::uint64_t{reader.width} * reader.height)) {
         return *failure;
     }
-    reader.decoded.emplace(std::size_t{reader.width} * reader.height *
-                           static_cast<std::size_t>(reader.channels()));
+    const std::size_t rowBytes = std::size_t{reader.width} * reader.channels();
+    reader.decoded.emplace(rowBytes * reader.height);
+    if (reader.interlaced()) reader.passRow.resize(rowBytes);
     if (!readPixels(reader)) return decodeFailure(reader);
     DecodedImage image = decodedImage(reader);
     reader.decoded.reset();

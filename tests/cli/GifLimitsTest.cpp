@@ -7,6 +7,14 @@
 #include "ExportChecks.hpp"
 #include "ProgramRun.hpp"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define GIFEXPORT_TEST_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GIFEXPORT_TEST_UNDER_ASAN 1
+#endif
+#endif
+
 namespace {
 
 struct LimitCase {
@@ -70,7 +78,15 @@ constexpr char kTooManyFrames[] =
 
 class FrameLimit : public ::testing::Test {
 protected:
-    void SetUp() override { std::filesystem::create_directory(outputs_); }
+    void SetUp() override {
+#ifdef GIFEXPORT_TEST_UNDER_ASAN
+        // giflib grows its list of images by one entry per frame, and
+        // AddressSanitizer's realloc always copies: 65,535 frames take
+        // quadratic time there.
+        GTEST_SKIP() << "65,535 frames are quadratic under AddressSanitizer";
+#endif
+        std::filesystem::create_directory(outputs_);
+    }
 
     ProgramResult exportTo(std::vector<std::string> arguments) {
         arguments.insert(arguments.end(), {"-o", (outputs_ / "out.gif").string()});

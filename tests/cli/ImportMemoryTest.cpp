@@ -31,7 +31,13 @@
 namespace {
 
 constexpr std::uint64_t kDefaultPixelBudget = std::uint64_t{1} << 28;
+#ifdef GIFEXPORT_TEST_UNDER_ASAN
+// AddressSanitizer writes the shadow of every block it hands out: an eighth
+// of libjpeg's whole-image reservation for a progressive file.
+constexpr long kMaxResidentGrowthKilobytes = 192 * 1024;
+#else
 constexpr long kMaxResidentGrowthKilobytes = 64 * 1024;
+#endif
 
 enum class ImportResult : int { Decoded, Refused, OutOfMemory };
 
