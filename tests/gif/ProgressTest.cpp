@@ -103,6 +103,38 @@ TEST_P(ProgressOfFrameCount, RisesIntoTheLastFramesRange) {
 
 INSTANTIATE_TEST_SUITE_P(FrameCounts, ProgressOfFrameCount, ::testing::Values(3, 7, 34, 60, 99));
 
+// What the callback sees when frame k of n runs from k * q to (k + 1) * q
+// percent with q = 100 / n: the sequence for frame counts that divide 100.
+std::vector<std::uint32_t> equalShares(std::uint32_t frameCount, std::uint32_t rows) {
+    const std::uint32_t share = 100 / frameCount;
+    std::vector<std::uint32_t> values;
+    std::uint32_t last = 0;
+    for (std::uint32_t frame = 0; frame < frameCount; ++frame) {
+        for (std::uint32_t y = 0; y < rows; ++y) {
+            const std::uint32_t percent = frame * share + share * y / rows;
+            if (percent < last + 3) continue;
+            last = percent;
+            values.push_back(percent);
+        }
+    }
+    return values;
+}
+
+class ProgressOfFrameCountDividing100 : public ::testing::TestWithParam<int> {};
+
+TEST_P(ProgressOfFrameCountDividing100, IsTheSequenceOfEqualShares) {
+    constexpr std::int32_t kRows = 7;
+    ProgressRecorder recorder;
+    ExportSettings settings;
+    settings.callback = &ProgressRecorder::record;
+    settings.callerData = &recorder;
+    ASSERT_TRUE(exportGraphic(animationOfFrames(GetParam(), kRows), settings).succeeded);
+    EXPECT_EQ(recorder.percents, equalShares(static_cast<std::uint32_t>(GetParam()), kRows));
+}
+
+INSTANTIATE_TEST_SUITE_P(FrameCounts, ProgressOfFrameCountDividing100,
+                         ::testing::Values(1, 4, 5, 10, 20, 25, 50, 100));
+
 TEST(Progress, NullCallbackExportsTheWholeFile) {
     const ExportResult result = exportGraphic(stillOfRows(100));
     EXPECT_TRUE(result.succeeded);
