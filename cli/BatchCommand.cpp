@@ -10,6 +10,8 @@
 #include "Commands.hpp"
 #include "ExportPipeline.hpp"
 #include "ModuleLocation.hpp"
+#include "PrintableText.hpp"
+#include "SharedPixelBudget.hpp"
 
 namespace cli {
 
@@ -47,11 +49,14 @@ std::optional<Failure> prepareDirectory(const std::filesystem::path& directory) 
 }
 
 // Runs the jobs on up to `threads` threads at once, each taking the next job
-// from a shared counter; a failing job does not stop the others.
+// from a shared counter; a failing job does not stop the others. The jobs
+// share one pixel budget: a job whose pixels do not fit beside those of the
+// jobs running waits for them.
 class BatchRun {
 public:
-    BatchRun(std::vector<ExportJob> jobs, const FilterModule& module, bool quiet)
-        : jobs_(std::move(jobs)), module_(module), bar_(quiet) {}
+    BatchRun(std::vector<ExportJob> jobs, const FilterModule& module, bool quiet,
+             std::uint64_t maxPixels)
+        : jobs_(std::move(jobs)), module_(module), bar_(quiet), budget_(maxPixels) {}
 
     std::size_t run(unsigned threads) {
         std::vector<std::thread> workers;
@@ -85,8 +90,14 @@ private:
     }
 
     std::optional<Failure> exportOne(const ExportJob& job) {
+        // Held until the job's export has ended.
+        std::optional<SharedPixelBudget::Reservation> pixels;
+        const PixelReservation reserve = [this, &pixels](std::uint64_t count) {
+            pixels = budget_.reserve(count, &cancellationRequested);
+            return pixels.has_value();
+        };
         try {
-            return exportFiles(job, module_, nullptr);
+            return exportFiles(job, module_, nullptr, reserve);
         } catch (const std::bad_alloc&) {
             return writeFailure(job.inputs.front(), "not enough memory");
         } catch (const std::exception& error) {
@@ -97,6 +108,7 @@ private:
     std::vector<ExportJob> jobs_;
     const FilterModule& module_;
     ProgressBar bar_;
+    SharedPixelBudget budget_;
     std::atomic<std::size_t> next_{0};
     std::atomic<std::size_t> finished_{0};
     std::atomic<std::size_t> failed_{0};
@@ -121,7 +133,8 @@ int runBatch(const CommandLine& commandLine) {
         return failure->exitStatus;
     }
     const std::size_t total = jobs.value().size();
-    BatchRun batch(std::move(jobs.value()), module.value(), commandLine.quiet);
+    BatchRun batch(std::move(jobs.value()), module.value(), commandLine.quiet,
+                   commandLine.settings.maxPixels);
     const std::size_t failed = batch.run(commandLine.jobs);
     if (cancellationRequested()) {
         report(Failure{cancellationExitStatus(),
@@ -132,7 +145,7 @@ int runBatch(const CommandLine& commandLine) {
     }
     if (!commandLine.quiet) {
         std::printf("exported %zu of %zu files to %s, %zu failed\n", total - failed, total,
-                    commandLine.output->c_str(), failed);
+                    printableText(*commandLine.output).c_str(), failed);
     }
     return failed == 0 ? kExitSuccess : kExitFailure;
 }

@@ -9,6 +9,10 @@ namespace cli {
 
 namespace {
 
+// A closed terminal (SIGHUP) and Ctrl-\ (SIGQUIT) end the program as
+// Ctrl-C does, and must not leave partial files behind either.
+constexpr int kCancellingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
 // Written by the signal handler, read by every export thread.
 std::atomic<std::sig_atomic_t> cancellingSignal{0};
 static_assert(std::atomic<std::sig_atomic_t>::is_always_lock_free,
@@ -35,8 +39,7 @@ void ignore(int signalNumber) {
 }  // namespace
 
 void installSignalHandlers() {
-    handle(SIGINT);
-    handle(SIGTERM);
+    for (const int signalNumber : kCancellingSignals) handle(signalNumber);
     ignore(SIGPIPE);
     ignore(SIGXFSZ);
 }

@@ -5,6 +5,7 @@
 #include "DemoGraphics.hpp"
 #include "ExportPipeline.hpp"
 #include "ModuleLocation.hpp"
+#include "PrintableText.hpp"
 
 namespace cli {
 
@@ -39,7 +40,7 @@ int runDemo(const CommandLine& commandLine) {
             report(*failure);
             return failure->exitStatus;
         }
-        std::printf("%s\n", job.output.c_str());
+        std::printf("%s\n", printableText(job.output).c_str());
     }
     return kExitSuccess;
 }

@@ -24,7 +24,7 @@ std::string describeStreamError(std::uint32_t errorWord) {
     }
 }
 
-std::uint16_t frameCountOf(const host::HostGraphic& graphic) {
+std::size_t frameCountOf(const host::HostGraphic& graphic) {
     return graphic.isAnimated() ? graphic.animation().frameCount() : 1;
 }
 
@@ -55,10 +55,10 @@ std::optional<Failure> writeGraphic(host::HostGraphic& graphic, host::FilterOpti
 }  // namespace
 
 std::optional<Failure> exportFiles(const ExportJob& job, const FilterModule& module,
-                                   ProgressBar* bar) {
+                                   ProgressBar* bar, const PixelReservation& reservation) {
     std::vector<Picture> pictures;
     for (const std::string& input : job.inputs) {
-        Outcome<Picture> picture = importPictureFile(input, job.settings.maxPixels);
+        Outcome<Picture> picture = importPictureFile(input, job.settings.maxPixels, reservation);
         if (!picture.ok()) return picture.failure();
         pictures.push_back(std::move(picture.value()));
         if (cancellationRequested()) {

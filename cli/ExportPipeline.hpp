@@ -9,6 +9,7 @@
 #include "GraphicAssembly.hpp"
 #include "Outcome.hpp"
 #include "Picture.hpp"
+#include "PixelBudget.hpp"
 #include "ProgressBar.hpp"
 
 namespace cli {
@@ -20,9 +21,11 @@ struct ExportJob {
     ExportSettings settings;
 };
 
-// Import the job's inputs, then export them as one graphic.
+// Import the job's inputs, then export them as one graphic. The
+// reservation, when given, is asked for each input's pixels before they are
+// decoded.
 std::optional<Failure> exportFiles(const ExportJob& job, const FilterModule& module,
-                                   ProgressBar* bar);
+                                   ProgressBar* bar, const PixelReservation& reservation = {});
 
 // Assemble the graphic from pictures, hand it to the filter with a file
 // stream, a progress callback and an option store, and keep the output only

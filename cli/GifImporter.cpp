@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "GrowingBuffer.hpp"
 #include "MaskBits.hpp"
 #include "PixelBudget.hpp"
 
@@ -66,6 +67,11 @@ std::int32_t hostDisposal(int gifDisposal) {
     }
 }
 
+Failure beyondPixelBudget(std::uint64_t maxPixels) {
+    return badInput({}, "the frames hold more than the pixel budget of " +
+                            std::to_string(maxPixels) + " pixels (see --max-pixels)");
+}
+
 // GIF counts repetitions after the first play; the host counts plays.
 std::uint16_t timesPlayed(unsigned repetitions) {
     if (repetitions == 0) return 0;
@@ -96,7 +102,7 @@ public:
 private:
     bool isPlainStill() const {
         const host::HostAnimation& animation = picture_.animation;
-        if (animation.frames.size() != 1) return false;
+        if (animation.frames.size() != 1 || picture_.framesNotKept != 0) return false;
         const host::AnimationFrame& frame = animation.frames.front();
         const host::Size size = frame.bitmap.sizePixels();
         return frame.position.x == 0 && frame.position.y == 0 &&
@@ -142,25 +148,33 @@ private:
         const ColorMapObject* colors = descriptor.ColorMap ? descriptor.ColorMap : gif_->SColorMap;
         if (colors == nullptr) return hostile("a frame has no colour table");
 
+        // Rows are kept in the order they arrive, in a buffer that grows with
+        // them: a frame that claims many pixels but holds few fails having
+        // allocated little.
         const std::size_t width = static_cast<std::size_t>(descriptor.Width);
-        std::vector<GifPixelType> indices(width * static_cast<std::size_t>(descriptor.Height));
-        for (const int row : rowOrder(descriptor)) {
-            if (DGifGetLine(gif_.get(), indices.data() + static_cast<std::size_t>(row) * width,
-                            descriptor.Width) == GIF_ERROR) {
+        const std::vector<int> order = rowOrder(descriptor);
+        GrowingBuffer indices(width * order.size());
+        for (std::size_t arrived = 0; arrived < order.size(); ++arrived) {
+            if (DGifGetLine(gif_.get(), indices.append(width), descriptor.Width) == GIF_ERROR) {
                 return gifFailure(gif_->Error);
             }
         }
-        std::optional<host::AnimationFrame> frame = frameFromIndices(descriptor, *colors, indices);
+        std::vector<const GifPixelType*> rows(order.size());
+        for (std::size_t arrived = 0; arrived < order.size(); ++arrived) {
+            rows[static_cast<std::size_t>(order[arrived])] = indices.data() + arrived * width;
+        }
+        std::optional<host::AnimationFrame> frame = frameFromIndices(descriptor, *colors, rows);
         if (!frame) return hostile("a pixel refers to a colour beyond its colour table");
-        picture_.animation.frames.push_back(std::move(*frame));
+        if (picture_.animation.frames.size() < host::kMaxAnimationFrames) {
+            picture_.animation.frames.push_back(std::move(*frame));
+        } else {
+            ++picture_.framesNotKept;
+        }
         pendingControl_.reset();
         return std::nullopt;
     }
 
     std::optional<Failure> checkFrameGeometry(const GifImageDesc& descriptor) {
-        if (picture_.animation.frames.size() >= host::kMaxAnimationFrames) {
-            return hostile("more than 65535 frames");
-        }
         if (descriptor.Width <= 0 || descriptor.Height <= 0)
             return hostile("a frame has no pixels");
         if (descriptor.Left < 0 || descriptor.Top < 0 ||
@@ -169,10 +183,7 @@ private:
             return hostile("a frame lies outside the logical screen");
         }
         pixelsSoFar_ += std::uint64_t(descriptor.Width) * std::uint64_t(descriptor.Height);
-        if (pixelsSoFar_ > maxPixels_) {
-            return badInput({}, "the frames hold more than the pixel budget of " +
-                                    std::to_string(maxPixels_) + " pixels (see --max-pixels)");
-        }
+        if (pixelsSoFar_ > maxPixels_) return beyondPixelBudget(maxPixels_);
         return std::nullopt;
     }
 
@@ -192,16 +203,16 @@ private:
         return rows;
     }
 
-    std::optional<host::AnimationFrame> frameFromIndices(const GifImageDesc& descriptor,
-                                                         const ColorMapObject& colors,
-                                                         const std::vector<GifPixelType>& indices) {
+    std::optional<host::AnimationFrame> frameFromIndices(
+        const GifImageDesc& descriptor, const ColorMapObject& colors,
+        const std::vector<const GifPixelType*>& rows) {
         const host::Size size{descriptor.Width, descriptor.Height};
         const int transparentIndex =
             pendingControl_ ? pendingControl_->TransparentColor : NO_TRANSPARENT_COLOR;
         host::HostBitmap bitmap(size, host::PixelFormat::Rgb24);
         host::HostBitmap mask;
-        const GifPixelType* index = indices.data();
         for (std::int32_t y = 0; y < size.height; ++y) {
+            const GifPixelType* index = rows[static_cast<std::size_t>(y)];
             std::uint8_t* target = bitmap.mutableRow(y);
             for (std::int32_t x = 0; x < size.width; ++x, ++index, target += 3) {
                 if (*index == transparentIndex) {
@@ -233,13 +244,55 @@ private:
     Picture picture_;
 };
 
+bool skipSubBlocks(GifFileType* gif, GifByteType* block, int (*next)(GifFileType*, GifByteType**)) {
+    while (block != nullptr) {
+        if (next(gif, &block) == GIF_ERROR) return false;
+    }
+    return true;
+}
+
+// The pixels that the frames' descriptors claim, read without decoding any
+// image data; up to the first damage, which the decoding then reports.
+std::uint64_t claimedFramePixels(const std::vector<std::uint8_t>& bytes) {
+    ByteSource source{bytes};
+    int error = 0;
+    GifHandle gif(DGifOpen(&source, &readBytes, &error));
+    std::uint64_t pixels = 0;
+    GifRecordType record = UNDEFINED_RECORD_TYPE;
+    while (gif && DGifGetRecordType(gif.get(), &record) != GIF_ERROR &&
+           record != TERMINATE_RECORD_TYPE) {
+        GifByteType* block = nullptr;
+        bool skipped = true;
+        if (record == IMAGE_DESC_RECORD_TYPE) {
+            int codeSize = 0;
+            if (DGifGetImageDesc(gif.get()) == GIF_ERROR) break;
+            pixels += std::uint64_t(std::max(gif->Image.Width, 0)) *
+                      std::uint64_t(std::max(gif->Image.Height, 0));
+            skipped = DGifGetCode(gif.get(), &codeSize, &block) != GIF_ERROR &&
+                      skipSubBlocks(gif.get(), block, &DGifGetCodeNext);
+        } else if (record == EXTENSION_RECORD_TYPE) {
+            int code = 0;
+            skipped = DGifGetExtension(gif.get(), &code, &block) != GIF_ERROR &&
+                      skipSubBlocks(gif.get(), block, &DGifGetExtensionNext);
+        }
+        if (!skipped) break;
+    }
+    return pixels;
+}
+
 }  // namespace
 
-Outcome<Picture> importGif(const std::vector<std::uint8_t>& bytes, std::uint64_t maxPixels) {
+Outcome<Picture> importGif(const std::vector<std::uint8_t>& bytes, std::uint64_t maxPixels,
+                           const PixelReservation& reservation) {
     ByteSource source{bytes};
     int error = 0;
     GifHandle gif(DGifOpen(&source, &readBytes, &error));
     if (!gif) return gifFailure(error);
+    // The frames are reserved together, before the first is decoded, so a
+    // job never waits for more while holding some.
+    const std::uint64_t claimed = claimedFramePixels(bytes);
+    if (claimed > maxPixels) return beyondPixelBudget(maxPixels);
+    if (auto failure = reservePixels(reservation, claimed)) return *failure;
     return GifReader(std::move(gif), maxPixels).read();
 }
 

@@ -5,6 +5,7 @@
 
 #include "Outcome.hpp"
 #include "Picture.hpp"
+#include "PixelBudget.hpp"
 
 namespace cli {
 
@@ -12,6 +13,7 @@ namespace cli {
 // index as mask, keeping positions, delays, disposals and the NETSCAPE2.0
 // loop count. maxPixels bounds the pixels of all frames together. Failures
 // carry no subject.
-Outcome<Picture> importGif(const std::vector<std::uint8_t>& bytes, std::uint64_t maxPixels);
+Outcome<Picture> importGif(const std::vector<std::uint8_t>& bytes, std::uint64_t maxPixels,
+                           const PixelReservation& reservation = {});
 
 }  // namespace cli

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <limits>
 
 #include "HiddenPixelColor.hpp"
 
@@ -49,9 +51,17 @@ host::HostAnimation joinFrames(std::vector<Picture> pictures, Assembly assembly,
     return animation;
 }
 
-std::optional<Failure> checkGifLimits(const host::HostAnimation& animation) {
-    if (animation.frames.size() > host::kMaxAnimationFrames) {
-        return tooLarge("too large for GIF: " + std::to_string(animation.frames.size()) +
+std::size_t framesNotKept(const std::vector<Picture>& pictures) {
+    std::size_t count = 0;
+    for (const Picture& picture : pictures) count += picture.framesNotKept;
+    return count;
+}
+
+std::optional<Failure> checkGifLimits(const host::HostAnimation& animation,
+                                      std::size_t framesNotKept) {
+    const std::size_t frameCount = animation.frames.size() + framesNotKept;
+    if (frameCount > host::kMaxAnimationFrames) {
+        return tooLarge("too large for GIF: " + std::to_string(frameCount) +
                         " frames, at most 65535 fit in one animation");
     }
     const auto fits = [](std::int64_t right, std::int64_t bottom) {
@@ -81,33 +91,59 @@ host::MaskedBitmap prepareFrameBitmap(const host::MaskedBitmap& image,
     return host::MaskedBitmap(std::move(bitmap), recolored.mask());
 }
 
-std::int32_t roundedHundredthMillimetres(std::int32_t pixels, double pixelsPerUnit,
-                                         double hundredthMillimetresPerUnit) {
-    return static_cast<std::int32_t>(
-        std::lround(pixels * hundredthMillimetresPerUnit / pixelsPerUnit));
+// The logical-size extension and the host's sizes hold signed 32-bit
+// hundredths of a millimetre: at most about 21.47 km.
+constexpr double kMaxHundredthMillimetres = std::numeric_limits<std::int32_t>::max();
+
+// Computed in double, where no product of 32-bit factors can overflow, and
+// checked before it is narrowed.
+std::optional<std::int32_t> roundedHundredthMillimetres(std::int32_t pixels, double pixelsPerUnit,
+                                                        double hundredthMillimetresPerUnit) {
+    const double length = std::round(pixels * hundredthMillimetresPerUnit / pixelsPerUnit);
+    if (!(length <= kMaxHundredthMillimetres)) return std::nullopt;
+    return static_cast<std::int32_t>(length);
 }
 
-void setPhysicalSize(host::HostGraphic& graphic, host::Size pixels,
-                     const std::optional<PixelsPerMetre>& resolution,
-                     const ExportSettings& settings) {
-    host::Size size;
+Failure physicalSizeTooLarge(host::Size pixels, double pixelsPerMetreAcross,
+                             double pixelsPerMetreDown) {
+    char reason[256];
+    std::snprintf(reason, sizeof reason,
+                  "too large for GIF: a physical size of %.2f x %.2f m, at most %.2f m fit in "
+                  "each direction",
+                  pixels.width / pixelsPerMetreAcross, pixels.height / pixelsPerMetreDown,
+                  kMaxHundredthMillimetres / kHundredthMillimetresPerMetre);
+    return tooLarge(reason);
+}
+
+std::optional<Failure> setPhysicalSize(host::HostGraphic& graphic, host::Size pixels,
+                                       const std::optional<PixelsPerMetre>& resolution,
+                                       const ExportSettings& settings) {
+    std::optional<std::int32_t> width;
+    std::optional<std::int32_t> height;
     host::MapMode mode{host::MapUnit::HundredthMillimetre, host::kDefaultDotsPerInch};
     if (settings.dotsPerInch) {
         const double dpi = *settings.dotsPerInch;
-        size = {roundedHundredthMillimetres(pixels.width, dpi, kHundredthMillimetresPerInch),
-                roundedHundredthMillimetres(pixels.height, dpi, kHundredthMillimetresPerInch)};
+        width = roundedHundredthMillimetres(pixels.width, dpi, kHundredthMillimetresPerInch);
+        height = roundedHundredthMillimetres(pixels.height, dpi, kHundredthMillimetresPerInch);
+        if (!width || !height) {
+            return physicalSizeTooLarge(pixels, dpi / kMetresPerInch, dpi / kMetresPerInch);
+        }
         mode.dotsPerInch = *settings.dotsPerInch;
     } else if (resolution) {
-        size = {roundedHundredthMillimetres(pixels.width, resolution->horizontal,
-                                            kHundredthMillimetresPerMetre),
-                roundedHundredthMillimetres(pixels.height, resolution->vertical,
-                                            kHundredthMillimetresPerMetre)};
+        width = roundedHundredthMillimetres(pixels.width, resolution->horizontal,
+                                            kHundredthMillimetresPerMetre);
+        height = roundedHundredthMillimetres(pixels.height, resolution->vertical,
+                                             kHundredthMillimetresPerMetre);
+        if (!width || !height) {
+            return physicalSizeTooLarge(pixels, resolution->horizontal, resolution->vertical);
+        }
         mode.dotsPerInch =
             std::max(1, static_cast<int>(std::lround(resolution->horizontal * kMetresPerInch)));
     } else {
-        return;
+        return std::nullopt;
     }
-    graphic.setPreferredSize(size, mode);
+    graphic.setPreferredSize({*width, *height}, mode);
+    return std::nullopt;
 }
 
 }  // namespace
@@ -117,8 +153,9 @@ Outcome<host::HostGraphic> assembleGraphic(std::vector<Picture> pictures, Assemb
     if (pictures.empty()) return tooLarge("nothing to export");
     const std::optional<PixelsPerMetre> resolution = pictures.front().resolution;
     const bool still = isStill(pictures, assembly);
+    const std::size_t notKept = framesNotKept(pictures);
     host::HostAnimation animation = joinFrames(std::move(pictures), assembly, settings);
-    if (std::optional<Failure> failure = checkGifLimits(animation)) return *failure;
+    if (std::optional<Failure> failure = checkGifLimits(animation, notKept)) return *failure;
     for (host::AnimationFrame& frame : animation.frames) {
         frame.bitmap = prepareFrameBitmap(frame.bitmap, settings);
     }
@@ -129,7 +166,9 @@ Outcome<host::HostGraphic> assembleGraphic(std::vector<Picture> pictures, Assemb
         if (image.mask().isEmpty()) return host::HostGraphic(image.bitmap());
         return host::HostGraphic(image);
     }();
-    setPhysicalSize(graphic, pixels, resolution, settings);
+    if (std::optional<Failure> failure = setPhysicalSize(graphic, pixels, resolution, settings)) {
+        return *failure;
+    }
     return graphic;
 }
 

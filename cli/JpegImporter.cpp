@@ -6,11 +6,14 @@
 #include <csetjmp>
 #include <cstdio>
 
+#include "GrowingBuffer.hpp"
 #include "PixelBudget.hpp"
 
 namespace cli {
 
 namespace {
+
+constexpr std::size_t kRgbChannels = 3;
 
 // libjpeg reports errors by longjmp; the decoder's state lives here, outside
 // the functions that call setjmp.
@@ -62,13 +65,16 @@ bool supportedColorSpace(J_COLOR_SPACE space) {
     return space == JCS_GRAYSCALE || space == JCS_RGB || space == JCS_YCbCr;
 }
 
-bool readPixels(JpegReader& reader, host::HostBitmap& bitmap) {
+// Rows go into a buffer that grows as they arrive, so a file that claims a
+// huge image but holds little data fails having allocated little.
+bool readPixels(JpegReader& reader, GrowingBuffer& rows) {
     jpeg_decompress_struct& decompress = reader.decompress;
     if (setjmp(reader.errors.jump)) return false;
     decompress.out_color_space = JCS_RGB;
     jpeg_start_decompress(&decompress);
+    const std::size_t rowBytes = std::size_t{decompress.output_width} * kRgbChannels;
     while (decompress.output_scanline < decompress.output_height) {
-        JSAMPROW row = bitmap.mutableRow(static_cast<std::int32_t>(decompress.output_scanline));
+        JSAMPROW row = rows.append(rowBytes);
         jpeg_read_scanlines(&decompress, &row, 1);
     }
     jpeg_finish_decompress(&decompress);
@@ -81,7 +87,8 @@ Failure decodeFailure(const JpegReader& reader) {
 
 }  // namespace
 
-Outcome<Picture> importJpeg(const std::vector<std::uint8_t>& bytes, std::uint64_t maxPixels) {
+Outcome<Picture> importJpeg(const std::vector<std::uint8_t>& bytes, std::uint64_t maxPixels,
+                            const PixelReservation& reservation) {
     JpegReader reader;
     if (!readHeader(reader, bytes)) return decodeFailure(reader);
     const jpeg_decompress_struct& decompress = reader.decompress;
@@ -92,11 +99,17 @@ Outcome<Picture> importJpeg(const std::vector<std::uint8_t>& bytes, std::uint64_
     if (!supportedColorSpace(decompress.jpeg_color_space)) {
         return badInput({}, "JPEG files in CMYK or other print colour spaces are not supported");
     }
-    host::HostBitmap bitmap({static_cast<std::int32_t>(decompress.image_width),
-                             static_cast<std::int32_t>(decompress.image_height)},
-                            host::PixelFormat::Rgb24);
-    if (!readPixels(reader, bitmap)) return decodeFailure(reader);
-    return stillPicture(std::move(bitmap), host::HostBitmap());
+    if (auto failure = reservePixels(
+            reservation, std::uint64_t{decompress.image_width} * decompress.image_height)) {
+        return *failure;
+    }
+    const host::Size size{static_cast<std::int32_t>(decompress.image_width),
+                          static_cast<std::int32_t>(decompress.image_height)};
+    GrowingBuffer rows(std::size_t{decompress.image_width} * decompress.image_height *
+                       kRgbChannels);
+    if (!readPixels(reader, rows)) return decodeFailure(reader);
+    return stillPicture(host::HostBitmap(size, host::PixelFormat::Rgb24, rows.release()),
+                        host::HostBitmap());
 }
 
 }  // namespace cli

@@ -19,7 +19,8 @@ struct Failure {
 Failure badInput(std::string subject, std::string reason);
 Failure writeFailure(std::string subject, std::string reason);
 
-// Prints "gifexport: <subject>: <reason>" (or without the subject) to stderr.
+// Prints "gifexport: <subject>: <reason>" (or without the subject) to stderr,
+// with control characters escaped.
 void report(const Failure& failure);
 
 // A value, or the failure that prevented it.

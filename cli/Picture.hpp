@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -20,6 +21,9 @@ struct Picture {
     host::HostAnimation animation;
     bool animated = false;
     std::optional<PixelsPerMetre> resolution;
+    // Frames decoded beyond the most an animation can hold, counted but not
+    // kept, so that the export can refuse the input by its true frame count.
+    std::size_t framesNotKept = 0;
 };
 
 // A still picture of one bitmap, with a mask when it is not empty.

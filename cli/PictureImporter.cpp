@@ -17,26 +17,27 @@ constexpr std::uint64_t kMaxBytesBesidesPixels = 16 << 20;
 
 }  // namespace
 
-Outcome<Picture> importPictureBytes(const std::vector<std::uint8_t>& bytes,
-                                    std::uint64_t maxPixels) {
+Outcome<Picture> importPictureBytes(const std::vector<std::uint8_t>& bytes, std::uint64_t maxPixels,
+                                    const PixelReservation& reservation) {
     switch (sniffImageFormat(bytes)) {
         case ImageFormat::Png:
-            return importPng(bytes, maxPixels);
+            return importPng(bytes, maxPixels, reservation);
         case ImageFormat::Gif:
-            return importGif(bytes, maxPixels);
+            return importGif(bytes, maxPixels, reservation);
         case ImageFormat::Jpeg:
-            return importJpeg(bytes, maxPixels);
+            return importJpeg(bytes, maxPixels, reservation);
         case ImageFormat::Unknown:
             break;
     }
     return badInput({}, "unsupported format (not a PNG, GIF or JPEG file)");
 }
 
-Outcome<Picture> importPictureFile(const std::string& path, std::uint64_t maxPixels) {
+Outcome<Picture> importPictureFile(const std::string& path, std::uint64_t maxPixels,
+                                   const PixelReservation& reservation) {
     Outcome<std::vector<std::uint8_t>> bytes =
         readInputFile(path, maxPixels * kMaxBytesPerPixel + kMaxBytesBesidesPixels);
     if (!bytes.ok()) return bytes.failure();
-    Outcome<Picture> picture = importPictureBytes(bytes.value(), maxPixels);
+    Outcome<Picture> picture = importPictureBytes(bytes.value(), maxPixels, reservation);
     if (picture.ok()) return picture;
     Failure failure = picture.failure();
     failure.subject = path;

@@ -6,14 +6,18 @@
 
 #include "Outcome.hpp"
 #include "Picture.hpp"
+#include "PixelBudget.hpp"
 
 namespace cli {
 
 // Decodes PNG, GIF or JPEG bytes, recognised by their first bytes.
-Outcome<Picture> importPictureBytes(const std::vector<std::uint8_t>& bytes,
-                                    std::uint64_t maxPixels);
+// The reservation, when given, is asked for the input's pixels before they
+// are allocated.
+Outcome<Picture> importPictureBytes(const std::vector<std::uint8_t>& bytes, std::uint64_t maxPixels,
+                                    const PixelReservation& reservation = {});
 
 // Reads and decodes one input file; failures name the file.
-Outcome<Picture> importPictureFile(const std::string& path, std::uint64_t maxPixels);
+Outcome<Picture> importPictureFile(const std::string& path, std::uint64_t maxPixels,
+                                   const PixelReservation& reservation = {});
 
 }  // namespace cli

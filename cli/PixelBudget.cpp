@@ -11,4 +11,9 @@ std::optional<std::string> pixelBudgetExceeded(std::uint64_t width, std::uint64_
            " (see --max-pixels)";
 }
 
+std::optional<Failure> reservePixels(const PixelReservation& reservation, std::uint64_t pixels) {
+    if (!reservation || reservation(pixels)) return std::nullopt;
+    return badInput({}, "cancelled while waiting for other jobs' pixels to be freed");
+}
+
 }  // namespace cli

@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
+#include "GrowingBuffer.hpp"
 #include "MaskBits.hpp"
 #include "PixelBudget.hpp"
 
@@ -21,6 +23,21 @@ constexpr png_byte kTransparentBelow = 128;
 constexpr png_byte kSkippedChunks[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf\0pCAL\0sCAL";
 constexpr int kChunkNameBytes = 5;  // four letters and a NUL
 constexpr int kSkippedChunkCount = sizeof kSkippedChunks / kChunkNameBytes;
+constexpr int kAdam7Passes = 7;
+constexpr int kWholeImage = -1;
+
+// The pixels of one Adam7 pass, or of the whole image when it is not
+// interlaced.
+struct PassSize {
+    png_uint_32 columns = 0;
+    png_uint_32 rows = 0;
+    int pass = kWholeImage;
+};
+
+struct DecodedImage {
+    host::HostBitmap bitmap;
+    host::HostBitmap mask;
+};
 
 // libpng reports errors by longjmp, so everything a decoding step touches
 // lives here, outside the functions that call setjmp, and the callbacks
@@ -63,13 +80,17 @@ struct PngReader {
     png_uint_32 width = 0;
     png_uint_32 height = 0;
     bool hasAlpha = false;
-    // Opaque images are decoded straight into the bitmap; others go through
-    // an RGBA buffer that is then split into bitmap and mask.
-    host::HostBitmap bitmap;
-    std::vector<png_byte> rgba;
-    std::vector<png_bytep> rows;
+    // The decoded rows as they arrive: RGB, or RGBA when the image has
+    // alpha, and for interlaced images the seven passes one after another
+    // (libpng's own deinterlacing would need the whole image up front).
+    std::vector<PassSize> passes;
+    std::optional<GrowingBuffer> decoded;
+    // libpng writes a whole image row's bytes also for the narrower rows of
+    // a pass, so those are read here and only their own pixels kept.
+    std::vector<png_byte> passRow;
 
     int channels() const { return hasAlpha ? kRgbaChannels : kRgbChannels; }
+    bool interlaced() const { return !passes.empty() && passes.front().pass != kWholeImage; }
 };
 
 // Reads the header and sets up the transformations that give 8-bit RGB, or
@@ -82,15 +103,25 @@ bool readHeader(PngReader& reader) {
     png_read_info(png, info);
     int bitDepth = 0;
     int colorType = 0;
-    png_get_IHDR(png, info, &reader.width, &reader.height, &bitDepth, &colorType, nullptr, nullptr,
-                 nullptr);
+    int interlaceType = PNG_INTERLACE_NONE;
+    png_get_IHDR(png, info, &reader.width, &reader.height, &bitDepth, &colorType, &interlaceType,
+                 nullptr, nullptr);
     reader.hasAlpha =
         (colorType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
     png_set_expand(png);
     png_set_scale_16(png);
     png_set_gray_to_rgb(png);
-    png_set_interlace_handling(png);
     png_read_update_info(png, info);
+    if (interlaceType == PNG_INTERLACE_NONE) {
+        reader.passes.push_back({reader.width, reader.height, kWholeImage});
+        return true;
+    }
+    // libpng skips the passes that hold no pixels of a small image.
+    for (int pass = 0; pass < kAdam7Passes; ++pass) {
+        const PassSize size{PNG_PASS_COLS(reader.width, pass), PNG_PASS_ROWS(reader.height, pass),
+                            pass};
+        if (size.columns != 0 && size.rows != 0) reader.passes.push_back(size);
+    }
     return true;
 }
 
@@ -98,46 +129,65 @@ bool readPixels(PngReader& reader) {
     png_structp png = reader.png;
     png_infop info = reader.info;
     if (setjmp(png_jmpbuf(png))) return false;
-    if (png_get_rowbytes(png, info) != std::size_t{reader.width} * reader.channels()) {
+    const std::size_t channels = static_cast<std::size_t>(reader.channels());
+    if (png_get_rowbytes(png, info) != std::size_t{reader.width} * channels) {
         png_error(png, "unexpected row layout after conversion to 8-bit colour");
     }
-    png_read_image(png, reader.rows.data());
+    const std::size_t rowBytes = std::size_t{reader.width} * channels;
+    for (const PassSize& pass : reader.passes) {
+        const std::size_t passRowBytes = std::size_t{pass.columns} * channels;
+        for (png_uint_32 row = 0; row < pass.rows; ++row) {
+            if (pass.pass == kWholeImage) {
+                png_read_row(png, reader.decoded->append(rowBytes), nullptr);
+                continue;
+            }
+            png_read_row(png, reader.passRow.data(), nullptr);
+            std::memcpy(reader.decoded->append(passRowBytes), reader.passRow.data(), passRowBytes);
+        }
+    }
     png_read_end(png, info);
     return true;
 }
 
-void prepareRows(PngReader& reader) {
-    const host::Size size{static_cast<std::int32_t>(reader.width),
-                          static_cast<std::int32_t>(reader.height)};
-    reader.bitmap = host::HostBitmap(size, host::PixelFormat::Rgb24);
-    reader.rows.resize(reader.height);
-    if (!reader.hasAlpha) {
-        for (std::int32_t y = 0; y < size.height; ++y) reader.rows[y] = reader.bitmap.mutableRow(y);
-        return;
-    }
-    const std::size_t rowBytes = std::size_t{reader.width} * kRgbaChannels;
-    reader.rgba.resize(rowBytes * reader.height);
-    for (png_uint_32 y = 0; y < reader.height; ++y)
-        reader.rows[y] = reader.rgba.data() + y * rowBytes;
+png_uint_32 imageColumn(const PassSize& pass, png_uint_32 column) {
+    return pass.pass == kWholeImage ? column : PNG_COL_FROM_PASS_COL(column, pass.pass);
 }
 
-// Splits the RGBA rows into the bitmap and a mask of the pixels with alpha
-// below 128; no mask when there are none.
-host::HostBitmap splitAlpha(PngReader& reader) {
-    const host::Size size = reader.bitmap.sizePixels();
-    host::HostBitmap& bitmap = reader.bitmap;
+png_uint_32 imageRow(const PassSize& pass, png_uint_32 row) {
+    return pass.pass == kWholeImage ? row : PNG_ROW_FROM_PASS_ROW(row, pass.pass);
+}
+
+// Places the decoded pixels in a bitmap, and those with alpha below 128 in
+// a mask (no mask when there are none).
+DecodedImage placePixels(PngReader& reader) {
+    const host::Size size{static_cast<std::int32_t>(reader.width),
+                          static_cast<std::int32_t>(reader.height)};
+    const std::size_t channels = static_cast<std::size_t>(reader.channels());
+    host::HostBitmap bitmap(size, host::PixelFormat::Rgb24);
     host::HostBitmap mask;
-    for (std::int32_t y = 0; y < size.height; ++y) {
-        const png_byte* source = reader.rows[static_cast<std::size_t>(y)];
-        std::uint8_t* target = bitmap.mutableRow(y);
-        for (std::int32_t x = 0; x < size.width; ++x, source += kRgbaChannels, target += 3) {
-            std::memcpy(target, source, 3);
-            if (source[3] >= kTransparentBelow) continue;
-            if (mask.isEmpty()) mask = host::HostBitmap(size, host::PixelFormat::Mono1);
-            host::setMaskBit(mask.mutableRow(y), x);
+    const png_byte* source = reader.decoded->data();
+    for (const PassSize& pass : reader.passes) {
+        for (png_uint_32 row = 0; row < pass.rows; ++row) {
+            const auto y = static_cast<std::int32_t>(imageRow(pass, row));
+            std::uint8_t* target = bitmap.mutableRow(y);
+            for (png_uint_32 column = 0; column < pass.columns; ++column, source += channels) {
+                const auto x = static_cast<std::int32_t>(imageColumn(pass, column));
+                std::memcpy(target + kRgbChannels * x, source, kRgbChannels);
+                if (!reader.hasAlpha || source[kRgbChannels] >= kTransparentBelow) continue;
+                if (mask.isEmpty()) mask = host::HostBitmap(size, host::PixelFormat::Mono1);
+                host::setMaskBit(mask.mutableRow(y), x);
+            }
         }
     }
-    return mask;
+    return {std::move(bitmap), std::move(mask)};
+}
+
+// Opaque rows in image order already are the bitmap's pixels.
+DecodedImage decodedImage(PngReader& reader) {
+    if (reader.hasAlpha || reader.interlaced()) return placePixels(reader);
+    const host::Size size{static_cast<std::int32_t>(reader.width),
+                          static_cast<std::int32_t>(reader.height)};
+    return {host::HostBitmap(size, host::PixelFormat::Rgb24, reader.decoded->release()), {}};
 }
 
 std::optional<PixelsPerMetre> physicalResolution(const PngReader& reader) {
@@ -155,7 +205,8 @@ Failure decodeFailure(const PngReader& reader) {
 
 }  // namespace
 
-Outcome<Picture> importPng(const std::vector<std::uint8_t>& bytes, std::uint64_t maxPixels) {
+Outcome<Picture> importPng(const std::vector<std::uint8_t>& bytes, std::uint64_t maxPixels,
+                           const PixelReservation& reservation) {
     PngReader reader(bytes);
     if (reader.png == nullptr || reader.info == nullptr) {
         return badInput({}, "not enough memory to decode the PNG file");
@@ -164,10 +215,16 @@ Outcome<Picture> importPng(const std::vector<std::uint8_t>& bytes, std::uint64_t
     if (auto refused = pixelBudgetExceeded(reader.width, reader.height, maxPixels)) {
         return badInput({}, *refused);
     }
-    prepareRows(reader);
+    if (auto failure = reservePixels(reservation, std::uint64_t{reader.width} * reader.height)) {
+        return *failure;
+    }
+    const std::size_t rowBytes = std::size_t{reader.width} * reader.channels();
+    reader.decoded.emplace(rowBytes * reader.height);
+    if (reader.interlaced()) reader.passRow.resize(rowBytes);
     if (!readPixels(reader)) return decodeFailure(reader);
-    host::HostBitmap mask = reader.hasAlpha ? splitAlpha(reader) : host::HostBitmap();
-    Picture picture = stillPicture(std::move(reader.bitmap), std::move(mask));
+    DecodedImage image = decodedImage(reader);
+    reader.decoded.reset();
+    Picture picture = stillPicture(std::move(image.bitmap), std::move(image.mask));
     picture.resolution = physicalResolution(reader);
     return picture;
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "Cancellation.hpp"
+#include "PrintableText.hpp"
 
 namespace cli {
 
@@ -38,7 +39,7 @@ void ProgressBar::show(std::uint32_t percent, const std::string& label, const st
     percent = std::min(percent, kFullPercent);
     const std::size_t filled = kBarCells * percent / kFullPercent;
     std::string line = "[" + std::string(filled, '#') + std::string(kBarCells - filled, '-') +
-                       "] " + std::to_string(percent) + "%  " + label;
+                       "] " + std::to_string(percent) + "%  " + printableText(label);
     if (!detail.empty()) line += "  " + detail;
     line.resize(std::min(line.size(), terminalColumns() - 1));
     std::lock_guard<std::mutex> lock(mutex_);
@@ -55,7 +56,7 @@ void ProgressBar::clear() {
     drawn_ = false;
 }
 
-ExportProgress::ExportProgress(ProgressBar* bar, std::string label, std::uint16_t frameCount)
+ExportProgress::ExportProgress(ProgressBar* bar, std::string label, std::size_t frameCount)
     : bar_(bar), label_(std::move(label)), frameCount_(frameCount) {}
 
 bool ExportProgress::callback(void* exportProgress, std::uint32_t percent) {
@@ -63,11 +64,12 @@ bool ExportProgress::callback(void* exportProgress, std::uint32_t percent) {
     if (progress->bar_ != nullptr) {
         std::string detail;
         if (progress->frameCount_ > 1) {
-            // The filter gives each frame an equal share of the percentages.
-            const std::uint32_t share =
-                std::max<std::uint32_t>(1, kFullPercent / progress->frameCount_);
-            const std::uint32_t frame =
-                std::min<std::uint32_t>(percent / share + 1, progress->frameCount_);
+            // The filter runs frame k of n from 100 * k / n percent, truncated:
+            // the last frame starting at or below the percentage is shown.
+            const std::uint64_t frames = progress->frameCount_;
+            const std::uint64_t lastStarted =
+                ((std::uint64_t{percent} + 1) * frames - 1) / kFullPercent;
+            const std::uint64_t frame = std::min<std::uint64_t>(lastStarted + 1, frames);
             detail = "frame " + std::to_string(frame) + "/" + std::to_string(progress->frameCount_);
         }
         progress->bar_->show(percent, progress->label_, detail);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -28,14 +29,14 @@ private:
 // and tells the filter to cancel once a signal asked for it.
 class ExportProgress {
 public:
-    ExportProgress(ProgressBar* bar, std::string label, std::uint16_t frameCount);
+    ExportProgress(ProgressBar* bar, std::string label, std::size_t frameCount);
 
     static bool callback(void* exportProgress, std::uint32_t percent);
 
 private:
     ProgressBar* bar_;
     std::string label_;
-    std::uint16_t frameCount_;
+    std::size_t frameCount_;
 };
 
 }  // namespace cli

@@ -1,3 +1,5 @@
+#include <malloc.h>
+
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -6,7 +8,26 @@
 #include "CommandLine.hpp"
 #include "CommandTable.hpp"
 
+namespace {
+
+// Pixel buffers of a megabyte and more are mapped for themselves and given
+// back to the system when freed. By default glibc raises this threshold
+// after the first such free and keeps later buffers in per-thread arenas,
+// so batch workers running one after another would each keep the memory of
+// their largest job, and the shared pixel budget would not bound what the
+// process holds.
+constexpr int kOwnMappingFromBytes = 1 << 20;
+
+void returnLargeBuffersToTheSystem() {
+#if defined(M_MMAP_THRESHOLD)
+    mallopt(M_MMAP_THRESHOLD, kOwnMappingFromBytes);
+#endif
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    returnLargeBuffersToTheSystem();
     cli::installSignalHandlers();
     cli::Outcome<std::optional<cli::CommandLine>> parsed = cli::parseCommandLine(argc, argv);
     if (!parsed.ok()) {

@@ -63,7 +63,7 @@ void checkWrittenFile(const host::HostGraphic& graphic, const host::MemoryOutput
     }
     const host::HostAnimation animation = graphic.animation();
     for (int i = 0; i < gif->ImageCount; ++i) {
-        const host::AnimationFrame& frame = animation.frame(static_cast<std::uint16_t>(i));
+        const host::AnimationFrame& frame = animation.frame(static_cast<std::size_t>(i));
         const GifImageDesc& image = gif->SavedImages[i].ImageDesc;
         const host::Size size = frame.bitmap.sizePixels();
         if (image.Left != frame.position.x || image.Top != frame.position.y ||

@@ -14,6 +14,11 @@ constexpr std::uint32_t kFullPercent = 100;
 // The callback is reached at most once per this many percent.
 constexpr std::uint32_t kProgressInterval = 3;
 
+// Where frame `index` of `frameCount` starts, in percent, truncated.
+std::uint32_t frameProgress(std::uint32_t index, std::uint32_t frameCount) {
+    return kFullPercent * index / frameCount;
+}
+
 }  // namespace
 
 GifStreamWriter::~GifStreamWriter() {
@@ -46,6 +51,7 @@ bool GifStreamWriter::writeGif(const host::HostGraphic& graphic, host::OutputStr
     if (graphic.isAnimated()) {
         const host::HostAnimation animation = graphic.animation();
         requireScreenFits(animation.displaySize);
+        requireFrameCountFits(animation);
         writeSignature(true);
         if (status)
             writeScreenDescriptor(animation.displaySize.width, animation.displaySize.height);
@@ -72,17 +78,15 @@ bool GifStreamWriter::writeGif(const host::HostGraphic& graphic, host::OutputStr
 }
 
 void GifStreamWriter::writeAnimation(const host::HostAnimation& animation) {
-    const std::uint16_t frameCount = animation.frameCount();
-    if (frameCount == 0) return;
-    minPercent = 0;
-    const double step = static_cast<double>(kFullPercent) / frameCount;
-    maxPercent = static_cast<std::uint32_t>(step);
+    const auto frameCount = static_cast<std::uint16_t>(animation.frameCount());
     // No early exit: once status is false every later frame writes nothing.
     for (std::uint16_t index = 0; index < frameCount; ++index) {
         const host::AnimationFrame& frame = animation.frame(index);
+        // Each bound is computed from the frame number, so truncation never
+        // accumulates and the last frame always ends at 100.
+        minPercent = frameProgress(index, frameCount);
+        maxPercent = frameProgress(index + 1u, frameCount);
         writeFrame(frame.bitmap, frame.position, true, frame.waitTime, frame.disposal);
-        minPercent = maxPercent;
-        maxPercent = static_cast<std::uint32_t>(maxPercent + step);
     }
 }
 
@@ -177,6 +181,12 @@ void GifStreamWriter::reportProgress(std::uint32_t percent) {
 
 void GifStreamWriter::requireScreenFits(host::Size size) {
     if (!fitsField(size.width) || !fitsField(size.height)) status = false;
+}
+
+// More frames than the interface counts fail before the first byte rather
+// than losing the frames beyond the count in a file reported as good.
+void GifStreamWriter::requireFrameCountFits(const host::HostAnimation& animation) {
+    if (animation.frameCount() > host::kMaxAnimationFrames) status = false;
 }
 
 void GifStreamWriter::checkStream() {

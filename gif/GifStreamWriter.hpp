@@ -44,6 +44,7 @@ private:
                                         std::vector<std::uint8_t>& rowBuffer) const;
     void reportProgress(std::uint32_t percent);
     void requireScreenFits(host::Size size);
+    void requireFrameCountFits(const host::HostAnimation& animation);
     void checkStream();
 
     // One writer per block, in file order.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -24,6 +24,7 @@ struct AnimationFrame {
     std::int32_t disposal = kDisposalNotSpecified;
 };
 
+// The most frames the export interface counts (an unsigned 16-bit count).
 constexpr std::size_t kMaxAnimationFrames = 0xFFFF;
 
 struct HostAnimation {
@@ -31,10 +32,10 @@ struct HostAnimation {
     Size displaySize;
     std::uint16_t loopCount = 0;  // times played; 0 plays forever
 
-    std::uint16_t frameCount() const {
-        return static_cast<std::uint16_t>(std::min(frames.size(), kMaxAnimationFrames));
-    }
-    const AnimationFrame& frame(std::uint16_t index) const { return frames[index]; }
+    // The true number of frames, which may exceed kMaxAnimationFrames: a
+    // saturated count would silently drop the frames beyond it.
+    std::size_t frameCount() const { return frames.size(); }
+    const AnimationFrame& frame(std::size_t index) const { return frames[index]; }
 };
 
 }  // namespace host

@@ -35,6 +35,9 @@ class HostBitmap {
 public:
     HostBitmap();
     HostBitmap(Size size, PixelFormat format);
+    // A bitmap that takes over rows already decoded, top row first, each
+    // `stride()` bytes long; empty when `pixels` has another length.
+    HostBitmap(Size size, PixelFormat format, std::vector<std::uint8_t> pixels);
     HostBitmap(const HostBitmap& other);
     HostBitmap& operator=(const HostBitmap& other);
     HostBitmap(HostBitmap&& other) noexcept;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 #include <new>
+#include <utility>
 
 #include "Luminance.hpp"
 #include "MaskBits.hpp"
@@ -62,6 +63,12 @@ struct HostBitmap::Pixels {
           stride(strideFor(pixelSize.width, pixelFormat)),
           bytes(stride * static_cast<std::size_t>(pixelSize.height), 0) {}
 
+    Pixels(Size pixelSize, PixelFormat pixelFormat, std::vector<std::uint8_t> pixelBytes)
+        : size(pixelSize),
+          format(pixelFormat),
+          stride(strideFor(pixelSize.width, pixelFormat)),
+          bytes(std::move(pixelBytes)) {}
+
     // A copy for writing: the pixels and palette, not the read accesses.
     Pixels(const Pixels& other)
         : size(other.size),
@@ -86,6 +93,14 @@ HostBitmap::HostBitmap() = default;
 
 HostBitmap::HostBitmap(Size size, PixelFormat format) {
     if (size.width > 0 && size.height > 0) pixels_ = std::make_shared<Pixels>(size, format);
+}
+
+HostBitmap::HostBitmap(Size size, PixelFormat format, std::vector<std::uint8_t> pixels) {
+    if (size.width <= 0 || size.height <= 0) return;
+    if (pixels.size() != strideFor(size.width, format) * static_cast<std::size_t>(size.height)) {
+        return;
+    }
+    pixels_ = std::make_shared<Pixels>(size, format, std::move(pixels));
 }
 
 HostBitmap::HostBitmap(const HostBitmap& other) = default;

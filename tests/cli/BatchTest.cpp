@@ -3,8 +3,18 @@
 // other.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "ExportChecks.hpp"
 #include "ProgramRun.hpp"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define GIFEXPORT_TEST_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GIFEXPORT_TEST_UNDER_ASAN 1
+#endif
+#endif
 
 namespace {
 
@@ -95,6 +105,55 @@ TEST_F(Batch, InputsThatWouldShareAnOutputAreRefusedUpFront) {
     EXPECT_NE(result.standardError.find("would be exported to this file"), std::string::npos)
         << result.standardError;
     EXPECT_FALSE(std::filesystem::exists(outputs));
+}
+
+// A smooth picture of many colours whose PNG stays small, so that memory is
+// mostly pixels.
+RgbaImage smoothImage(int side, int seed) {
+    RgbaImage image{side, side, std::vector<std::array<std::uint8_t, 4>>(std::size_t(side) * side)};
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            image.pixels[std::size_t(y) * side + x] = {
+                static_cast<std::uint8_t>(x * 255 / side + seed * 7),
+                static_cast<std::uint8_t>(y * 255 / side),
+                static_cast<std::uint8_t>((x + y) / 8 + seed), 255};
+        }
+    }
+    return image;
+}
+
+// The workers share one pixel budget: with room for one image at a time the
+// four jobs wait for each other and all succeed, holding far less memory at
+// their peak than when all four fit at once.
+TEST(BatchPixelBudget, JobsWaitForEachOtherInsteadOfHoldingMoreThanTheBudget) {
+    constexpr int kSide = 2000;
+    constexpr int kJobs = 4;
+    constexpr std::uint64_t kImagePixels = std::uint64_t{kSide} * kSide;
+    ScratchDirectory scratch;
+    std::vector<std::string> inputs;
+    for (int i = 0; i < kJobs; ++i) {
+        const std::filesystem::path input = scratch / ("large" + std::to_string(i) + ".png");
+        writeFileBytes(input, encodePng(rgbaPng(smoothImage(kSide, i)), 1));
+        inputs.push_back(input.string());
+    }
+    const auto runBatch = [&](std::uint64_t maxPixels, const std::string& outputs) {
+        std::vector<std::string> arguments = {"--batch", "-j", std::to_string(kJobs),
+                                              "--max-pixels", std::to_string(maxPixels)};
+        arguments.insert(arguments.end(), inputs.begin(), inputs.end());
+        arguments.insert(arguments.end(), {"-o", (scratch / outputs).string()});
+        const ProgramResult result = runProgram(scratch.path(), arguments);
+        EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+        EXPECT_EQ(directoryEntries(scratch / outputs).size(), static_cast<std::size_t>(kJobs));
+        return result.peakResidentKilobytes;
+    };
+    const long oneAtATime = runBatch(kImagePixels, "one-at-a-time");
+    const long allAtOnce = runBatch(kJobs * kImagePixels, "all-at-once");
+    std::printf("peak resident memory: %ld KB sharing room for one image, %ld KB for four\n",
+                oneAtATime, allAtOnce);
+#ifdef GIFEXPORT_TEST_UNDER_ASAN
+    GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine";
+#endif
+    EXPECT_LT(oneAtATime, allAtOnce * 2 / 3);
 }
 
 }  // namespace

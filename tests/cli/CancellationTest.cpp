@@ -1,5 +1,6 @@
-// SIGINT during an export cancels it through the progress callback: status
-// 130 and no file, neither the destination nor a temporary one.
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT during an export cancel it through the
+// progress callback: status 128 + the signal and no file, neither the
+// destination nor a temporary one, also for every worker of a batch.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -11,27 +12,78 @@
 
 namespace {
 
-TEST(Cancellation, SigintDuringALargeExportRemovesThePartialFile) {
-    ScratchDirectory scratch;
-    const std::filesystem::path input = scratch / "large.png";
-    writeFileBytes(input, encodePng(rgbaPng(noisyImage(3000, 3000, 11)), 1));
-    const std::filesystem::path outputs = scratch / "outputs";
-    std::filesystem::create_directory(outputs);
+constexpr int kSignalExitBase = 128;
 
-    ProgramProcess process(scratch.path(), {input.string(), "-o", (outputs / "out.gif").string()});
-    // The temporary file appears once the picture is imported and the
-    // filter starts writing.
+struct SignalCase {
+    const char* name;
+    int signalNumber;
+};
+
+void PrintTo(const SignalCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
+
+// Waits until `count` files are being written in the directory: the
+// temporary files appear once the pictures are imported and the filter
+// starts writing.
+bool waitForEntries(const std::filesystem::path& directory, std::size_t count) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (directoryEntries(outputs).empty() && std::chrono::steady_clock::now() < deadline) {
+    while (directoryEntries(directory).size() < count &&
+           std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    ASSERT_FALSE(directoryEntries(outputs).empty()) << "the export never started writing";
-    process.sendSignal(SIGINT);
-    const ProgramResult result = process.wait();
-
-    EXPECT_EQ(result.exitStatus, 130) << result.standardError;
-    EXPECT_NE(result.standardError.find("cancelled"), std::string::npos) << result.standardError;
-    EXPECT_TRUE(directoryEntries(outputs).empty());
+    return directoryEntries(directory).size() >= count;
 }
+
+class CancellingSignal : public ::testing::TestWithParam<SignalCase> {
+protected:
+    void SetUp() override { std::filesystem::create_directory(outputs_); }
+
+    std::filesystem::path largeInput(const std::string& name, std::uint32_t seed) const {
+        std::filesystem::path input = scratch_ / name;
+        writeFileBytes(input, encodePng(rgbaPng(noisyImage(3000, 3000, seed)), 1));
+        return input;
+    }
+
+    void expectCancelled(ProgramProcess& process) const {
+        process.sendSignal(GetParam().signalNumber);
+        const ProgramResult result = process.wait();
+        EXPECT_EQ(result.exitStatus, kSignalExitBase + GetParam().signalNumber)
+            << result.standardError;
+        EXPECT_NE(result.standardError.find("cancelled"), std::string::npos)
+            << result.standardError;
+        EXPECT_EQ(directoryEntries(outputs_), std::vector<std::string>{});
+    }
+
+    ScratchDirectory scratch_;
+    const std::filesystem::path outputs_ = scratch_ / "outputs";
+};
+
+TEST_P(CancellingSignal, DuringALargeExportRemovesThePartialFile) {
+    const std::filesystem::path input = largeInput("large.png", 11);
+    ProgramProcess process(scratch_.path(),
+                           {input.string(), "-o", (outputs_ / "out.gif").string()});
+    ASSERT_TRUE(waitForEntries(outputs_, 1)) << "the export never started writing";
+    expectCancelled(process);
+}
+
+TEST_P(CancellingSignal, DuringABatchRemovesEveryWorkersTemporaryFile) {
+    constexpr std::size_t kWorkers = 3;
+    std::vector<std::string> arguments{"--batch", "-j", std::to_string(kWorkers)};
+    for (std::uint32_t i = 0; i < kWorkers; ++i) {
+        arguments.push_back(largeInput("large" + std::to_string(i) + ".png", 20 + i).string());
+    }
+    arguments.insert(arguments.end(), {"-o", outputs_.string()});
+    ProgramProcess process(scratch_.path(), arguments);
+    ASSERT_TRUE(waitForEntries(outputs_, kWorkers)) << "the workers never started writing";
+    expectCancelled(process);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CancellingSignal,
+                         ::testing::Values(SignalCase{"Sigint", SIGINT},
+                                           SignalCase{"Sigterm", SIGTERM},
+                                           SignalCase{"Sighup", SIGHUP},
+                                           SignalCase{"Sigquit", SIGQUIT}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -69,4 +69,52 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{"DpiOverridesPng", 2835, {"--dpi", "254"}, std::make_pair(370u, 230u), "GIF89a"}),
     [](const ::testing::TestParamInfo<SizeCase>& info) { return std::string(info.param.name); });
 
+struct OversizeCase {
+    const char* name;
+    int width;
+    std::uint32_t pixelsPerMetre;
+    // The logical width when it fits, in hundredths of a millimetre.
+    std::optional<std::uint32_t> expectedWidth;
+};
+
+void PrintTo(const OversizeCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
+
+class PhysicalSizeLimit : public ::testing::TestWithParam<OversizeCase> {};
+
+// The logical size holds signed 32-bit hundredths of a millimetre: a larger
+// physical size once wrapped around (65535 px at 1 px/m became 2,258,532,704).
+TEST_P(PhysicalSizeLimit, FitsExactlyOrFailsWithStatus1) {
+    ScratchDirectory scratch;
+    const int width = GetParam().width;
+    RgbaImage image{width, 1, std::vector<std::array<std::uint8_t, 4>>(width, {10, 20, 30, 255})};
+    PngDescription png = rgbaPng(image);
+    png.pixelsPerMetre = GetParam().pixelsPerMetre;
+    writeFileBytes(scratch / "in.png", encodePng(png));
+
+    const ProgramResult result = runProgram(
+        scratch.path(), {(scratch / "in.png").string(), "-o", (scratch / "out.gif").string()});
+    if (!GetParam().expectedWidth) {
+        EXPECT_EQ(result.exitStatus, 1) << result.standardError;
+        EXPECT_NE(result.standardError.find("physical size"), std::string::npos)
+            << result.standardError;
+        EXPECT_FALSE(std::filesystem::exists(scratch / "out.gif"));
+        return;
+    }
+    ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+    const std::optional<std::pair<std::uint32_t, std::uint32_t>> size =
+        logicalSize(readFileBytes(scratch / "out.gif"));
+    ASSERT_TRUE(size);
+    EXPECT_EQ(size->first, *GetParam().expectedWidth);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, PhysicalSizeLimit,
+    ::testing::Values(OversizeCase{"Widest65535PxAt1PxPerMetre", 65535, 1, std::nullopt},
+                      OversizeCase{"JustBeyondTheLimit", 21475, 1, std::nullopt},
+                      OversizeCase{"JustWithinTheLimit", 21474, 1, 2'147'400'000u},
+                      OversizeCase{"Widest65535PxAt4PxPerMetre", 65535, 4, 1'638'375'000u}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

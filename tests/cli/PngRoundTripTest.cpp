@@ -140,6 +140,47 @@ INSTANTIATE_TEST_SUITE_P(
                       PngCase{"Palette8Trns", PNG_COLOR_TYPE_PALETTE, 8, Alpha::Transparency}),
     [](const ::testing::TestParamInfo<PngCase>& info) { return std::string(info.param.name); });
 
+// Interlaced images are read pass by pass and placed at the end; small
+// sizes leave some of the seven passes empty, which libpng skips.
+class InterlacedPngSize : public ::testing::TestWithParam<std::pair<int, int>> {};
+
+TEST_P(InterlacedPngSize, DecodesToTheInputPixels) {
+    ScratchDirectory scratch;
+    const auto [width, height] = GetParam();
+    RgbaImage image{width, height, {}};
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            // Fewer than 255 colours, so none is quantised away.
+            const Rgb color = distinctColor((x * 5 + y * 11) % 200);
+            // Every third pixel transparent, for the mask's placement too.
+            const std::uint8_t alpha = (x + 2 * y) % 3 == 0 ? 0 : 255;
+            image.pixels.push_back({color[0], color[1], color[2], alpha});
+        }
+    }
+    for (const bool withAlpha : {false, true}) {
+        RgbaImage input = image;
+        if (!withAlpha) {
+            for (auto& pixel : input.pixels) pixel[3] = 255;
+        }
+        PngDescription png = rgbaPng(input);
+        png.interlaced = true;
+        writeFileBytes(scratch / "in.png", encodePng(png));
+        const ProgramResult result = runProgram(
+            scratch.path(), {(scratch / "in.png").string(), "-o", (scratch / "out.gif").string()});
+        ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+        const std::optional<GifFile> gif = decodeGifFile(scratch / "out.gif");
+        ASSERT_TRUE(gif);
+        ASSERT_EQ(gif->frames.size(), 1u);
+        EXPECT_TRUE(framePixelsMatch(gif->frames.front(), input)) << width << "x" << height;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, InterlacedPngSize,
+                         ::testing::Values(std::make_pair(1, 1), std::make_pair(2, 1),
+                                           std::make_pair(1, 5), std::make_pair(3, 3),
+                                           std::make_pair(5, 2), std::make_pair(9, 9),
+                                           std::make_pair(64, 17)));
+
 // A grey JPEG decodes to at most 256 levels, so the GIF holds exactly what
 // libjpeg decodes, and nothing is transparent.
 TEST(JpegImport, DecodesToTheLevelsLibjpegDecodes) {

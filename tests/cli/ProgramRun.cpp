@@ -101,10 +101,12 @@ void ProgramProcess::sendSignal(int signalNumber) const {
 
 ProgramResult ProgramProcess::wait() {
     int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    rusage usage{};
+    while (::wait4(pid_, &status, 0, &usage) < 0 && errno == EINTR) {
     }
     pid_ = -1;
     ProgramResult result;
+    result.peakResidentKilobytes = usage.ru_maxrss;
     if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.terminatingSignal = WTERMSIG(status);
     result.standardOutput = readText(scratch_ / "stdout.txt");

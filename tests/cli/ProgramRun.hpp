@@ -13,6 +13,7 @@
 struct ProgramResult {
     int exitStatus = -1;  // -1 when it ended by a signal
     int terminatingSignal = 0;
+    long peakResidentKilobytes = 0;
     std::string standardOutput;
     std::string standardError;
 };
