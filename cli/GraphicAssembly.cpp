@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "animation/AnimationOptimizer.hpp"
 #include "cli/HiddenPixelColor.hpp"
 
 namespace cli {
@@ -42,11 +43,50 @@ host::HostAnimation joinFrames(std::vector<Picture> pictures, Assembly assembly,
                 frame.disposal = host::kDisposalNotSpecified;
             }
             frame.waitTime = settings.delay.value_or(frame.waitTime);
+            if (settings.frameRate) {
+                frame.waitTime =
+                    animation::frameDelay(*settings.frameRate, animation.frames.size());
+            }
             frame.disposal = settings.disposal.value_or(frame.disposal);
             animation.frames.push_back(std::move(frame));
         }
     }
     return animation;
+}
+
+// Which frames start a scene of their own: every frame of a still picture
+// stands alone over a transparent screen, while the frames of an animated
+// GIF build on one another from the first.
+std::vector<bool> sceneStarts(const std::vector<Picture>& pictures) {
+    std::vector<bool> starts;
+    for (const Picture& picture : pictures) {
+        for (std::size_t i = 0; i < picture.animation.frames.size(); ++i) {
+            starts.push_back(!picture.animated || i == 0);
+        }
+    }
+    return starts;
+}
+
+// An explicit --disposal asks for whole frames with that disposal.
+bool optimizes(const host::HostAnimation& animation, const ExportSettings& settings) {
+    return settings.optimize && !settings.disposal && animation.displaySize.width > 0 &&
+           animation.displaySize.height > 0;
+}
+
+host::HostAnimation optimized(const host::HostAnimation& animation,
+                              const std::vector<bool>& startsScene,
+                              const ExportSettings& settings) {
+    std::vector<animation::InputFrame> frames;
+    frames.reserve(animation.frames.size());
+    for (std::size_t i = 0; i < animation.frames.size(); ++i) {
+        const host::AnimationFrame& frame = animation.frames[i];
+        frames.push_back(animation::InputFrame{frame.bitmap, frame.position, frame.waitTime,
+                                               frame.disposal, startsScene[i]});
+    }
+    animation::OptimizerSettings optimizer;
+    optimizer.dither = settings.dither;
+    return animation::optimizeAnimation(frames, animation.displaySize, animation.loopCount,
+                                        optimizer);
 }
 
 std::optional<Failure> checkGifLimits(const host::HostAnimation& animation) {
@@ -117,10 +157,17 @@ Outcome<host::HostGraphic> assembleGraphic(std::vector<Picture> pictures, Assemb
     if (pictures.empty()) return tooLarge("nothing to export");
     const std::optional<PixelsPerMetre> resolution = pictures.front().resolution;
     const bool still = isStill(pictures, assembly);
+    const std::vector<bool> startsScene = sceneStarts(pictures);
     host::HostAnimation animation = joinFrames(std::move(pictures), assembly, settings);
     if (std::optional<Failure> failure = checkGifLimits(animation)) return *failure;
-    for (host::AnimationFrame& frame : animation.frames) {
-        frame.bitmap = prepareFrameBitmap(frame.bitmap, settings);
+    if (!still && optimizes(animation, settings)) {
+        animation = optimized(animation, startsScene, settings);
+        // Delays past 65,535 hundredths add frames.
+        if (std::optional<Failure> failure = checkGifLimits(animation)) return *failure;
+    } else {
+        for (host::AnimationFrame& frame : animation.frames) {
+            frame.bitmap = prepareFrameBitmap(frame.bitmap, settings);
+        }
     }
     const host::Size pixels = animation.displaySize;
     host::HostGraphic graphic = [&] {

@@ -22,9 +22,13 @@ host::HostGraphic withoutMasks(const host::HostGraphic& graphic) {
 
 }  // namespace
 
+bool keepsTransparency(const host::FilterOptionStore& store) {
+    return store.readInteger(kKeepTransparencyKey, 1) != 0;
+}
+
 host::HostGraphic applyTransparencyOption(host::HostGraphic graphic,
                                           const host::FilterOptionStore& store) {
-    if (store.readInteger(kKeepTransparencyKey, 1) != 0) return graphic;
+    if (keepsTransparency(store)) return graphic;
     return withoutMasks(graphic);
 }
 

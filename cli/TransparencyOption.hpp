@@ -10,6 +10,9 @@ namespace cli {
 // transparent pixels are exported in their own colour.
 constexpr const char* kKeepTransparencyKey = "KeepTransparency";
 
+// Whether the stored options keep transparency.
+bool keepsTransparency(const host::FilterOptionStore& store);
+
 host::HostGraphic applyTransparencyOption(host::HostGraphic graphic,
                                           const host::FilterOptionStore& store);
 

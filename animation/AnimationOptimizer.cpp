@@ -1,0 +1,230 @@
+#include "animation/AnimationOptimizer.hpp"
+
+#include <algorithm>
+#include <optional>
+
+#include "animation/AnimationPalette.hpp"
+#include "animation/Canvas.hpp"
+#include "animation/FrameCompositor.hpp"
+#include "animation/FramePatch.hpp"
+#include "animation/StableMapping.hpp"
+#include "hostlib/NearestColorSearch.hpp"
+
+namespace animation {
+
+namespace {
+
+// GIF stores a delay in 16 bits.
+constexpr std::int64_t kMaxDelay = 0xFFFF;
+// Changes weigh at most this many times a pixel of the first frame.
+constexpr std::uint64_t kMaxChangeWeight = 16;
+// A frame whose changes cover this share of the screen may need colours of
+// its own (a scene cut, a fade).
+constexpr double kSceneChangeShare = 0.25;
+// It gets them when the shared colours leave this much more error.
+constexpr double kDepartureRatio = 1.25;
+
+using Palette = std::vector<host::PaletteEntry>;
+
+// What a first pass over the animation finds: which frames need colour
+// reduction, and the colours they share.
+struct Survey {
+    std::vector<bool> reduced;
+    Palette palette;
+};
+
+Survey surveyAnimation(const std::vector<InputFrame>& frames, host::Size screen) {
+    Survey survey;
+    FrameCompositor compositor(screen);
+    Canvas previous(screen);
+    host::ColorHistogram first;
+    host::ColorHistogram changes;
+    std::uint64_t firstCount = 0;
+    std::uint64_t changeCount = 0;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const Canvas& canvas = compositor.show(frames[i]);
+        const bool reduce = needsColorReduction(canvas);
+        survey.reduced.push_back(reduce);
+        if (reduce && firstCount == 0) {
+            firstCount = addChangedPixels(first, canvas, nullptr);
+        } else if (reduce) {
+            changeCount += addChangedPixels(changes, canvas, &previous);
+        }
+        previous = canvas;
+    }
+    if (firstCount == 0 && changeCount == 0) return survey;
+    // What changes weighs as much as the first frame in all, so that a
+    // static background cannot crowd out the moving parts.
+    const std::uint64_t weight =
+        changeCount == 0 ? 1
+                         : std::clamp<std::uint64_t>(firstCount / changeCount, 1, kMaxChangeWeight);
+    for (std::uint64_t i = 0; i < weight; ++i) first.add(changes);
+    survey.palette = choosePalette(first, kMaxFrameColors);
+    return survey;
+}
+
+// The shared colours, or the frame's own when its changes are large and the
+// shared colours fit them much worse.
+Palette paletteFor(const Canvas& source, const PreviousFrame& previous, const Palette& shared) {
+    host::ColorHistogram changes;
+    const std::uint64_t changed = addChangedPixels(changes, source, previous.source);
+    const double screenPixels = double(source.pixels.size());
+    if (double(changed) < kSceneChangeShare * screenPixels) return shared;
+    Palette own = choosePalette(changes, kMaxFrameColors);
+    if (paletteError(changes, shared) > kDepartureRatio * paletteError(changes, own)) return own;
+    return shared;
+}
+
+// The area where pixels shown before turn transparent.
+Rect vanishingArea(const Canvas& before, const Canvas& after) {
+    Rect area;
+    for (std::int32_t y = 0; y < after.size.height; ++y) {
+        const Pixel* old = before.row(y);
+        const Pixel* now = after.row(y);
+        for (std::int32_t x = 0; x < after.size.width; ++x) {
+            if (isOpaque(old[x]) && !isOpaque(now[x])) {
+                area = area.unitedWith(Rect{x, y, x + 1, y + 1});
+            }
+        }
+    }
+    return area;
+}
+
+// Gives the pixels of the area that differ from the base colours of their
+// own, at most 255: needed only when a reduced frame must redraw an area
+// cleared under it whose kept pixels bring colours of earlier frames.
+void reduceChangedPixels(Canvas& shown, const Canvas& base, const Rect& area) {
+    host::ColorHistogram histogram;
+    std::vector<std::uint8_t> rgb;
+    for (std::int32_t y = area.top; y < area.bottom; ++y) {
+        for (std::int32_t x = area.left; x < area.right; ++x) {
+            const Pixel pixel = shown.at(x, y);
+            if (!isOpaque(pixel) || pixel == base.at(x, y)) continue;
+            rgb.insert(rgb.end(), {host::redOf(pixel), host::greenOf(pixel), host::blueOf(pixel)});
+        }
+    }
+    histogram.addRow(rgb.data(), rgb.size() / 3);
+    host::NearestColorSearch search(choosePalette(histogram, kMaxFrameColors), 0);
+    for (std::int32_t y = area.top; y < area.bottom; ++y) {
+        for (std::int32_t x = area.left; x < area.right; ++x) {
+            Pixel& pixel = shown.at(x, y);
+            if (!isOpaque(pixel) || pixel == base.at(x, y)) continue;
+            pixel = opaquePixel(
+                search.nearestEntry(host::redOf(pixel), host::greenOf(pixel), host::blueOf(pixel)));
+        }
+    }
+}
+
+host::MaskedBitmap transparentBitmap(const Rect& area) {
+    const host::Size size{area.width(), area.height()};
+    host::HostBitmap mask(size, host::PixelFormat::Mono1);
+    for (std::int32_t y = 0; y < size.height; ++y) {
+        std::fill(mask.mutableRow(y), mask.mutableRow(y) + mask.stride(), 0xFF);
+    }
+    return host::MaskedBitmap(host::HostBitmap(size, host::PixelFormat::Rgb24), std::move(mask));
+}
+
+// Collects the frames for the filter. Each frame waits until the next one
+// is known, because that decides its disposal: where the next frame shows
+// transparency over pixels it drew, it restores the background.
+class OutputFrames {
+public:
+    explicit OutputFrames(host::Size screen) : base_(screen), shown_(screen) {}
+
+    // What a viewer shows after the frames added so far.
+    const Canvas& shown() const { return shown_; }
+
+    void add(const Canvas& shown, std::int32_t delay) {
+        const std::int64_t wait = std::max<std::int32_t>(0, delay);
+        if (pending_ && shown.pixels == shown_.pixels) {
+            delay_ += wait;
+            return;
+        }
+        if (pending_) {
+            const Rect vanishing = vanishingArea(shown_, shown);
+            if (!vanishing.isEmpty()) {
+                disposal_ = host::kDisposalRestoreBackground;
+                area_ = area_.unitedWith(vanishing);
+            }
+            emitPending();
+            base_ = shown_;
+            if (disposal_ == host::kDisposalRestoreBackground) base_.clear(area_);
+            area_ = differingArea(base_, shown);
+        } else {
+            area_ = shown.bounds();
+        }
+        shown_ = shown;
+        delay_ = wait;
+        disposal_ = host::kDisposalNotSpecified;
+        pending_ = true;
+    }
+
+    std::vector<host::AnimationFrame> finish() {
+        if (pending_) emitPending();
+        pending_ = false;
+        return std::move(frames_);
+    }
+
+private:
+    void emitPending() {
+        // A frame that changes nothing still takes its time on screen.
+        const Rect area = area_.isEmpty() ? Rect{0, 0, 1, 1} : area_;
+        std::optional<host::MaskedBitmap> patch = buildFramePatch(base_, shown_, area);
+        if (!patch) {
+            reduceChangedPixels(shown_, base_, area);
+            patch = buildFramePatch(base_, shown_, area);
+        }
+        std::int64_t remaining = delay_;
+        host::AnimationFrame frame;
+        frame.bitmap = std::move(*patch);
+        frame.position = {area.left, area.top};
+        do {
+            const std::int64_t piece = std::min(remaining, kMaxDelay);
+            remaining -= piece;
+            frame.waitTime = std::int32_t(piece);
+            // The disposal follows the last piece only.
+            frame.disposal = remaining == 0 ? disposal_ : host::kDisposalNotSpecified;
+            frames_.push_back(frame);
+            frame.bitmap = transparentBitmap(area);
+        } while (remaining > 0);
+    }
+
+    Canvas base_;
+    Canvas shown_;
+    Rect area_;
+    std::int64_t delay_ = 0;
+    std::int32_t disposal_ = host::kDisposalNotSpecified;
+    bool pending_ = false;
+    std::vector<host::AnimationFrame> frames_;
+};
+
+}  // namespace
+
+host::HostAnimation optimizeAnimation(const std::vector<InputFrame>& frames, host::Size screen,
+                                      std::uint16_t loopCount, const OptimizerSettings& settings) {
+    const Survey survey = surveyAnimation(frames, screen);
+    FrameCompositor compositor(screen);
+    OutputFrames output(screen);
+    Canvas previousSource(screen);
+    Canvas shown(screen);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const Canvas& source = compositor.show(frames[i]);
+        const PreviousFrame previous =
+            i == 0 ? PreviousFrame{} : PreviousFrame{&previousSource, &output.shown()};
+        if (survey.reduced[i]) {
+            const Palette palette = paletteFor(source, previous, survey.palette);
+            mapFrameStably(source, previous, palette, settings.dither, settings.maxWorkers, shown);
+        } else {
+            shown = source;
+        }
+        output.add(shown, frames[i].delay);
+        previousSource = source;
+    }
+    host::HostAnimation animation;
+    animation.frames = output.finish();
+    animation.displaySize = screen;
+    animation.loopCount = loopCount;
+    return animation;
+}
+
+}  // namespace animation
