@@ -138,7 +138,9 @@ struct AnimationCase {
     std::function<AnimationInput()> make;
 };
 
-void PrintTo(const AnimationCase& animationCase, std::ostream* out) { *out << animationCase.name; }
+void PrintTo(const AnimationCase& animationCase, std::ostream* out) {
+    *out << animationCase.name;
+}
 
 class OptimizedAnimation : public ::testing::TestWithParam<AnimationCase> {};
 
