@@ -63,16 +63,26 @@ Survey surveyAnimation(const std::vector<InputFrame>& frames, host::Size screen)
     return survey;
 }
 
-// The shared colours, or the frame's own when its changes are large and the
-// shared colours fit them much worse.
-Palette paletteFor(const Canvas& source, const PreviousFrame& previous, const Palette& shared) {
-    host::ColorHistogram changes;
-    const std::uint64_t changed = addChangedPixels(changes, source, previous.source);
+// Colours of the frame's own when its changes are large and the shared
+// colours fit them much worse; nothing when the shared colours do.
+std::optional<Palette> ownPalette(const Canvas& source, const PreviousFrame& previous,
+                                  const Palette& shared) {
     const double screenPixels = double(source.pixels.size());
-    if (double(changed) < kSceneChangeShare * screenPixels) return shared;
+    if (double(changedPixelCount(source, previous.source)) < kSceneChangeShare * screenPixels) {
+        return std::nullopt;
+    }
+    host::ColorHistogram changes;
+    addChangedPixels(changes, source, previous.source);
     Palette own = choosePalette(changes, kMaxFrameColors);
     if (paletteError(changes, shared) > kDepartureRatio * paletteError(changes, own)) return own;
-    return shared;
+    return std::nullopt;
+}
+
+// A search over the palette that several workers can share.
+host::NearestColorSearch listedSearch(const Palette& palette, std::size_t maxWorkers) {
+    host::NearestColorSearch search(palette, 0);
+    if (maxWorkers > 1) search.listEveryCell(maxWorkers);
+    return search;
 }
 
 // The area where pixels shown before turn transparent.
@@ -203,6 +213,9 @@ private:
 host::HostAnimation optimizeAnimation(const std::vector<InputFrame>& frames, host::Size screen,
                                       std::uint16_t loopCount, const OptimizerSettings& settings) {
     const Survey survey = surveyAnimation(frames, screen);
+    // Listed once for every frame that uses the shared colours.
+    std::optional<host::NearestColorSearch> sharedSearch;
+    if (!survey.palette.empty()) sharedSearch = listedSearch(survey.palette, settings.maxWorkers);
     FrameCompositor compositor(screen);
     OutputFrames output(screen);
     Canvas previousSource(screen);
@@ -212,8 +225,14 @@ host::HostAnimation optimizeAnimation(const std::vector<InputFrame>& frames, hos
         const PreviousFrame previous =
             i == 0 ? PreviousFrame{} : PreviousFrame{&previousSource, &output.shown()};
         if (survey.reduced[i]) {
-            const Palette palette = paletteFor(source, previous, survey.palette);
-            mapFrameStably(source, previous, palette, settings.dither, settings.maxWorkers, shown);
+            if (const std::optional<Palette> own = ownPalette(source, previous, survey.palette)) {
+                host::NearestColorSearch search = listedSearch(*own, settings.maxWorkers);
+                mapFrameStably(source, previous, search, settings.dither, settings.maxWorkers,
+                               shown);
+            } else {
+                mapFrameStably(source, previous, *sharedSearch, settings.dither,
+                               settings.maxWorkers, shown);
+            }
         } else {
             shown = source;
         }

@@ -36,6 +36,15 @@ std::uint64_t addChangedPixels(host::ColorHistogram& histogram, const Canvas& ca
     return added;
 }
 
+std::uint64_t changedPixelCount(const Canvas& canvas, const Canvas* previous) {
+    if (!previous) return canvas.pixels.size();
+    std::uint64_t changed = 0;
+    for (std::size_t i = 0; i < canvas.pixels.size(); ++i) {
+        changed += canvas.pixels[i] != previous->pixels[i];
+    }
+    return changed;
+}
+
 bool needsColorReduction(const Canvas& canvas) {
     host::DistinctColorTable colors(kMaxFrameColors);
     Pixel previous = kTransparentPixel;

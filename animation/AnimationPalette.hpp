@@ -19,6 +19,10 @@ constexpr std::size_t kMaxFrameColors = 255;
 std::uint64_t addChangedPixels(host::ColorHistogram& histogram, const Canvas& canvas,
                                const Canvas* previous);
 
+// How many pixels of the canvas differ from the previous canvas (all of them
+// without one).
+std::uint64_t changedPixelCount(const Canvas& canvas, const Canvas* previous);
+
 // Whether the canvas shows more opaque colours than a frame can hold.
 bool needsColorReduction(const Canvas& canvas);
 

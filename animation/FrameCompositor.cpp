@@ -10,20 +10,28 @@ bool maskBitSet(const std::uint8_t* row, std::int32_t x) {
     return (row[x / 8] >> (7 - x % 8)) & 1;
 }
 
-// Whether the frame's pixel is transparent; masks that are not 1-bit read
-// as set where they are white.
-bool hiddenAt(const host::HostBitmap& mask, std::int32_t x, std::int32_t y) {
-    if (mask.isEmpty()) return false;
-    if (mask.pixelFormat() == host::PixelFormat::Mono1) return maskBitSet(mask.row(y), x);
-    return mask.pixelColor(x, y) != 0;
-}
-
-host::ColorWord colorAt(const host::HostBitmap& bitmap, std::int32_t x, std::int32_t y) {
+// One row of a frame's pixels as opaque canvas pixels, or transparent where
+// the mask is set (masks that are not 1-bit count as set where white).
+void readRow(const host::HostBitmap& bitmap, const host::HostBitmap& mask, std::int32_t y,
+             std::vector<Pixel>& row) {
+    const std::int32_t width = bitmap.sizePixels().width;
     if (bitmap.pixelFormat() == host::PixelFormat::Rgb24) {
-        const std::uint8_t* rgb = bitmap.row(y) + 3 * std::size_t(x);
-        return host::makeColor(rgb[0], rgb[1], rgb[2]);
+        const std::uint8_t* rgb = bitmap.row(y);
+        for (std::int32_t x = 0; x < width; ++x, rgb += 3) {
+            row[std::size_t(x)] = opaquePixel(host::makeColor(rgb[0], rgb[1], rgb[2]));
+        }
+    } else {
+        for (std::int32_t x = 0; x < width; ++x) {
+            row[std::size_t(x)] = opaquePixel(bitmap.pixelColor(x, y));
+        }
     }
-    return bitmap.pixelColor(x, y);
+    if (mask.isEmpty()) return;
+    const bool oneBit = mask.pixelFormat() == host::PixelFormat::Mono1;
+    const std::uint8_t* bits = mask.row(y);
+    for (std::int32_t x = 0; x < width; ++x) {
+        const bool hidden = oneBit ? maskBitSet(bits, x) : mask.pixelColor(x, y) != 0;
+        if (hidden) row[std::size_t(x)] = kTransparentPixel;
+    }
 }
 
 Rect frameArea(const InputFrame& frame) {
@@ -63,14 +71,18 @@ void FrameCompositor::draw(const InputFrame& frame) {
     const host::Size size = bitmap.sizePixels();
     const bool maskFits =
         mask.sizePixels().width == size.width && mask.sizePixels().height == size.height;
+    const host::HostBitmap noMask;
+    // The columns of the frame that fall on the screen.
+    const std::int32_t first = std::max(0, -frame.position.x);
+    const std::int32_t end = std::min(size.width, canvas_.size.width - frame.position.x);
+    std::vector<Pixel> row(std::size_t(std::max(0, size.width)));
     for (std::int32_t y = 0; y < size.height; ++y) {
         const std::int32_t screenY = frame.position.y + y;
         if (screenY < 0 || screenY >= canvas_.size.height) continue;
-        for (std::int32_t x = 0; x < size.width; ++x) {
-            const std::int32_t screenX = frame.position.x + x;
-            if (screenX < 0 || screenX >= canvas_.size.width) continue;
-            if (maskFits && hiddenAt(mask, x, y)) continue;
-            canvas_.at(screenX, screenY) = opaquePixel(colorAt(bitmap, x, y));
+        readRow(bitmap, maskFits ? mask : noMask, y, row);
+        Pixel* target = canvas_.row(screenY);
+        for (std::int32_t x = first; x < end; ++x) {
+            if (isOpaque(row[std::size_t(x)])) target[frame.position.x + x] = row[std::size_t(x)];
         }
     }
 }

@@ -1,8 +1,8 @@
 #include "animation/StableMapping.hpp"
 
 #include <algorithm>
+#include <cstring>
 
-#include "hostlib/NearestColorSearch.hpp"
 #include "hostlib/ParallelTasks.hpp"
 
 namespace animation {
@@ -63,6 +63,13 @@ public:
         std::fill(below_.begin(), below_.end(), 0);
     }
 
+    // A row left as it was passes no error on.
+    void skipRow() {
+        current_.swap(below_);
+        std::fill(below_.begin(), below_.end(), 0);
+        std::fill(current_.begin(), current_.end(), 0);
+    }
+
 private:
     Pixel mapPixel(Pixel pixel, std::int32_t x, int step, int* ahead) {
         const int value[kChannels] = {channel(pixel, 16), channel(pixel, 8), channel(pixel, 0)};
@@ -110,24 +117,28 @@ bool keepsShownColor(Pixel source, Pixel previousSource, Pixel previousShown) {
 }
 
 void mapFrameStably(const Canvas& source, const PreviousFrame& previous,
-                    const std::vector<host::PaletteEntry>& palette, bool dither,
-                    std::size_t maxWorkers, Canvas& shown) {
+                    host::NearestColorSearch& search, bool dither, std::size_t maxWorkers,
+                    Canvas& shown) {
     shown.size = source.size;
     shown.pixels.resize(source.pixels.size());
     const std::int32_t height = source.size.height;
     const std::size_t bandCount = (std::size_t(height) + kBandRows - 1) / kBandRows;
     const host::ParallelTasks bands(bandCount, maxWorkers);
-    host::NearestColorSearch search(palette, 0);
-    // Listed in full, the search is only read while the workers share it.
-    if (bands.workerCount() > 1) search.listEveryCell(maxWorkers);
     bands.run([&](std::size_t band, std::size_t) {
         StableRowMapper mapper(source.size.width, search, dither);
         const std::int32_t first = std::int32_t(band) * kBandRows;
         const std::int32_t end = std::min(height, first + kBandRows);
+        const std::size_t rowBytes = std::size_t(source.size.width) * sizeof(Pixel);
         for (std::int32_t y = first; y < end; ++y) {
-            mapper.mapRow(source.row(y), previous.source ? previous.source->row(y) : nullptr,
-                          previous.shown ? previous.shown->row(y) : nullptr, y % 2 == 0,
-                          shown.row(y));
+            const Pixel* before = previous.source ? previous.source->row(y) : nullptr;
+            // A row whose source stayed the same shows what it showed.
+            if (before && std::memcmp(before, source.row(y), rowBytes) == 0) {
+                std::memcpy(shown.row(y), previous.shown->row(y), rowBytes);
+                mapper.skipRow();
+                continue;
+            }
+            mapper.mapRow(source.row(y), before, previous.shown ? previous.shown->row(y) : nullptr,
+                          y % 2 == 0, shown.row(y));
         }
     });
 }

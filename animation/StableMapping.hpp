@@ -5,6 +5,7 @@
 
 #include "animation/Canvas.hpp"
 #include "host/Geometry.hpp"
+#include "hostlib/NearestColorSearch.hpp"
 
 namespace animation {
 
@@ -21,14 +22,17 @@ struct PreviousFrame {
 // only with the last source, keeps a slow drift from piling up.
 bool keepsShownColor(Pixel source, Pixel previousSource, Pixel previousShown);
 
-// Maps the source canvas onto the palette (at most 255 entries) into shown.
+// Maps the source canvas onto the search's palette (at most 255 entries)
+// into shown.
 // Transparent pixels stay transparent; pixels that keep their shown colour
 // do; every other pixel gets its nearest entry, with Floyd-Steinberg error
 // diffusion among those pixels only when dither is set, so static areas
 // never shimmer. Bands of rows are mapped on up to maxWorkers threads, each
-// from zero error, so the result does not depend on the thread count.
+// from zero error, so the result does not depend on the thread count; with
+// more than one worker the search must be listed in full beforehand, since
+// the workers share it.
 void mapFrameStably(const Canvas& source, const PreviousFrame& previous,
-                    const std::vector<host::PaletteEntry>& palette, bool dither,
-                    std::size_t maxWorkers, Canvas& shown);
+                    host::NearestColorSearch& search, bool dither, std::size_t maxWorkers,
+                    Canvas& shown);
 
 }  // namespace animation
