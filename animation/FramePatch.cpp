@@ -23,8 +23,20 @@ struct IndexedPatch {
     bool valid = true;
 };
 
-IndexedPatch indexPatch(const Canvas& base, const Canvas& target, const Rect& area, bool masked) {
+enum class Unchanged {
+    // Drawn again: no mask.
+    Drawn,
+    // Transparent.
+    Hidden,
+    // Transparent, except where drawing it continues a run of its colour
+    // just drawn, which LZW codes more cheaply than a change to transparency.
+    HiddenBetweenRuns,
+};
+
+IndexedPatch indexPatch(const Canvas& base, const Canvas& target, const Rect& area,
+                        Unchanged unchanged) {
     IndexedPatch patch;
+    const bool masked = unchanged != Unchanged::Drawn;
     const std::size_t limit = masked ? kMaxFrameColors : kMaxOpaqueColors;
     host::DistinctColorTable colors(limit);
     const std::size_t firstIndex = masked ? 1 : 0;
@@ -33,8 +45,14 @@ IndexedPatch indexPatch(const Canvas& base, const Canvas& target, const Rect& ar
     for (std::int32_t y = area.top; y < area.bottom; ++y) {
         const Pixel* before = base.row(y);
         const Pixel* after = target.row(y);
+        Pixel drawnBefore = kTransparentPixel;
         for (std::int32_t x = area.left; x < area.right; ++x) {
-            const bool hide = !isOpaque(after[x]) || (masked && before[x] == after[x]);
+            bool hide = !isOpaque(after[x]) || (masked && before[x] == after[x]);
+            if (hide && unchanged == Unchanged::HiddenBetweenRuns && isOpaque(after[x]) &&
+                after[x] == drawnBefore) {
+                hide = false;
+            }
+            drawnBefore = hide ? kTransparentPixel : after[x];
             if (hide && !masked) {
                 patch.valid = false;
                 return patch;
@@ -90,13 +108,16 @@ host::MaskedBitmap patchBitmap(const Canvas& target, const Rect& area, const Ind
 
 std::optional<host::MaskedBitmap> buildFramePatch(const Canvas& base, const Canvas& target,
                                                   const Rect& area) {
-    const IndexedPatch masked = indexPatch(base, target, area, true);
-    if (!masked.valid) return std::nullopt;
-    const IndexedPatch opaque = indexPatch(base, target, area, false);
-    if (opaque.valid && estimateLzwBytes(opaque.indices) <= estimateLzwBytes(masked.indices)) {
-        return patchBitmap(target, area, opaque, false);
+    const IndexedPatch hidden = indexPatch(base, target, area, Unchanged::Hidden);
+    if (!hidden.valid) return std::nullopt;
+    const IndexedPatch runs = indexPatch(base, target, area, Unchanged::HiddenBetweenRuns);
+    const IndexedPatch drawn = indexPatch(base, target, area, Unchanged::Drawn);
+    const std::size_t hiddenBytes = estimateLzwBytes(hidden.indices);
+    const std::size_t runBytes = estimateLzwBytes(runs.indices);
+    if (drawn.valid && estimateLzwBytes(drawn.indices) <= std::min(hiddenBytes, runBytes)) {
+        return patchBitmap(target, area, drawn, false);
     }
-    return patchBitmap(target, area, masked, true);
+    return patchBitmap(target, area, runBytes < hiddenBytes ? runs : hidden, true);
 }
 
 }  // namespace animation

@@ -9,19 +9,25 @@ namespace animation {
 
 namespace {
 
-// A source change up to this squared distance (about 3 levels a channel)
-// counts as noise, not motion.
-constexpr int kSmallChange = 27;
-// A kept pixel may always stray this far (squared) from its source.
-constexpr int kDriftFloor = 27;
+// A source change up to this squared distance (about 6 levels a channel)
+// counts as noise or a slow fade, not motion: the pixel keeps its colour
+// while that stays as close to the source as a reduced colour typically is.
+constexpr int kSmallChange = 100;
+// A kept pixel may always stray this far (squared, about 7 levels a
+// channel) from its source.
+constexpr int kDriftFloor = 150;
 
-// The Floyd-Steinberg weights, in sixteenths, damped to seven eighths as in
-// the still-image conversion: full strength re-excites noise.
+// The Floyd-Steinberg weights, in sixteenths, damped to half: only changed
+// pixels are dithered, so half strength is enough to break up banding, and
+// every bit of dither noise costs LZW runs in every frame it touches.
 constexpr int kWeightAhead = 7;
 constexpr int kWeightBehindBelow = 3;
 constexpr int kWeightBelow = 5;
 constexpr int kWeightAheadBelow = 1;
-constexpr int kErrorKeptEighths = 7;
+constexpr int kErrorKeptEighths = 4;
+// A palette entry this close (squared, about 3 levels a channel) is taken
+// as it is, and no error travels on from it.
+constexpr int kCloseMatch = 27;
 // Errors are kept in 1/128ths: sixteenths of eighths.
 constexpr int kErrorScaleBits = 7;
 
@@ -73,9 +79,13 @@ public:
 private:
     Pixel mapPixel(Pixel pixel, std::int32_t x, int step, int* ahead) {
         const int value[kChannels] = {channel(pixel, 16), channel(pixel, 8), channel(pixel, 0)};
-        if (!dither_) {
-            const std::uint32_t entry = search_.nearestEntry(value[0], value[1], value[2]);
-            return opaquePixel(entry);
+        const std::uint32_t plain = search_.nearestEntry(value[0], value[1], value[2]);
+        if (!dither_) return opaquePixel(plain);
+        // Where the palette already matches closely, dithering would only add
+        // noise (and LZW cost) where no banding shows.
+        if (squaredDistance(opaquePixel(plain), pixel) <= kCloseMatch) {
+            std::fill(ahead, ahead + kChannels, 0);
+            return opaquePixel(plain);
         }
         int* carried = current_.data() + kChannels * std::size_t(x + 1);
         int wanted[kChannels];
