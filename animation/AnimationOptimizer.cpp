@@ -1,12 +1,15 @@
 #include "animation/AnimationOptimizer.hpp"
 
 #include <algorithm>
+#include <future>
 #include <optional>
+#include <system_error>
 
 #include "animation/AnimationPalette.hpp"
 #include "animation/Canvas.hpp"
 #include "animation/FrameCompositor.hpp"
 #include "animation/FramePatch.hpp"
+#include "animation/FrameQueue.hpp"
 #include "animation/StableMapping.hpp"
 #include "hostlib/NearestColorSearch.hpp"
 
@@ -23,6 +26,8 @@ constexpr std::uint64_t kMaxChangeWeight = 16;
 constexpr double kSceneChangeShare = 0.25;
 // It gets them when the shared colours leave this much more error.
 constexpr double kDepartureRatio = 1.25;
+// Screens mapped ahead of the cutting.
+constexpr std::size_t kQueuedScreens = 2;
 
 using Palette = std::vector<host::PaletteEntry>;
 
@@ -73,9 +78,12 @@ std::optional<Palette> ownPalette(const Canvas& source, const PreviousFrame& pre
     }
     host::ColorHistogram changes;
     addChangedPixels(changes, source, previous.source);
-    Palette own = choosePalette(changes, kMaxFrameColors);
-    if (paletteError(changes, shared) > kDepartureRatio * paletteError(changes, own)) return own;
-    return std::nullopt;
+    // Refining only pays for colours that will be used.
+    const Palette rough = roughPalette(changes, kMaxFrameColors);
+    if (paletteError(changes, shared) <= kDepartureRatio * paletteError(changes, rough)) {
+        return std::nullopt;
+    }
+    return choosePalette(changes, kMaxFrameColors);
 }
 
 // A search over the palette that several workers can share.
@@ -208,36 +216,79 @@ private:
     std::vector<host::AnimationFrame> frames_;
 };
 
+// Composites the frames and maps their colours, one after another, handing
+// each screen on; stops early when the queue's reader gave up.
+void mapFrames(const std::vector<InputFrame>& frames, host::Size screen, const Survey& survey,
+               const OptimizerSettings& settings, FrameQueue& queue) {
+    // Listed once for every frame that uses the shared colours.
+    std::optional<host::NearestColorSearch> sharedSearch;
+    if (!survey.palette.empty()) sharedSearch = listedSearch(survey.palette, settings.maxWorkers);
+    FrameCompositor compositor(screen);
+    Canvas previousSource(screen);
+    Canvas previousShown(screen);
+    Canvas shown(screen);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const Canvas& source = compositor.show(frames[i]);
+        const PreviousFrame previous =
+            i == 0 ? PreviousFrame{} : PreviousFrame{&previousSource, &previousShown};
+        if (!survey.reduced[i]) {
+            shown = source;
+        } else if (const std::optional<Palette> own =
+                       ownPalette(source, previous, survey.palette)) {
+            // Listing every cell costs more than one frame's lookups save;
+            // one worker lists only the cells it meets.
+            host::NearestColorSearch search(*own, 0);
+            mapFrameStably(source, previous, search, settings.dither, 1, shown);
+        } else {
+            mapFrameStably(source, previous, *sharedSearch, settings.dither, settings.maxWorkers,
+                           shown);
+        }
+        if (!queue.push(ShownScreen{shown, frames[i].delay})) return;
+        previousSource = source;
+        std::swap(previousShown, shown);
+    }
+}
+
+void cutFrames(FrameQueue& queue, OutputFrames& output) {
+    try {
+        while (std::optional<ShownScreen> next = queue.pop()) output.add(next->canvas, next->delay);
+    } catch (...) {
+        queue.abandon();
+        throw;
+    }
+}
+
+// Closes the queue when the mapping ends, also by an exception, so that the
+// reader finishes before the queue goes.
+struct QueueCloser {
+    FrameQueue& queue;
+    ~QueueCloser() { queue.close(); }
+};
+
 }  // namespace
 
 host::HostAnimation optimizeAnimation(const std::vector<InputFrame>& frames, host::Size screen,
                                       std::uint16_t loopCount, const OptimizerSettings& settings) {
     const Survey survey = surveyAnimation(frames, screen);
-    // Listed once for every frame that uses the shared colours.
-    std::optional<host::NearestColorSearch> sharedSearch;
-    if (!survey.palette.empty()) sharedSearch = listedSearch(survey.palette, settings.maxWorkers);
-    FrameCompositor compositor(screen);
     OutputFrames output(screen);
-    Canvas previousSource(screen);
-    Canvas shown(screen);
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-        const Canvas& source = compositor.show(frames[i]);
-        const PreviousFrame previous =
-            i == 0 ? PreviousFrame{} : PreviousFrame{&previousSource, &output.shown()};
-        if (survey.reduced[i]) {
-            if (const std::optional<Palette> own = ownPalette(source, previous, survey.palette)) {
-                host::NearestColorSearch search = listedSearch(*own, settings.maxWorkers);
-                mapFrameStably(source, previous, search, settings.dither, settings.maxWorkers,
-                               shown);
-            } else {
-                mapFrameStably(source, previous, *sharedSearch, settings.dither,
-                               settings.maxWorkers, shown);
-            }
-        } else {
-            shown = source;
+    // Mapping a frame and cutting the one before it run side by side.
+    FrameQueue queue(kQueuedScreens);
+    std::future<void> cutting;
+    try {
+        cutting = std::async(std::launch::async, [&] { cutFrames(queue, output); });
+    } catch (const std::system_error&) {
+        // Without a second thread, every screen waits for the cutting.
+        FrameQueue unbounded(frames.size() + 1);
+        mapFrames(frames, screen, survey, settings, unbounded);
+        unbounded.close();
+        cutFrames(unbounded, output);
+    }
+    if (cutting.valid()) {
+        {
+            const QueueCloser closer{queue};
+            mapFrames(frames, screen, survey, settings, queue);
         }
-        output.add(shown, frames[i].delay);
-        previousSource = source;
+        cutting.get();
     }
     host::HostAnimation animation;
     animation.frames = output.finish();

@@ -58,9 +58,14 @@ bool needsColorReduction(const Canvas& canvas) {
 
 std::vector<host::PaletteEntry> choosePalette(const host::ColorHistogram& histogram,
                                               std::size_t maxColors) {
-    std::vector<host::PaletteEntry> palette = host::wuPalette(histogram, maxColors);
+    std::vector<host::PaletteEntry> palette = roughPalette(histogram, maxColors);
     host::refinePaletteKMeans(histogram, palette, kKMeansPasses);
     return palette;
+}
+
+std::vector<host::PaletteEntry> roughPalette(const host::ColorHistogram& histogram,
+                                             std::size_t maxColors) {
+    return host::wuPalette(histogram, maxColors);
 }
 
 double paletteError(const host::ColorHistogram& histogram,

@@ -1,10 +1,13 @@
 #include "animation/FramePatch.hpp"
 
+#include <array>
 #include <cstring>
+#include <iterator>
 
 #include "animation/AnimationPalette.hpp"
 #include "animation/LzwSizeEstimate.hpp"
 #include "hostlib/DistinctColorTable.hpp"
+#include "hostlib/ParallelTasks.hpp"
 
 namespace animation {
 
@@ -108,16 +111,25 @@ host::MaskedBitmap patchBitmap(const Canvas& target, const Rect& area, const Ind
 
 std::optional<host::MaskedBitmap> buildFramePatch(const Canvas& base, const Canvas& target,
                                                   const Rect& area) {
-    const IndexedPatch hidden = indexPatch(base, target, area, Unchanged::Hidden);
+    // The three ways are tried at once.
+    constexpr Unchanged kWays[] = {Unchanged::Hidden, Unchanged::HiddenBetweenRuns,
+                                   Unchanged::Drawn};
+    constexpr std::size_t kWayCount = std::size(kWays);
+    std::array<IndexedPatch, kWayCount> patches;
+    std::array<std::size_t, kWayCount> bytes{};
+    const host::ParallelTasks ways(kWayCount, kWayCount);
+    ways.run([&](std::size_t way, std::size_t) {
+        patches[way] = indexPatch(base, target, area, kWays[way]);
+        if (patches[way].valid) bytes[way] = estimateLzwBytes(patches[way].indices);
+    });
+    const IndexedPatch& hidden = patches[0];
+    const IndexedPatch& runs = patches[1];
+    const IndexedPatch& drawn = patches[2];
     if (!hidden.valid) return std::nullopt;
-    const IndexedPatch runs = indexPatch(base, target, area, Unchanged::HiddenBetweenRuns);
-    const IndexedPatch drawn = indexPatch(base, target, area, Unchanged::Drawn);
-    const std::size_t hiddenBytes = estimateLzwBytes(hidden.indices);
-    const std::size_t runBytes = estimateLzwBytes(runs.indices);
-    if (drawn.valid && estimateLzwBytes(drawn.indices) <= std::min(hiddenBytes, runBytes)) {
+    if (drawn.valid && bytes[2] <= std::min(bytes[0], bytes[1])) {
         return patchBitmap(target, area, drawn, false);
     }
-    return patchBitmap(target, area, runBytes < hiddenBytes ? runs : hidden, true);
+    return patchBitmap(target, area, bytes[1] < bytes[0] ? runs : hidden, true);
 }
 
 }  // namespace animation
