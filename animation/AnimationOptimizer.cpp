@@ -12,6 +12,7 @@
 #include "animation/FrameQueue.hpp"
 #include "animation/StableMapping.hpp"
 #include "hostlib/NearestColorSearch.hpp"
+#include "hostlib/ParallelTasks.hpp"
 
 namespace animation {
 
@@ -216,10 +217,31 @@ private:
     std::vector<host::AnimationFrame> frames_;
 };
 
+// Maps one composited screen: exactly when it has few enough colours, else
+// onto its own colours or the shared ones.
+void mapScreen(const Canvas& source, const PreviousFrame& previous, bool reduced,
+               const std::optional<Palette>& own, host::NearestColorSearch* sharedSearch,
+               const OptimizerSettings& settings, Canvas& shown) {
+    if (!reduced) {
+        shown = source;
+    } else if (own) {
+        // Listing every cell costs more than one frame's lookups save; one
+        // worker lists only the cells it meets.
+        host::NearestColorSearch search(*own, 0);
+        mapFrameStably(source, previous, search, settings.dither, 1, shown);
+    } else {
+        mapFrameStably(source, previous, *sharedSearch, settings.dither, settings.maxWorkers,
+                       shown);
+    }
+}
+
 // Composites the frames and maps their colours, one after another, handing
-// each screen on; stops early when the queue's reader gave up.
+// each screen on; stops early when the queue's reader gave up. Whether the
+// next frame needs colours of its own is worked out while this one is
+// mapped.
 void mapFrames(const std::vector<InputFrame>& frames, host::Size screen, const Survey& survey,
                const OptimizerSettings& settings, FrameQueue& queue) {
+    if (frames.empty()) return;
     // Listed once for every frame that uses the shared colours.
     std::optional<host::NearestColorSearch> sharedSearch;
     if (!survey.palette.empty()) sharedSearch = listedSearch(survey.palette, settings.maxWorkers);
@@ -227,25 +249,30 @@ void mapFrames(const std::vector<InputFrame>& frames, host::Size screen, const S
     Canvas previousSource(screen);
     Canvas previousShown(screen);
     Canvas shown(screen);
+    Canvas source = compositor.show(frames.front());
+    Canvas nextSource(screen);
+    std::optional<Palette> own;
+    if (survey.reduced.front()) own = ownPalette(source, PreviousFrame{}, survey.palette);
     for (std::size_t i = 0; i < frames.size(); ++i) {
-        const Canvas& source = compositor.show(frames[i]);
         const PreviousFrame previous =
             i == 0 ? PreviousFrame{} : PreviousFrame{&previousSource, &previousShown};
-        if (!survey.reduced[i]) {
-            shown = source;
-        } else if (const std::optional<Palette> own =
-                       ownPalette(source, previous, survey.palette)) {
-            // Listing every cell costs more than one frame's lookups save;
-            // one worker lists only the cells it meets.
-            host::NearestColorSearch search(*own, 0);
-            mapFrameStably(source, previous, search, settings.dither, 1, shown);
-        } else {
-            mapFrameStably(source, previous, *sharedSearch, settings.dither, settings.maxWorkers,
-                           shown);
-        }
+        const bool hasNext = i + 1 < frames.size();
+        if (hasNext) nextSource = compositor.show(frames[i + 1]);
+        std::optional<Palette> nextOwn;
+        const host::ParallelTasks steps(hasNext ? 2 : 1, 2);
+        steps.run([&](std::size_t step, std::size_t) {
+            if (step == 0) {
+                mapScreen(source, previous, survey.reduced[i], own,
+                          sharedSearch ? &*sharedSearch : nullptr, settings, shown);
+            } else if (survey.reduced[i + 1]) {
+                nextOwn = ownPalette(nextSource, PreviousFrame{&source, nullptr}, survey.palette);
+            }
+        });
         if (!queue.push(ShownScreen{shown, frames[i].delay})) return;
-        previousSource = source;
+        std::swap(previousSource, source);
+        std::swap(source, nextSource);
         std::swap(previousShown, shown);
+        own = std::move(nextOwn);
     }
 }
 

@@ -2,8 +2,8 @@
 # Builds with ThreadSanitizer in build-tsan and runs the tests that export,
 # convert or store on several threads at once: the concurrency tests
 # (label "concurrency") and the other areas' concurrent cases, including the
-# command-line batch run, whose program is built with TSan too and fails on
-# any report.
+# command-line batch run and the optimised animations, whose program is
+# built with TSan too and fails on any report.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -16,4 +16,4 @@ cmake --build "$build" --parallel "$(nproc)" >/dev/null
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" -L concurrency
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" \
-    -R '^(Batch\.|PaletteConversionTest\.ConcurrentConversions|FilterModuleEntryPoints\.ReturnTheSamePointersOnEveryCallAndThread|PersistedOptionsTest\.Concurrent|PersistentOptionStoreTest\.StoresOnManyThreads)'
+    -R '^(Batch\.|Animations/OptimizedAnimation\.|PaletteConversionTest\.ConcurrentConversions|FilterModuleEntryPoints\.ReturnTheSamePointersOnEveryCallAndThread|PersistedOptionsTest\.Concurrent|PersistentOptionStoreTest\.StoresOnManyThreads)'
