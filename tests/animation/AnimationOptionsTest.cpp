@@ -3,6 +3,8 @@
 // --no-optimize writes whole frames exactly as before the optimiser.
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 #include "AnimationChecks.hpp"
 #include "ProgramRun.hpp"
 
@@ -11,6 +13,8 @@ namespace {
 using Rgba = std::array<std::uint8_t, 4>;
 
 const std::filesystem::path kData = ANIMATION_TEST_DATA;
+constexpr std::string_view kKeptWithoutTransparency =
+    "[Zidora.Common/Filter/Graphic/Export/GIF]\nKeepTransparency = 0\n";
 
 RgbaImage filled(int width, int height, Rgba color) {
     return RgbaImage{width, height,
@@ -132,6 +136,31 @@ TEST(FramesPerSecond, CannotBeCombinedWithADelay) {
     const ProgramResult result = runProgram(scratch.path(), arguments);
     EXPECT_EQ(result.exitStatus, 2);
     EXPECT_NE(result.standardError.find("--fps"), std::string::npos) << result.standardError;
+}
+
+// The kept option "Keep transparency" cleared hands the filter frames
+// without masks, which only whole frames survive.
+TEST(KeptTransparencyCleared, GivesWholeOpaqueFrames) {
+    ScratchDirectory scratch;
+    std::filesystem::create_directories(scratch / "config" / "gifexport");
+    writeFileBytes(scratch / "config" / "gifexport" / "filter-options",
+                   std::vector<std::uint8_t>(kKeptWithoutTransparency.begin(),
+                                             kKeptWithoutTransparency.end()));
+    std::vector<RgbaImage> frames;
+    for (int k = 0; k < 3; ++k) {
+        RgbaImage frame = filled(20, 12, {0, 0, 0, 0});
+        for (int x = 0; x < 4; ++x)
+            frame.pixels[static_cast<std::size_t>(4 * k + x)] = {9, 99, 199, 255};
+        frames.push_back(frame);
+    }
+    const std::optional<GifFile> gif = exportAndDecode(scratch, pngArguments(scratch, frames));
+    ASSERT_TRUE(gif);
+    ASSERT_EQ(gif->frames.size(), frames.size());
+    for (const GifFrame& frame : gif->frames) {
+        EXPECT_EQ(frame.width, 20);
+        EXPECT_EQ(frame.height, 12);
+        EXPECT_EQ(frame.transparentIndex, -1);
+    }
 }
 
 struct WholeFramesCase {
