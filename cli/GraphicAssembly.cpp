@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "animation/AnimationOptimizer.hpp"
 #include "cli/HiddenPixelColor.hpp"
@@ -67,10 +68,23 @@ std::vector<bool> sceneStarts(const std::vector<Picture>& pictures) {
     return starts;
 }
 
-// An explicit --disposal asks for whole frames with that disposal.
+// An explicit --disposal asks for whole frames with that disposal. The
+// optimiser holds a few canvases of the screen's size, so a screen larger
+// than all the frames together (a file may claim 65,535 x 65,535 for a few
+// tiny frames) keeps whole frames too: its memory stays a small multiple
+// of the input's.
 bool optimizes(const host::HostAnimation& animation, const ExportSettings& settings) {
-    return settings.optimize && !settings.disposal && animation.displaySize.width > 0 &&
-           animation.displaySize.height > 0;
+    const host::Size screen = animation.displaySize;
+    if (!settings.optimize || settings.disposal || screen.width <= 0 || screen.height <= 0) {
+        return false;
+    }
+    std::uint64_t framePixels = 0;
+    for (const host::AnimationFrame& frame : animation.frames) {
+        const host::Size size = frame.bitmap.sizePixels();
+        framePixels +=
+            std::uint64_t(std::max(0, size.width)) * std::uint64_t(std::max(0, size.height));
+    }
+    return std::uint64_t(screen.width) * std::uint64_t(screen.height) <= framePixels;
 }
 
 host::HostAnimation optimized(const host::HostAnimation& animation,
@@ -160,8 +174,16 @@ Outcome<host::HostGraphic> assembleGraphic(std::vector<Picture> pictures, Assemb
     const std::vector<bool> startsScene = sceneStarts(pictures);
     host::HostAnimation animation = joinFrames(std::move(pictures), assembly, settings);
     if (std::optional<Failure> failure = checkGifLimits(animation)) return *failure;
+    bool optimizedFrames = false;
     if (!still && optimizes(animation, settings)) {
-        animation = optimized(animation, startsScene, settings);
+        try {
+            animation = optimized(animation, startsScene, settings);
+            optimizedFrames = true;
+        } catch (const std::bad_alloc&) {
+            // Too large to optimise here: the frames go whole.
+        }
+    }
+    if (optimizedFrames) {
         // Delays past 65,535 hundredths add frames.
         if (std::optional<Failure> failure = checkGifLimits(animation)) return *failure;
     } else {

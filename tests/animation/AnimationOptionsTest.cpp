@@ -163,6 +163,32 @@ TEST(KeptTransparencyCleared, GivesWholeOpaqueFrames) {
     }
 }
 
+// A screen far larger than its frames is not worth canvases of its size.
+TEST(HugeScreen, WithTinyFramesKeepsThemWhole) {
+    ScratchDirectory scratch;
+    GifFile input;
+    input.screenWidth = 65535;
+    input.screenHeight = 65535;
+    input.loopRepetitions = 0;
+    for (int k = 0; k < 2; ++k) {
+        GifFrame frame;
+        frame.left = 60000 + k;
+        frame.top = 50000;
+        frame.width = 2;
+        frame.height = 1;
+        frame.delay = 10;
+        frame.colors = {{10, 20, 30}, {200, 100, 0}};
+        frame.indices = {0, 1};
+        input.frames.push_back(frame);
+    }
+    writeFileBytes(scratch / "in.gif", encodeGif(input));
+    const std::optional<GifFile> gif = exportAndDecode(scratch, {(scratch / "in.gif").string()});
+    ASSERT_TRUE(gif);
+    ASSERT_EQ(gif->frames.size(), 2u);
+    EXPECT_EQ(gif->frames[1].left, 60001);
+    EXPECT_EQ(gif->frames[1].top, 50000);
+}
+
 struct WholeFramesCase {
     const char* name;
     std::vector<std::string> inputs;
