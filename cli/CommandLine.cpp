@@ -102,6 +102,8 @@ private:
             settings.interlaced = false;
         } else if (name == "--no-dither") {
             settings.dither = false;
+        } else if (name == "--no-optimize") {
+            settings.optimize = false;
         } else if (name == "--quiet" || name == "-q") {
             commandLine_.quiet = true;
         } else {
@@ -127,7 +129,7 @@ private:
     static bool isValueOption(std::string_view name) {
         return name == "-o" || name == "--output" || name == "-j" || name == "--jobs" ||
                name == "--delay" || name == "--loop" || name == "--disposal" || name == "--dpi" ||
-               name == "--max-pixels" || name == "--module";
+               name == "--max-pixels" || name == "--module" || name == "--fps";
     }
 
     std::optional<Failure> applyValueOption(std::string_view name, const std::string& value) {
@@ -157,6 +159,9 @@ private:
             const auto loop = parseNumber(value, 0, kMaxLoopCount);
             if (!loop) return invalid("a number of plays from 0 (forever) to 65535");
             settings.loopCount = static_cast<std::uint16_t>(*loop);
+        } else if (name == "--fps") {
+            settings.frameRate = animation::parseFrameRate(value);
+            if (!settings.frameRate) return invalid("frames per second above 0, at most 100");
         } else if (name == "--dpi") {
             const auto dpi = parseNumber(value, 1, kMaxDotsPerInch);
             if (!dpi) return invalid("dots per inch from 1 to 1000000");
@@ -192,6 +197,9 @@ private:
         if (command->needsOutput && !commandLine_.output) return usageError("no -o OUTPUT given");
         if (!command->needsOutput && commandLine_.output) {
             return usageError(what + " takes no -o");
+        }
+        if (commandLine_.settings.delay && commandLine_.settings.frameRate) {
+            return usageError("--delay and --fps cannot be combined");
         }
         if (jobsGiven_ && commandLine_.command != "--batch") {
             return usageError("-j is for --batch only");
@@ -241,6 +249,10 @@ const char* helpText() {
            "  --loop N                     times an animation plays, 0 = forever (default 0)\n"
            "  --disposal none|background|previous\n"
            "                               what happens to a frame after its delay\n"
+           "  --fps F                      frames per second instead of --delay (decimals\n"
+           "                               allowed): delays that add up to F exactly\n"
+           "  --no-optimize                hand over animations frame by frame, whole,\n"
+           "                               without cropping, merging or shared colours\n"
            "  --no-dither                  reduce colours without dithering\n"
            "  --dpi N                      give the GIF a physical size at N dots per inch\n"
            "  --max-pixels N               refuse inputs of more pixels (default 2^28)\n"
@@ -251,7 +263,8 @@ const char* helpText() {
            "  --quiet                      no progress bar and no summary\n"
            "  --help                       this text\n"
            "\n"
-           "--delay, --loop and --disposal replace the values of an animated GIF input.\n"
+           "--delay, --fps, --loop and --disposal replace the values of an animated GIF input.\n"
+           "Animations are optimised unless --no-optimize or --disposal is given.\n"
            "Exit status: 0 done, 1 write failure or image too large for GIF, 2 bad usage\n"
            "or unreadable input, 130 interrupted.\n";
 }

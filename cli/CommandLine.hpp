@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "FrameRate.hpp"
 #include "Outcome.hpp"
 
 namespace cli {
@@ -22,6 +23,10 @@ struct ExportSettings {
     std::optional<std::int32_t> dotsPerInch;
     bool dither = true;
     std::uint64_t maxPixels = kDefaultMaxPixels;
+    // Animation optimisation: on unless --no-optimize; --fps spreads the
+    // delays to track a frame rate.
+    bool optimize = true;
+    std::optional<animation::FrameRate> frameRate;
 };
 
 struct CommandLine {

@@ -71,8 +71,12 @@ std::optional<Failure> exportFiles(const ExportJob& job, const FilterModule& mod
 std::optional<Failure> exportPictures(std::vector<Picture> pictures, const ExportJob& job,
                                       const FilterModule& module, ProgressBar* bar) {
     std::unique_ptr<host::FilterOptionStore> store = makeOptionStore(job.settings);
+    ExportSettings settings = job.settings;
+    // Optimised frames rely on their masks; without transparency every frame
+    // goes whole.
+    if (!keepsTransparency(*store)) settings.optimize = false;
     Outcome<host::HostGraphic> graphic =
-        assembleGraphic(std::move(pictures), job.assembly, job.settings);
+        assembleGraphic(std::move(pictures), job.assembly, settings);
     if (!graphic.ok()) {
         Failure failure = graphic.failure();
         failure.subject = job.inputs.size() == 1 ? job.inputs.front() : job.output;

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <new>
 
+#include "AnimationOptimizer.hpp"
 #include "HiddenPixelColor.hpp"
 
 namespace cli {
@@ -44,6 +46,10 @@ host::HostAnimation joinFrames(std::vector<Picture> pictures, Assembly assembly,
                 frame.disposal = host::kDisposalNotSpecified;
             }
             frame.waitTime = settings.delay.value_or(frame.waitTime);
+            if (settings.frameRate) {
+                frame.waitTime =
+                    animation::frameDelay(*settings.frameRate, animation.frames.size());
+            }
             frame.disposal = settings.disposal.value_or(frame.disposal);
             animation.frames.push_back(std::move(frame));
         }
@@ -55,6 +61,54 @@ std::size_t framesNotKept(const std::vector<Picture>& pictures) {
     std::size_t count = 0;
     for (const Picture& picture : pictures) count += picture.framesNotKept;
     return count;
+}
+
+// Which frames start a scene of their own: every frame of a still picture
+// stands alone over a transparent screen, while the frames of an animated
+// GIF build on one another from the first.
+std::vector<bool> sceneStarts(const std::vector<Picture>& pictures) {
+    std::vector<bool> starts;
+    for (const Picture& picture : pictures) {
+        for (std::size_t i = 0; i < picture.animation.frames.size(); ++i) {
+            starts.push_back(!picture.animated || i == 0);
+        }
+    }
+    return starts;
+}
+
+// An explicit --disposal asks for whole frames with that disposal. The
+// optimiser holds a few canvases of the screen's size, so a screen larger
+// than all the frames together (a file may claim 65,535 x 65,535 for a few
+// tiny frames) keeps whole frames too: its memory stays a small multiple
+// of the input's.
+bool optimizes(const host::HostAnimation& animation, const ExportSettings& settings) {
+    const host::Size screen = animation.displaySize;
+    if (!settings.optimize || settings.disposal || screen.width <= 0 || screen.height <= 0) {
+        return false;
+    }
+    std::uint64_t framePixels = 0;
+    for (const host::AnimationFrame& frame : animation.frames) {
+        const host::Size size = frame.bitmap.sizePixels();
+        framePixels +=
+            std::uint64_t(std::max(0, size.width)) * std::uint64_t(std::max(0, size.height));
+    }
+    return std::uint64_t(screen.width) * std::uint64_t(screen.height) <= framePixels;
+}
+
+host::HostAnimation optimized(const host::HostAnimation& animation,
+                              const std::vector<bool>& startsScene,
+                              const ExportSettings& settings) {
+    std::vector<animation::InputFrame> frames;
+    frames.reserve(animation.frames.size());
+    for (std::size_t i = 0; i < animation.frames.size(); ++i) {
+        const host::AnimationFrame& frame = animation.frames[i];
+        frames.push_back(animation::InputFrame{frame.bitmap, frame.position, frame.waitTime,
+                                               frame.disposal, startsScene[i]});
+    }
+    animation::OptimizerSettings optimizer;
+    optimizer.dither = settings.dither;
+    return animation::optimizeAnimation(frames, animation.displaySize, animation.loopCount,
+                                        optimizer);
 }
 
 std::optional<Failure> checkGifLimits(const host::HostAnimation& animation,
@@ -154,10 +208,25 @@ Outcome<host::HostGraphic> assembleGraphic(std::vector<Picture> pictures, Assemb
     const std::optional<PixelsPerMetre> resolution = pictures.front().resolution;
     const bool still = isStill(pictures, assembly);
     const std::size_t notKept = framesNotKept(pictures);
+    const std::vector<bool> startsScene = sceneStarts(pictures);
     host::HostAnimation animation = joinFrames(std::move(pictures), assembly, settings);
     if (std::optional<Failure> failure = checkGifLimits(animation, notKept)) return *failure;
-    for (host::AnimationFrame& frame : animation.frames) {
-        frame.bitmap = prepareFrameBitmap(frame.bitmap, settings);
+    bool optimizedFrames = false;
+    if (!still && optimizes(animation, settings)) {
+        try {
+            animation = optimized(animation, startsScene, settings);
+            optimizedFrames = true;
+        } catch (const std::bad_alloc&) {
+            // Too large to optimise here: the frames go whole.
+        }
+    }
+    if (optimizedFrames) {
+        // Delays past 65,535 hundredths add frames.
+        if (std::optional<Failure> failure = checkGifLimits(animation, 0)) return *failure;
+    } else {
+        for (host::AnimationFrame& frame : animation.frames) {
+            frame.bitmap = prepareFrameBitmap(frame.bitmap, settings);
+        }
     }
     const host::Size pixels = animation.displaySize;
     host::HostGraphic graphic = [&] {

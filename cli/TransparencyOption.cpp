@@ -24,11 +24,14 @@ host::HostGraphic withoutMasks(const host::HostGraphic& graphic) {
 
 }  // namespace
 
+bool keepsTransparency(const host::FilterOptionStore& store) {
+    return store.readInteger(gifoptions::kKeepTransparencyKey,
+                             gifoptions::kKeepTransparencyDefault) != 0;
+}
+
 host::HostGraphic applyTransparencyOption(const host::HostGraphic& graphic,
                                           const host::FilterOptionStore& store) {
-    if (store.readInteger(gifoptions::kKeepTransparencyKey, gifoptions::kKeepTransparencyDefault) !=
-        0)
-        return graphic;
+    if (keepsTransparency(store)) return graphic;
     return withoutMasks(graphic);
 }
 

@@ -133,8 +133,11 @@ TEST_P(AnimatedGifReexport, KeepsFramesPositionsDelaysDisposalsAndLoop) {
     input.frames.push_back(indexedFrame(10, 12, 16, 17, 20, DISPOSE_PREVIOUS, 7, true));
     writeFileBytes(scratch / "in.gif", encodeGif(input));
 
+    // Whole frames as the input has them; optimised re-exports are covered in
+    // tests/animation.
     const ProgramResult result = runProgram(
-        scratch.path(), {(scratch / "in.gif").string(), "-o", (scratch / "out.gif").string()});
+        scratch.path(),
+        {(scratch / "in.gif").string(), "--no-optimize", "-o", (scratch / "out.gif").string()});
     ASSERT_EQ(result.exitStatus, 0) << result.standardError;
 
     const std::optional<GifFile> gif = decodeGifFile(scratch / "out.gif");

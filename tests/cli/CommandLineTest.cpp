@@ -42,6 +42,11 @@ INSTANTIATE_TEST_SUITE_P(
         Usage{"BadDelay", {"--delay", "soon", "in.png", "-o", "out.gif"}, "--delay needs"},
         Usage{"DelayTooLong", {"--delay", "65536", "in.png", "-o", "out.gif"}, "--delay needs"},
         Usage{"BadDisposal", {"--disposal", "away", "in.png", "-o", "out.gif"}, "--disposal needs"},
+        Usage{"BadFrameRate", {"--fps", "fast", "in.png", "-o", "out.gif"}, "--fps needs"},
+        Usage{"FrameRateTooHigh", {"--fps", "100.5", "in.png", "-o", "out.gif"}, "--fps needs"},
+        Usage{"FrameRateAndDelay",
+              {"--fps", "15", "--delay", "7", "in.png", "-o", "out.gif"},
+              "cannot be combined"},
         Usage{"ZeroJobs", {"--batch", "-j", "0", "in.png", "-o", "dir"}, "-j needs"},
         Usage{"JobsWithoutBatch", {"-j", "2", "in.png", "-o", "out.gif"}, "-j is for --batch only"},
         Usage{"AnimateAndBatch",
@@ -56,10 +61,10 @@ TEST(Help, PrintsTheInterfaceAndSucceeds) {
     ScratchDirectory scratch;
     const ProgramResult result = runProgram(scratch.path(), {"--help"});
     EXPECT_EQ(result.exitStatus, 0);
-    for (const char* text :
-         {"usage: gifexport [OPTIONS] INPUT -o OUTPUT.gif", "--animate", "--batch [-j N]",
-          "--demo [DIR]", "--interlaced", "--no-interlaced", "--delay CS", "--loop N",
-          "--disposal none|background|previous", "--no-dither", "--dpi N", "--quiet"}) {
+    for (const char* text : {"usage: gifexport [OPTIONS] INPUT -o OUTPUT.gif", "--animate",
+                             "--batch [-j N]", "--demo [DIR]", "--interlaced", "--no-interlaced",
+                             "--delay CS", "--loop N", "--disposal none|background|previous",
+                             "--fps F", "--no-optimize", "--no-dither", "--dpi N", "--quiet"}) {
         EXPECT_NE(result.standardOutput.find(text), std::string::npos) << text;
     }
 }

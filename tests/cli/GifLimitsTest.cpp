@@ -103,7 +103,9 @@ protected:
 };
 
 TEST_F(FrameLimit, TheMostFramesOfOneGifAreWritten) {
-    const ProgramResult result = exportTo({input("most.gif", gifOfFrames(kMostFrames))});
+    // Whole frames: the optimiser would merge these identical ones.
+    const ProgramResult result =
+        exportTo({"--no-optimize", input("most.gif", gifOfFrames(kMostFrames))});
     ASSERT_EQ(result.exitStatus, 0) << result.standardError;
     const std::optional<GifFile> gif = decodeGifFile(outputs_ / "out.gif");
     ASSERT_TRUE(gif);

@@ -142,6 +142,13 @@ def sprite_frames(count, width, height):
     return frames
 
 
+def panned_photo(step):
+    """A photo-like view that moves two pixels a frame, a box over it."""
+    view = photo(120, 80, 4).crop((2 * step, 0, 2 * step + 100, 80))
+    ImageDraw.Draw(view).rectangle([10 + 12 * step, 30, 30 + 12 * step, 50], fill=(250, 250, 0))
+    return view
+
+
 def animated_gif_input(path):
     """An animated GIF with every disposal, cropped frames, delays and
     transparency, written by Pillow, for re-export."""
@@ -189,11 +196,20 @@ def build_corpus(source):
     for disposal in ("none", "background", "previous"):
         cases.append(("anim-" + disposal, sprites,
                       ["--animate", "--disposal", disposal, "--delay", "7", "--loop", "3"], True))
-    cases.append(("anim-interlaced", sprites, ["--animate", "--interlaced", "--delay", "25"], True))
-    cases.append(("anim-once", sprites, ["--animate", "--loop", "1", "--delay", "12"], True))
+    cases.append(("anim-interlaced", sprites,
+                  ["--animate", "--no-optimize", "--interlaced", "--delay", "25"], True))
+    cases.append(("anim-once", sprites,
+                  ["--animate", "--no-optimize", "--loop", "1", "--delay", "12"], True))
     gif_input = os.path.join(source, "reexport.gif")
     animated_gif_input(gif_input)
-    cases.append(("anim-gif-reexport", [gif_input], [], True))
+    cases.append(("anim-gif-reexport", [gif_input], ["--no-optimize"], True))
+    # Optimised: cropped frames, transparency for what stays, merged frames
+    # and disposals chosen by gifexport.
+    cases.append(("opt-sprites", sprites + sprites[-1:], ["--animate", "--delay", "7"], True))
+    cases.append(("opt-sprites-interlaced", sprites, ["--animate", "--interlaced"], True))
+    photos = [save("pan%d" % i, panned_photo(i)) for i in range(4)]
+    cases.append(("opt-photo-pan", photos, ["--animate", "--delay", "9"], False))
+    cases.append(("opt-gif-reexport", [gif_input], [], True))
     return cases
 
 
@@ -359,6 +375,49 @@ def check_source(case, reference):
         if reference["loop"] != wanted:
             raise Mismatch("loop extension repeats %s times, expected %d" % (
                 reference["loop"], wanted))
+
+
+def optimised(case):
+    arguments = case[2]
+    animated = len(case[1]) > 1 or case[1][0].endswith(".gif")
+    return animated and "--no-optimize" not in arguments and "--disposal" not in arguments
+
+
+def source_animation(tool, case):
+    """The input's composited frames and their delays."""
+    inputs, arguments = case[1], case[2]
+    if inputs[0].endswith(".gif"):
+        source = read_reference(tool, inputs[0])
+        return composite_frames(source), [frame["delay"] for frame in source["frames"]]
+    delay = int(arguments[arguments.index("--delay") + 1]) if "--delay" in arguments else 10
+    return [source_rgba(path)[1] for path in inputs], [delay] * len(inputs)
+
+
+def check_optimised(tool, case, reference):
+    """What a viewer shows of the optimised output, at the time each input
+    frame is due, is the input frame: exactly, or within the quantiser's
+    bound with the same transparency."""
+    expected, delays = source_animation(tool, case)
+    shown = composite_frames(reference)
+    out_delays = [frame["delay"] for frame in reference["frames"]]
+    if sum(out_delays) != sum(delays):
+        raise Mismatch("the frames last %d, the input %d" % (sum(out_delays), sum(delays)))
+    width = reference["width"]
+    due, current, ends = 0, 0, out_delays[0]
+    for index, (frame, delay) in enumerate(zip(expected, delays)):
+        while current + 1 < len(shown) and ends <= due:
+            current += 1
+            ends += out_delays[current]
+        what = "input frame %d against output frame %d" % (index, current)
+        if case[3]:
+            compare_pixels(what, shown[current], normalise(frame), width)
+        else:
+            got = normalise(shown[current])
+            if any((got[i] == 0) != (frame[i] == 0) for i in range(3, len(got), 4)):
+                raise Mismatch(what + ": transparency differs")
+            if psnr(got, frame) < MIN_PSNR:
+                raise Mismatch("%s: %.1f dB" % (what, psnr(got, frame)))
+        due += delay
 
 
 def check_reexport(tool, case, reference):
@@ -689,7 +748,9 @@ def check_case(case, args, work):
     try:
         export(args.gifexport, case, gif)
         reference = read_reference(args.gif_frames, gif)
-        if case[1][0].endswith(".gif"):
+        if optimised(case):
+            check_optimised(args.gif_frames, case, reference)
+        elif case[1][0].endswith(".gif"):
             check_reexport(args.gif_frames, case, reference)
         else:
             check_source(case, reference)

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "HostAnimation.hpp"
+#include "InputFrame.hpp"
+#include "ParallelTasks.hpp"
+
+namespace animation {
+
+struct OptimizerSettings {
+    // Floyd-Steinberg dithering where colours must be reduced.
+    bool dither = true;
+    // Threads a frame's colour mapping may use.
+    std::size_t maxWorkers = host::kConversionWorkers;
+};
+
+// The frames to hand the filter so that a viewer shows exactly the input's
+// composited frames (within the colour reduction, for frames of more than
+// 255 colours): the first frame whole, every later one cropped to what
+// changes, unchanged pixels inside it left transparent where that is
+// smaller, identical frames merged with their delays summed (split again
+// past 65,535 hundredths), and "restore background" on a frame where pixels
+// turn transparent after it. Frames of more colours share colours chosen for
+// the animation as a whole (what changes weighs more than a static
+// background) unless a frame departs too far from them; pixels whose source
+// does not change keep the colour already on screen.
+host::HostAnimation optimizeAnimation(const std::vector<InputFrame>& frames, host::Size screen,
+                                      std::uint16_t loopCount,
+                                      const OptimizerSettings& settings = {});
+
+}  // namespace animation

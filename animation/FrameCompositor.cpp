@@ -1,0 +1,90 @@
+#include "FrameCompositor.hpp"
+
+#include "HostBitmap.hpp"
+
+namespace animation {
+
+namespace {
+
+bool maskBitSet(const std::uint8_t* row, std::int32_t x) {
+    return (row[x / 8] >> (7 - x % 8)) & 1;
+}
+
+// One row of a frame's pixels as opaque canvas pixels, or transparent where
+// the mask is set (masks that are not 1-bit count as set where white).
+void readRow(const host::HostBitmap& bitmap, const host::HostBitmap& mask, std::int32_t y,
+             std::vector<Pixel>& row) {
+    const std::int32_t width = bitmap.sizePixels().width;
+    if (bitmap.pixelFormat() == host::PixelFormat::Rgb24) {
+        const std::uint8_t* rgb = bitmap.row(y);
+        for (std::int32_t x = 0; x < width; ++x, rgb += 3) {
+            row[std::size_t(x)] = opaquePixel(host::makeColor(rgb[0], rgb[1], rgb[2]));
+        }
+    } else {
+        for (std::int32_t x = 0; x < width; ++x) {
+            row[std::size_t(x)] = opaquePixel(bitmap.pixelColor(x, y));
+        }
+    }
+    if (mask.isEmpty()) return;
+    const bool oneBit = mask.pixelFormat() == host::PixelFormat::Mono1;
+    const std::uint8_t* bits = mask.row(y);
+    for (std::int32_t x = 0; x < width; ++x) {
+        const bool hidden = oneBit ? maskBitSet(bits, x) : mask.pixelColor(x, y) != 0;
+        if (hidden) row[std::size_t(x)] = kTransparentPixel;
+    }
+}
+
+Rect frameArea(const InputFrame& frame) {
+    const host::Size size = frame.image.sizePixels();
+    return {frame.position.x, frame.position.y, frame.position.x + size.width,
+            frame.position.y + size.height};
+}
+
+}  // namespace
+
+FrameCompositor::FrameCompositor(host::Size screen) : canvas_(screen) {}
+
+const Canvas& FrameCompositor::show(const InputFrame& frame) {
+    if (frame.startsScene) {
+        canvas_.clear(canvas_.bounds());
+    } else {
+        disposePrevious();
+    }
+    pendingDisposal_ = frame.disposal;
+    pendingArea_ = frameArea(frame);
+    if (pendingDisposal_ == host::kDisposalRestorePrevious) saved_ = canvas_;
+    draw(frame);
+    return canvas_;
+}
+
+void FrameCompositor::disposePrevious() {
+    if (pendingDisposal_ == host::kDisposalRestoreBackground) {
+        canvas_.clear(pendingArea_);
+    } else if (pendingDisposal_ == host::kDisposalRestorePrevious) {
+        canvas_ = saved_;
+    }
+}
+
+void FrameCompositor::draw(const InputFrame& frame) {
+    const host::HostBitmap& bitmap = frame.image.bitmap();
+    const host::HostBitmap& mask = frame.image.mask();
+    const host::Size size = bitmap.sizePixels();
+    const bool maskFits =
+        mask.sizePixels().width == size.width && mask.sizePixels().height == size.height;
+    const host::HostBitmap noMask;
+    // The columns of the frame that fall on the screen.
+    const std::int32_t first = std::max(0, -frame.position.x);
+    const std::int32_t end = std::min(size.width, canvas_.size.width - frame.position.x);
+    std::vector<Pixel> row(std::size_t(std::max(0, size.width)));
+    for (std::int32_t y = 0; y < size.height; ++y) {
+        const std::int32_t screenY = frame.position.y + y;
+        if (screenY < 0 || screenY >= canvas_.size.height) continue;
+        readRow(bitmap, maskFits ? mask : noMask, y, row);
+        Pixel* target = canvas_.row(screenY);
+        for (std::int32_t x = first; x < end; ++x) {
+            if (isOpaque(row[std::size_t(x)])) target[frame.position.x + x] = row[std::size_t(x)];
+        }
+    }
+}
+
+}  // namespace animation

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <optional>
+
+#include "Canvas.hpp"
+#include "MaskedBitmap.hpp"
+
+namespace animation {
+
+// The bitmap for one area of the screen that turns what is shown before it
+// (base) into what must be shown after it (target). Inside the area,
+// pixels whose colour stays the same are either drawn again or left
+// transparent (the mask), whichever compresses smaller; pixels that must be
+// transparent after it must be transparent before it already. Pixels hidden
+// by the mask take a colour the bitmap already uses, so they cost no
+// palette entry. Nothing when the pixels that change need more than 255
+// colours.
+std::optional<host::MaskedBitmap> buildFramePatch(const Canvas& base, const Canvas& target,
+                                                  const Rect& area);
+
+}  // namespace animation

@@ -1,0 +1,78 @@
+#include "LzwSizeEstimate.hpp"
+
+namespace animation {
+
+namespace {
+
+constexpr int kMinimumCodeSize = 8;
+constexpr std::uint32_t kClearCode = 1u << kMinimumCodeSize;
+constexpr std::uint32_t kFirstFreeCode = kClearCode + 2;
+constexpr std::uint32_t kMaxCodes = 4096;
+constexpr int kMaxCodeWidth = 12;
+// A hash table at most half full: 8,192 slots for 4,096 strings.
+constexpr std::size_t kSlotBits = 13;
+constexpr std::size_t kSlotCount = std::size_t{1} << kSlotBits;
+constexpr std::uint32_t kEmptySlot = 0xFFFF'FFFF;
+constexpr std::size_t kBitsPerByte = 8;
+
+// Strings are keyed by their prefix code and last index.
+class StringTable {
+public:
+    StringTable() : keys_(kSlotCount, kEmptySlot), codes_(kSlotCount, 0) {}
+
+    void clear() { keys_.assign(kSlotCount, kEmptySlot); }
+
+    // The code of the string, or kEmptySlot; slot receives where it would go.
+    std::uint32_t find(std::uint32_t key, std::size_t& slot) const {
+        slot = (key * 2654435761u) >> (32 - kSlotBits);
+        while (keys_[slot] != kEmptySlot) {
+            if (keys_[slot] == key) return codes_[slot];
+            slot = (slot + 1) & (kSlotCount - 1);
+        }
+        return kEmptySlot;
+    }
+    void insert(std::size_t slot, std::uint32_t key, std::uint16_t code) {
+        keys_[slot] = key;
+        codes_[slot] = code;
+    }
+
+private:
+    std::vector<std::uint32_t> keys_;
+    std::vector<std::uint16_t> codes_;
+};
+
+}  // namespace
+
+std::size_t estimateLzwBytes(const std::vector<std::uint8_t>& indices) {
+    if (indices.empty()) return 0;
+    StringTable table;
+    int width = kMinimumCodeSize + 1;
+    std::uint32_t nextCode = kFirstFreeCode;
+    std::size_t bits = std::size_t(width);  // the clear code first
+    std::uint32_t prefix = indices.front();
+    for (std::size_t i = 1; i < indices.size(); ++i) {
+        const std::uint32_t key = (prefix << kBitsPerByte) | indices[i];
+        std::size_t slot = 0;
+        const std::uint32_t found = table.find(key, slot);
+        if (found != kEmptySlot) {
+            prefix = found;
+            continue;
+        }
+        bits += std::size_t(width);
+        if (nextCode < kMaxCodes) {
+            table.insert(slot, key, std::uint16_t(nextCode));
+            if (nextCode == (1u << width) && width < kMaxCodeWidth) ++width;
+            ++nextCode;
+        } else {
+            bits += std::size_t(width);
+            table.clear();
+            width = kMinimumCodeSize + 1;
+            nextCode = kFirstFreeCode;
+        }
+        prefix = indices[i];
+    }
+    bits += 2 * std::size_t(width);  // the last string and the end code
+    return (bits + kBitsPerByte - 1) / kBitsPerByte;
+}
+
+}  // namespace animation

@@ -1,0 +1,133 @@
+"""Runs the animation benchmark; see animation_vs_peers.sh."""
+import argparse
+import glob
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+ANIMATIONS = ["screen", "slide", "crossfade", "life", "panzoom"]
+DELAY = 10
+FPS = 100 // DELAY
+PSNR_MARGIN = 0.5
+TIME_SHARE = 0.5
+TOTAL_SHARE = 2 / 3
+
+
+def run_measured(command):
+    """Wall time in seconds and peak resident memory in MiB of one command."""
+    start = time.perf_counter()
+    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    _, status, usage = os.wait4(process.pid, 0)
+    elapsed = time.perf_counter() - start
+    stderr = process.stderr.read().decode(errors="replace")
+    process.stderr.close()
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit("failed: %s\n%s" % (" ".join(command), stderr[-2000:]))
+    return elapsed, usage.ru_maxrss / 1024
+
+
+def tools(args, frames, directory):
+    pattern = os.path.join(directory, "f%03d.png")
+    ffmpeg = ["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-framerate", str(FPS), "-i",
+              pattern]
+    out = lambda name: os.path.join(directory, name + ".gif")
+    return [
+        ("gifexport", [[os.path.join(args.build, "cli", "gifexport"), "--quiet", "--animate",
+                        "--delay", str(DELAY)] + frames + ["-o", out("gifexport")]]),
+        ("ffmpeg", [ffmpeg + ["-vf", "split[a][b];[a]palettegen[p];[b][p]paletteuse",
+                              out("ffmpeg")]]),
+        ("ffmpeg-diff", [ffmpeg + ["-vf", "split[a][b];[a]palettegen=stats_mode=diff[p];"
+                                          "[b][p]paletteuse=diff_mode=rectangle",
+                                   out("ffmpeg-diff")]]),
+        ("gifsicle-O3", [ffmpeg + ["-vf", "split[a][b];[a]palettegen[p];[b][p]paletteuse",
+                                   out("gifsicle-input")],
+                         ["gifsicle", "-O3", out("gifsicle-input"), "-o", out("gifsicle-O3")]]),
+        ("imagemagick", [[args.convert, "-delay", str(DELAY)] + frames +
+                         ["-layers", "OptimizePlus", out("imagemagick")]]),
+    ]
+
+
+def measure(args, name, directory):
+    subprocess.run([os.path.join(args.build, "benchmarks", "animation_corpus"), name, directory],
+                   check=True)
+    frames = sorted(glob.glob(os.path.join(directory, "f*.png")))
+    results = {}
+    for tool, commands in tools(args, frames, directory):
+        best = None
+        for _ in range(args.runs):
+            elapsed, memory = 0.0, 0.0
+            for command in commands:
+                seconds, mebibytes = run_measured(command)
+                elapsed += seconds
+                memory = max(memory, mebibytes)
+            if best is None or elapsed < best[0]:
+                best = (elapsed, memory)
+        gif = os.path.join(directory, tool + ".gif")
+        quality = subprocess.run(
+            [os.path.join(args.build, "benchmarks", "animation_quality"), gif, str(DELAY)] + frames,
+            check=True, capture_output=True, text=True).stdout.split()
+        values = dict(item.split("=") for item in quality)
+        results[tool] = {"bytes": os.path.getsize(gif), "seconds": best[0], "memory": best[1],
+                         "psnr": float(values["psnr"]), "flicker": float(values["flicker"])}
+    return len(frames), results
+
+
+def print_table(name, frame_count, results):
+    ours = results["gifexport"]
+    print("\n%s (%d frames)" % (name, frame_count))
+    print("  %-12s %10s %8s %8s %8s %9s %9s %9s" % (
+        "tool", "KiB", "seconds", "MiB", "PSNR dB", "flicker", "size ours/", "time ours/"))
+    for tool, result in results.items():
+        print("  %-12s %10.1f %8.2f %8.1f %8.2f %9.4f %9.3f %9.3f" % (
+            tool, result["bytes"] / 1024, result["seconds"], result["memory"], result["psnr"],
+            result["flicker"], ours["bytes"] / result["bytes"], ours["seconds"] / result["seconds"]))
+
+
+def goals(name, results):
+    ours, ffmpeg, gifsicle = results["gifexport"], results["ffmpeg"], results["gifsicle-O3"]
+    checks = [
+        ("smaller than gifsicle -O3", ours["bytes"] < gifsicle["bytes"]),
+        ("PSNR within %.1f dB of ffmpeg" % PSNR_MARGIN, ours["psnr"] >= ffmpeg["psnr"] - PSNR_MARGIN),
+        ("less flicker than ffmpeg", ours["flicker"] < ffmpeg["flicker"] or
+         ours["flicker"] == ffmpeg["flicker"] == 0),
+        ("at most half ffmpeg's time", ours["seconds"] <= TIME_SHARE * ffmpeg["seconds"]),
+    ]
+    print("  goals: " + ", ".join("%s %s" % (what, "met" if met else "NOT met")
+                                  for what, met in checks))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--convert", required=True)
+    parser.add_argument("--runs", type=int, default=1)
+    parser.add_argument("--only", action="append", choices=ANIMATIONS)
+    parser.add_argument("--keep", help="keep the frames and GIFs in this directory")
+    args = parser.parse_args()
+    work = args.keep or tempfile.mkdtemp(prefix="animation-benchmark-")
+    totals = {}
+    try:
+        for name in args.only or ANIMATIONS:
+            directory = os.path.join(work, name)
+            shutil.rmtree(directory, ignore_errors=True)
+            os.makedirs(directory)
+            frame_count, results = measure(args, name, directory)
+            print_table(name, frame_count, results)
+            goals(name, results)
+            for tool, result in results.items():
+                totals[tool] = totals.get(tool, 0) + result["bytes"]
+    finally:
+        if not args.keep:
+            shutil.rmtree(work, ignore_errors=True)
+    print("\ntotal size: " + ", ".join("%s %.1f KiB" % (tool, size / 1024)
+                                       for tool, size in totals.items()))
+    share = totals["gifexport"] / totals["ffmpeg"]
+    print("total ours / ffmpeg: %.3f (goal at most %.3f: %s)" % (
+        share, TOTAL_SHARE, "met" if share <= TOTAL_SHARE else "NOT met"))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <vector>
+
+#include "ViewerFrames.hpp"
+
+// The screens shown when each input frame is due, its delays counted from
+// the start; the last shown frame for times past the end.
+std::vector<RgbaImage> screensAtInputTimes(const std::vector<ShownFrame>& shown,
+                                           const std::vector<int>& inputDelays);
+
+int totalDelay(const std::vector<ShownFrame>& shown);
+
+std::size_t distinctOpaqueColors(const RgbaImage& image);
+
+// Over the pixels opaque in both images; infinite when they are equal.
+double psnr(const RgbaImage& expected, const RgbaImage& actual);
+
+// The same pixels, transparency included.
+::testing::AssertionResult sameScreen(const RgbaImage& expected, const RgbaImage& actual);
+
+// Transparent in exactly the same places.
+::testing::AssertionResult sameTransparency(const RgbaImage& expected, const RgbaImage& actual);
+
+// Wherever the source did not change from one frame to the next, the screen
+// did not either.
+::testing::AssertionResult staticPixelsStay(const RgbaImage& sourceBefore,
+                                            const RgbaImage& sourceAfter,
+                                            const RgbaImage& shownBefore,
+                                            const RgbaImage& shownAfter);
