@@ -9,7 +9,6 @@ constexpr std::uint16_t kMinDataSize = 2;
 // Indices are bytes, and GIF decoders accept no larger minimum code size; a
 // larger one would also leave no room in the table for a single string.
 constexpr std::uint16_t kMaxDataSize = 8;
-constexpr std::uint16_t kByteValueMask = 0xFF;
 }  // namespace
 
 LzwEncoder::~LzwEncoder() {
@@ -24,12 +23,8 @@ void LzwEncoder::start(host::OutputStream& stream, std::uint16_t pixelBits) {
     tableSize = clearCode + 2;
     codeWidth = dataSize + 1;
     packer = std::make_unique<CodeBlockPacker>(stream, static_cast<std::uint8_t>(dataSize));
-    table = std::make_unique<LzwTrieNode[]>(kTableCapacity);
-    for (std::uint16_t i = 0; i < kTableCapacity; ++i) {
-        table[i] = LzwTrieNode{LzwTrieNode::kNone, LzwTrieNode::kNone, i,
-                               static_cast<std::uint16_t>(i & kByteValueMask)};
-    }
-    prefix = nullptr;
+    table = std::make_unique<LzwChildTable>(clearCode, tableSize);
+    prefix = kNoPrefix;
     packer->writeCode(clearCode, codeWidth);
 }
 
@@ -37,56 +32,51 @@ void LzwEncoder::compress(const std::uint8_t* bytes, std::uint32_t count) {
     if (!packer || count == 0) return;
     const std::uint8_t* next = bytes;
     const std::uint8_t* const end = bytes + count;
-    if (prefix == nullptr) prefix = &table[*next++];
+    if (prefix == kNoPrefix) prefix = *next++;
 
     // The whole match and packer state in locals for the loop; written back
     // once at the end of the call.
-    LzwTrieNode* const nodes = table.get();
+    std::uint16_t* const children = table->slots();
+    std::uint32_t* const slotOfCode = table->slotsByCode();
     CodeBlockPacker& codes = *packer;
     CodeBlockPacker::State bits = codes.state();
-    std::uint32_t current = static_cast<std::uint32_t>(prefix - nodes);
+    std::uint32_t current = prefix;
     std::uint32_t width = codeWidth;
     std::uint32_t nextCode = tableSize;
 
     while (next != end) {
         const std::uint8_t value = *next++;
-        std::uint32_t child = nodes[current].firstChild;
-        while (child != LzwTrieNode::kNone && nodes[child].value != value) {
-            child = nodes[child].brother;
-        }
-        if (child != LzwTrieNode::kNone) {
+        const std::uint32_t slot = LzwChildTable::slot(current, value);
+        const std::uint32_t child = children[slot];
+        if (child != LzwChildTable::kNoChild) {
             current = child;
             continue;
         }
-        codes.appendCode(bits, nodes[current].code, width);
+        codes.appendCode(bits, current, width);
         if (nextCode == kTableCapacity) {
             // Table full: a clear code at 12 bits instead of widening.
             codes.appendCode(bits, clearCode, width);
-            for (std::uint32_t root = 0; root < clearCode; ++root) {
-                nodes[root].firstChild = LzwTrieNode::kNone;
-            }
+            table->clear(endCode + 1U, nextCode);
             width = dataSize + 1;
             nextCode = endCode + 1;
         } else {
             if (nextCode == 1U << width) ++width;
-            LzwTrieNode& added = nodes[nextCode];
-            added.brother = nodes[current].firstChild;
-            added.firstChild = LzwTrieNode::kNone;
-            added.value = value;
-            nodes[current].firstChild = static_cast<std::uint16_t>(nextCode++);
+            if (nextCode == table->readyCodes()) table->prepareMoreCodes();
+            children[slot] = static_cast<std::uint16_t>(nextCode);
+            slotOfCode[nextCode++] = slot;
         }
         current = value;
     }
 
     codes.setState(bits);
-    prefix = &nodes[current];
+    prefix = static_cast<std::uint16_t>(current);
     codeWidth = static_cast<std::uint16_t>(width);
     tableSize = static_cast<std::uint16_t>(nextCode);
 }
 
 void LzwEncoder::finish() {
     if (!packer) return;
-    if (prefix != nullptr) packer->writeCode(prefix->code, codeWidth);
+    if (prefix != kNoPrefix) packer->writeCode(prefix, codeWidth);
     // A decoder widens when its own next free code reaches 2^width; after the
     // last data code it has caught up with tableSize, so it reads the end code
     // one bit wider than the data codes in that case.
@@ -94,7 +84,7 @@ void LzwEncoder::finish() {
     packer->writeCode(endCode, decoderWidens ? codeWidth + 1 : codeWidth);
     table.reset();
     packer.reset();
-    prefix = nullptr;
+    prefix = kNoPrefix;
 }
 
 }  // namespace lzw

@@ -5,7 +5,7 @@
 
 #include "host/OutputStream.hpp"
 #include "lzw/CodeBlockPacker.hpp"
-#include "lzw/LzwTrieNode.hpp"
+#include "lzw/LzwChildTable.hpp"
 
 namespace lzw {
 
@@ -32,9 +32,13 @@ public:
     void finish();
 
 private:
+    static constexpr std::uint16_t kNoPrefix = 0xFFFF;
+
     std::unique_ptr<CodeBlockPacker> packer;
-    std::unique_ptr<LzwTrieNode[]> table;
-    LzwTrieNode* prefix = nullptr;
+    std::unique_ptr<LzwChildTable> table;
+    // Code of the longest string matched so far; kNoPrefix before the first
+    // index.
+    std::uint16_t prefix = kNoPrefix;
     std::uint16_t dataSize = 0;
     std::uint16_t clearCode = 0;
     std::uint16_t endCode = 0;

@@ -1,0 +1,31 @@
+#include "lzw/LzwChildTable.hpp"
+
+#include <algorithm>
+
+namespace lzw {
+
+LzwChildTable::LzwChildTable(std::uint32_t valueCount, std::uint32_t rootCount)
+    : children(new std::uint16_t[static_cast<std::size_t>(kMaxValues) * kRowLength]),
+      slotOfCode(new std::uint32_t[kCodeCapacity]),
+      valueCount(std::min(valueCount, kMaxValues)) {
+    prepareColumns(std::min(rootCount, kCodeCapacity));
+}
+
+void LzwChildTable::prepareMoreCodes() {
+    prepareColumns(std::min(readyColumns + kColumnBlock, kCodeCapacity));
+}
+
+void LzwChildTable::prepareColumns(std::uint32_t end) {
+    for (std::uint32_t value = 0; value < valueCount; ++value) {
+        std::uint16_t* const row = children.get() + static_cast<std::size_t>(value) * kRowLength;
+        std::fill(row + readyColumns, row + end, kNoChild);
+    }
+    readyColumns = end;
+}
+
+void LzwChildTable::clear(std::uint32_t first, std::uint32_t end) {
+    std::uint16_t* const table = children.get();
+    for (std::uint32_t code = first; code < end; ++code) table[slotOfCode[code]] = kNoChild;
+}
+
+}  // namespace lzw
