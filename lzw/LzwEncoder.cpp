@@ -44,6 +44,13 @@ void LzwEncoder::compress(const std::uint8_t* bytes, std::uint32_t count) {
     std::uint32_t width = codeWidth;
     std::uint32_t nextCode = tableSize;
 
+    // Widening the codes, preparing more of the table and a full table all
+    // happen at a code to assign; one comparison per miss finds the next.
+    const auto nextEventCode = [&] {
+        return std::min(1U << width, static_cast<std::uint32_t>(table->readyCodes()));
+    };
+    std::uint32_t eventCode = nextEventCode();
+
     while (next != end) {
         const std::uint8_t value = *next++;
         const std::uint32_t slot = LzwChildTable::slot(current, value);
@@ -53,19 +60,23 @@ void LzwEncoder::compress(const std::uint8_t* bytes, std::uint32_t count) {
             continue;
         }
         codes.appendCode(bits, current, width);
-        if (nextCode == kTableCapacity) {
-            // Table full: a clear code at 12 bits instead of widening.
-            codes.appendCode(bits, clearCode, width);
-            table->clear(endCode + 1U, nextCode);
-            width = dataSize + 1;
-            nextCode = endCode + 1;
-        } else {
+        current = value;
+        if (nextCode == eventCode) {
+            if (nextCode == kTableCapacity) {
+                // Table full: a clear code at 12 bits instead of widening.
+                codes.appendCode(bits, clearCode, width);
+                table->clear(endCode + 1U, nextCode);
+                width = dataSize + 1;
+                nextCode = endCode + 1;
+                eventCode = nextEventCode();
+                continue;
+            }
             if (nextCode == 1U << width) ++width;
             if (nextCode == table->readyCodes()) table->prepareMoreCodes();
-            children[slot] = static_cast<std::uint16_t>(nextCode);
-            slotOfCode[nextCode++] = slot;
+            eventCode = nextEventCode();
         }
-        current = value;
+        children[slot] = static_cast<std::uint16_t>(nextCode);
+        slotOfCode[nextCode++] = slot;
     }
 
     codes.setState(bits);
