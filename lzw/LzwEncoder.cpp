@@ -1,6 +1,7 @@
 #include "lzw/LzwEncoder.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 namespace lzw {
 
@@ -9,6 +10,45 @@ constexpr std::uint16_t kMinDataSize = 2;
 // Indices are bytes, and GIF decoders accept no larger minimum code size; a
 // larger one would also leave no room in the table for a single string.
 constexpr std::uint16_t kMaxDataSize = 8;
+
+constexpr std::uint64_t kEveryByte = 0x0101010101010101;
+// Runs of up to this many more indices cost one ordinary look-up each, less
+// than a jump; dithered images are full of them.
+constexpr std::ptrdiff_t kShortRun = 2;
+
+// The first index from `from` on that differs from value, or limit. Whole
+// words are compared while they match; the word holding the end is searched
+// byte by byte, which leaves byte order out of it.
+const std::uint8_t* endOfRun(const std::uint8_t* from, const std::uint8_t* limit,
+                             std::uint8_t value) {
+    const std::uint64_t repeated = kEveryByte * value;
+    while (limit - from >= static_cast<std::ptrdiff_t>(sizeof(std::uint64_t))) {
+        std::uint64_t word;
+        std::memcpy(&word, from, sizeof word);
+        if (word != repeated) break;
+        from += sizeof word;
+    }
+    while (from != limit && *from == value) ++from;
+    return from;
+}
+
+struct RunMatch {
+    std::uint32_t code;
+    const std::uint8_t* next;
+};
+
+// A run of value follows a miss on value: as many of its indices as the run
+// strings reach are matched in one step; the index after them is looked up
+// as usual. Kept out of the encoding loop, which needs its registers more.
+[[gnu::noinline]] RunMatch matchRun(LzwRunStrings& runs, const std::uint16_t* children,
+                                    std::uint8_t value, const std::uint8_t* next,
+                                    const std::uint8_t* end) {
+    const auto reach = static_cast<std::size_t>(runs.longest(value, children) - 1);
+    const std::uint8_t* const limit =
+        static_cast<std::size_t>(end - next) < reach ? end : next + reach;
+    const std::uint8_t* const stop = endOfRun(next, limit, value);
+    return {runs.code(value, 1 + static_cast<std::uint32_t>(stop - next), children), stop};
+}
 }  // namespace
 
 LzwEncoder::~LzwEncoder() {
@@ -24,6 +64,8 @@ void LzwEncoder::start(host::OutputStream& stream, std::uint16_t pixelBits) {
     codeWidth = dataSize + 1;
     packer = std::make_unique<CodeBlockPacker>(stream, static_cast<std::uint8_t>(dataSize));
     table = std::make_unique<LzwChildTable>(clearCode, tableSize);
+    runs = std::make_unique<LzwRunStrings>();
+    runs->reset(clearCode);
     prefix = kNoPrefix;
     packer->writeCode(clearCode, codeWidth);
 }
@@ -61,22 +103,28 @@ void LzwEncoder::compress(const std::uint8_t* bytes, std::uint32_t count) {
         }
         codes.appendCode(bits, current, width);
         current = value;
+        if (nextCode == kTableCapacity) {
+            // Table full: a clear code at 12 bits instead of widening.
+            codes.appendCode(bits, clearCode, width);
+            table->clear(endCode + 1U, nextCode);
+            runs->reset(clearCode);
+            width = dataSize + 1;
+            nextCode = endCode + 1;
+            eventCode = nextEventCode();
+            continue;
+        }
         if (nextCode == eventCode) {
-            if (nextCode == kTableCapacity) {
-                // Table full: a clear code at 12 bits instead of widening.
-                codes.appendCode(bits, clearCode, width);
-                table->clear(endCode + 1U, nextCode);
-                width = dataSize + 1;
-                nextCode = endCode + 1;
-                eventCode = nextEventCode();
-                continue;
-            }
             if (nextCode == 1U << width) ++width;
             if (nextCode == table->readyCodes()) table->prepareMoreCodes();
             eventCode = nextEventCode();
         }
         children[slot] = static_cast<std::uint16_t>(nextCode);
         slotOfCode[nextCode++] = slot;
+        if (end - next > kShortRun && next[0] == value && next[kShortRun] == value) {
+            const RunMatch run = matchRun(*runs, children, value, next, end);
+            current = run.code;
+            next = run.next;
+        }
     }
 
     codes.setState(bits);
@@ -94,6 +142,7 @@ void LzwEncoder::finish() {
     const bool decoderWidens = tableSize == 1U << codeWidth && codeWidth < kMaxCodeWidth;
     packer->writeCode(endCode, decoderWidens ? codeWidth + 1 : codeWidth);
     table.reset();
+    runs.reset();
     packer.reset();
     prefix = kNoPrefix;
 }

@@ -6,6 +6,7 @@
 #include "host/OutputStream.hpp"
 #include "lzw/CodeBlockPacker.hpp"
 #include "lzw/LzwChildTable.hpp"
+#include "lzw/LzwRunStrings.hpp"
 
 namespace lzw {
 
@@ -36,6 +37,7 @@ private:
 
     std::unique_ptr<CodeBlockPacker> packer;
     std::unique_ptr<LzwChildTable> table;
+    std::unique_ptr<LzwRunStrings> runs;
     // Code of the longest string matched so far; kNoPrefix before the first
     // index.
     std::uint16_t prefix = kNoPrefix;
