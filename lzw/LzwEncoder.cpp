@@ -63,9 +63,12 @@ void LzwEncoder::start(host::OutputStream& stream, std::uint16_t pixelBits) {
     tableSize = clearCode + 2;
     codeWidth = dataSize + 1;
     packer = std::make_unique<CodeBlockPacker>(stream, static_cast<std::uint8_t>(dataSize));
-    table = std::make_unique<LzwChildTable>(clearCode, tableSize);
-    runs = std::make_unique<LzwRunStrings>();
-    runs->reset(clearCode);
+    // Nodes are set as their codes are assigned; only the roots need empty
+    // child lists now.
+    trie.reset(new LzwTrieNode[kTableCapacity]);
+    for (std::uint32_t root = 0; root < clearCode; ++root) {
+        trie[root].firstChild = LzwTrieNode::kNone;
+    }
     prefix = kNoPrefix;
     packer->writeCode(clearCode, codeWidth);
 }
@@ -75,9 +78,55 @@ void LzwEncoder::compress(const std::uint8_t* bytes, std::uint32_t count) {
     const std::uint8_t* next = bytes;
     const std::uint8_t* const end = bytes + count;
     if (prefix == kNoPrefix) prefix = *next++;
+    if (!table) next = compressInTrie(next, end);
+    if (table) compressInDirectTable(next, end);
+}
 
+const std::uint8_t* LzwEncoder::compressInTrie(const std::uint8_t* next,
+                                               const std::uint8_t* const end) {
     // The whole match and packer state in locals for the loop; written back
-    // once at the end of the call.
+    // once at the end.
+    LzwTrieNode* const nodes = trie.get();
+    CodeBlockPacker& codes = *packer;
+    CodeBlockPacker::State bits = codes.state();
+    std::uint32_t current = prefix;
+    std::uint32_t width = codeWidth;
+    std::uint32_t nextCode = tableSize;
+    bool full = false;
+
+    while (next != end) {
+        const std::uint8_t value = *next++;
+        std::uint32_t child = nodes[current].firstChild;
+        while (child != LzwTrieNode::kNone && nodes[child].value != value) {
+            child = nodes[child].nextSibling;
+        }
+        if (child != LzwTrieNode::kNone) {
+            current = child;
+            continue;
+        }
+        codes.appendCode(bits, current, width);
+        const std::uint32_t parent = current;
+        current = value;
+        if (nextCode == kTableCapacity) {
+            // Table full: a clear code at 12 bits instead of widening.
+            codes.appendCode(bits, clearCode, width);
+            full = true;
+            break;
+        }
+        if (nextCode == 1U << width) ++width;
+        nodes[nextCode] = LzwTrieNode{nodes[parent].firstChild, LzwTrieNode::kNone, value};
+        nodes[parent].firstChild = static_cast<std::uint16_t>(nextCode++);
+    }
+
+    codes.setState(bits);
+    prefix = static_cast<std::uint16_t>(current);
+    codeWidth = static_cast<std::uint16_t>(width);
+    tableSize = static_cast<std::uint16_t>(nextCode);
+    if (full) startNextTable();
+    return next;
+}
+
+void LzwEncoder::compressInDirectTable(const std::uint8_t* next, const std::uint8_t* const end) {
     std::uint16_t* const children = table->slots();
     std::uint32_t* const slotOfCode = table->slotsByCode();
     CodeBlockPacker& codes = *packer;
@@ -86,8 +135,8 @@ void LzwEncoder::compress(const std::uint8_t* bytes, std::uint32_t count) {
     std::uint32_t width = codeWidth;
     std::uint32_t nextCode = tableSize;
 
-    // Widening the codes, preparing more of the table and a full table all
-    // happen at a code to assign; one comparison per miss finds the next.
+    // Widening the codes and preparing more of the table happen at a code
+    // to assign; one comparison per miss finds the next.
     const auto nextEventCode = [&] {
         return std::min(1U << width, static_cast<std::uint32_t>(table->readyCodes()));
     };
@@ -106,10 +155,9 @@ void LzwEncoder::compress(const std::uint8_t* bytes, std::uint32_t count) {
         if (nextCode == kTableCapacity) {
             // Table full: a clear code at 12 bits instead of widening.
             codes.appendCode(bits, clearCode, width);
-            table->clear(endCode + 1U, nextCode);
-            runs->reset(clearCode);
-            width = dataSize + 1;
-            nextCode = endCode + 1;
+            startNextTable();
+            width = codeWidth;
+            nextCode = tableSize;
             eventCode = nextEventCode();
             continue;
         }
@@ -133,6 +181,19 @@ void LzwEncoder::compress(const std::uint8_t* bytes, std::uint32_t count) {
     tableSize = static_cast<std::uint16_t>(nextCode);
 }
 
+void LzwEncoder::startNextTable() {
+    if (table) {
+        table->clear(endCode + 1U, kTableCapacity);
+    } else {
+        table = std::make_unique<LzwChildTable>(clearCode, endCode + 1U);
+        runs = std::make_unique<LzwRunStrings>();
+        trie.reset();
+    }
+    runs->reset(clearCode);
+    codeWidth = dataSize + 1;
+    tableSize = endCode + 1;
+}
+
 void LzwEncoder::finish() {
     if (!packer) return;
     if (prefix != kNoPrefix) packer->writeCode(prefix, codeWidth);
@@ -141,6 +202,7 @@ void LzwEncoder::finish() {
     // one bit wider than the data codes in that case.
     const bool decoderWidens = tableSize == 1U << codeWidth && codeWidth < kMaxCodeWidth;
     packer->writeCode(endCode, decoderWidens ? codeWidth + 1 : codeWidth);
+    trie.reset();
     table.reset();
     runs.reset();
     packer.reset();
