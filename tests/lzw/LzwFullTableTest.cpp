@@ -20,8 +20,6 @@ using Bytes = std::vector<std::uint8_t>;
 // Long enough that even 2-bit noise fills the 4,096-code table a few times.
 constexpr std::uint16_t kWidth = 400;
 constexpr std::uint16_t kHeight = 300;
-// One clear begins every stream; the rest mark a full table.
-constexpr std::size_t kMinFullTables = 3;
 
 enum class Content {
     // Short strings: many clears, every slot a fresh one.
@@ -30,16 +28,31 @@ enum class Content {
     // slot left over from the previous table would match a string that the
     // decoder no longer has.
     RunsBetweenNoise,
+    // Noise that fills the first table, then one run long enough for strings
+    // of some hundreds of one index.
+    LongRunAfterNoise,
+};
+
+struct ContentKind {
+    Content content;
+    const char* name;
+    // Clear codes after the one that begins every stream.
+    std::size_t minFullTables;
+};
+
+constexpr ContentKind kContents[] = {
+    {Content::Noise, "Noise", 3},
+    {Content::RunsBetweenNoise, "RunsBetweenNoise", 3},
+    {Content::LongRunAfterNoise, "LongRunAfterNoise", 1},
 };
 
 struct FullTableCase {
     std::uint16_t pixelBits;
-    Content content;
+    ContentKind kind;
 };
 
 std::string caseName(const FullTableCase& testCase) {
-    return std::string(testCase.content == Content::Noise ? "Noise" : "RunsBetweenNoise") +
-           std::to_string(testCase.pixelBits) + "Bits";
+    return testCase.kind.name + std::to_string(testCase.pixelBits) + "Bits";
 }
 
 void PrintTo(const FullTableCase& testCase, std::ostream* out) {
@@ -60,10 +73,24 @@ Bytes runsBetweenNoise(std::size_t count, std::uint16_t pixelBits) {
     return indices;
 }
 
+Bytes longRunAfterNoise(std::size_t count, std::uint16_t pixelBits) {
+    constexpr std::size_t kNoise = 30000;
+    Bytes indices = noise(kNoise, pixelBits, 98);
+    indices.resize(count, 1);
+    return indices;
+}
+
 Bytes indicesFor(const FullTableCase& testCase) {
     constexpr std::size_t kCount = static_cast<std::size_t>(kWidth) * kHeight;
-    return testCase.content == Content::Noise ? noise(kCount, testCase.pixelBits, 99)
-                                              : runsBetweenNoise(kCount, testCase.pixelBits);
+    switch (testCase.kind.content) {
+        case Content::Noise:
+            return noise(kCount, testCase.pixelBits, 99);
+        case Content::RunsBetweenNoise:
+            return runsBetweenNoise(kCount, testCase.pixelBits);
+        case Content::LongRunAfterNoise:
+            return longRunAfterNoise(kCount, testCase.pixelBits);
+    }
+    return {};
 }
 
 std::size_t fullTables(const StrictDecoding& decoded, std::uint16_t pixelBits) {
@@ -82,7 +109,7 @@ TEST_P(LzwFullTableTest, StreamsThroughManyFullTablesDecode) {
     const StrictDecoding decoded = decodeStrictly(imageData);
     ASSERT_EQ(decoded.error, "");
     EXPECT_TRUE(decoded.indices == indices);
-    EXPECT_GE(fullTables(decoded, GetParam().pixelBits), kMinFullTables);
+    EXPECT_GE(fullTables(decoded, GetParam().pixelBits), GetParam().kind.minFullTables);
 
     const auto viaGiflib = decodeWithGiflib(imageData, kWidth, kHeight);
     ASSERT_TRUE(viaGiflib.has_value());
@@ -92,8 +119,7 @@ TEST_P(LzwFullTableTest, StreamsThroughManyFullTablesDecode) {
 std::vector<FullTableCase> everyWidthAndContent() {
     std::vector<FullTableCase> cases;
     for (std::uint16_t pixelBits = 2; pixelBits <= 8; ++pixelBits) {
-        cases.push_back({pixelBits, Content::Noise});
-        cases.push_back({pixelBits, Content::RunsBetweenNoise});
+        for (const ContentKind& kind : kContents) cases.push_back({pixelBits, kind});
     }
     return cases;
 }
