@@ -5,9 +5,9 @@
 
 namespace lzw {
 
-// The links of the LZW string trie. Code c stands for the string of its
-// parent followed by one index v; the trie keeps c in a direct table at the
-// slot (v, c'), c' being the parent, so finding a child is one load instead
+// The links of the LZW string table from a stream's second table on. Code c
+// stands for the string of its parent c' followed by one index v; c sits in
+// a direct table at the slot (v, c'), so finding a child is one load instead
 // of a walk through a child list.
 //
 // Slots are grouped by index value: a run of one colour walks the slots of
@@ -17,9 +17,9 @@ namespace lzw {
 // assigned code 16 KiB more.
 //
 // Nothing is zeroed in bulk: rows are only prepared for the index values the
-// stream can hold, and columns in blocks as codes get assigned, so a small
-// frame touches a small part of the table. A clear empties only the slots its
-// codes used, listed by code.
+// stream can hold, and columns in blocks as codes get assigned, so a frame
+// that fills a table or two does not pay for all of it. A clear empties only
+// the slots its codes used, listed by code.
 class LzwChildTable {
 public:
     static constexpr std::uint32_t kCodeCapacity = 4096;

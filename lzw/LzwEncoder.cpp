@@ -12,8 +12,9 @@ constexpr std::uint16_t kMinDataSize = 2;
 constexpr std::uint16_t kMaxDataSize = 8;
 
 constexpr std::uint64_t kEveryByte = 0x0101010101010101;
-// Runs of up to this many more indices cost one ordinary look-up each, less
-// than a jump; dithered images are full of them.
+// A miss on v followed by fewer than this many more v is left to ordinary
+// look-ups, which cost less than a jump; dithered images are full of such
+// short runs.
 constexpr std::ptrdiff_t kShortRun = 2;
 
 // The first index from `from` on that differs from value, or limit. Whole
@@ -168,7 +169,7 @@ void LzwEncoder::compressInDirectTable(const std::uint8_t* next, const std::uint
         }
         children[slot] = static_cast<std::uint16_t>(nextCode);
         slotOfCode[nextCode++] = slot;
-        if (end - next > kShortRun && next[0] == value && next[kShortRun] == value) {
+        if (end - next >= kShortRun && next[0] == value && next[kShortRun - 1] == value) {
             const RunMatch run = matchRun(*runs, children, value, next, end);
             current = run.code;
             next = run.next;
