@@ -40,15 +40,20 @@ struct RunMatch {
 
 // A run of value follows a miss on value: as many of its indices as the run
 // strings reach are matched in one step; the index after them is looked up
-// as usual. Kept out of the encoding loop, which needs its registers more.
-[[gnu::noinline]] RunMatch matchRun(LzwRunStrings& runs, const std::uint16_t* children,
-                                    std::uint8_t value, const std::uint8_t* next,
-                                    const std::uint8_t* end) {
-    const auto reach = static_cast<std::size_t>(runs.longest(value, children) - 1);
+// as usual. Kept out of the encoding loops, which need their registers more.
+template <typename ChildOf>
+[[gnu::noinline]] RunMatch matchRun(LzwRunStrings& runs, const ChildOf& childOf, std::uint8_t value,
+                                    const std::uint8_t* next, const std::uint8_t* end) {
+    const auto reach = static_cast<std::size_t>(runs.longest(value, childOf) - 1);
     const std::uint8_t* const limit =
         static_cast<std::size_t>(end - next) < reach ? end : next + reach;
     const std::uint8_t* const stop = endOfRun(next, limit, value);
-    return {runs.code(value, 1 + static_cast<std::uint32_t>(stop - next), children), stop};
+    return {runs.code(value, 1 + static_cast<std::uint32_t>(stop - next), childOf), stop};
+}
+
+// A miss on value starts a run worth a jump.
+bool runFollows(const std::uint8_t* next, const std::uint8_t* end, std::uint8_t value) {
+    return end - next >= kShortRun && next[0] == value && next[kShortRun - 1] == value;
 }
 }  // namespace
 
@@ -70,6 +75,8 @@ void LzwEncoder::start(host::OutputStream& stream, std::uint16_t pixelBits) {
     for (std::uint32_t root = 0; root < clearCode; ++root) {
         trie[root].firstChild = LzwTrieNode::kNone;
     }
+    runs = std::make_unique<LzwRunStrings>();
+    runs->reset(clearCode);
     prefix = kNoPrefix;
     packer->writeCode(clearCode, codeWidth);
 }
@@ -95,12 +102,17 @@ const std::uint8_t* LzwEncoder::compressInTrie(const std::uint8_t* next,
     std::uint32_t nextCode = tableSize;
     bool full = false;
 
-    while (next != end) {
-        const std::uint8_t value = *next++;
-        std::uint32_t child = nodes[current].firstChild;
+    const auto childOf = [nodes](std::uint32_t code, std::uint32_t value) -> std::uint32_t {
+        std::uint32_t child = nodes[code].firstChild;
         while (child != LzwTrieNode::kNone && nodes[child].value != value) {
             child = nodes[child].nextSibling;
         }
+        return child;
+    };
+
+    while (next != end) {
+        const std::uint8_t value = *next++;
+        const std::uint32_t child = childOf(current, value);
         if (child != LzwTrieNode::kNone) {
             current = child;
             continue;
@@ -117,6 +129,11 @@ const std::uint8_t* LzwEncoder::compressInTrie(const std::uint8_t* next,
         if (nextCode == 1U << width) ++width;
         nodes[nextCode] = LzwTrieNode{nodes[parent].firstChild, LzwTrieNode::kNone, value};
         nodes[parent].firstChild = static_cast<std::uint16_t>(nextCode++);
+        if (runFollows(next, end, value)) {
+            const RunMatch run = matchRun(*runs, childOf, value, next, end);
+            current = run.code;
+            next = run.next;
+        }
     }
 
     codes.setState(bits);
@@ -130,6 +147,9 @@ const std::uint8_t* LzwEncoder::compressInTrie(const std::uint8_t* next,
 void LzwEncoder::compressInDirectTable(const std::uint8_t* next, const std::uint8_t* const end) {
     std::uint16_t* const children = table->slots();
     std::uint32_t* const slotOfCode = table->slotsByCode();
+    const auto childOf = [children](std::uint32_t code, std::uint32_t value) -> std::uint32_t {
+        return children[LzwChildTable::slot(code, value)];
+    };
     CodeBlockPacker& codes = *packer;
     CodeBlockPacker::State bits = codes.state();
     std::uint32_t current = prefix;
@@ -169,8 +189,8 @@ void LzwEncoder::compressInDirectTable(const std::uint8_t* next, const std::uint
         }
         children[slot] = static_cast<std::uint16_t>(nextCode);
         slotOfCode[nextCode++] = slot;
-        if (end - next >= kShortRun && next[0] == value && next[kShortRun - 1] == value) {
-            const RunMatch run = matchRun(*runs, children, value, next, end);
+        if (runFollows(next, end, value)) {
+            const RunMatch run = matchRun(*runs, childOf, value, next, end);
             current = run.code;
             next = run.next;
         }
@@ -187,7 +207,6 @@ void LzwEncoder::startNextTable() {
         table->clear(endCode + 1U, kTableCapacity);
     } else {
         table = std::make_unique<LzwChildTable>(clearCode, endCode + 1U);
-        runs = std::make_unique<LzwRunStrings>();
         trie.reset();
     }
     runs->reset(clearCode);
