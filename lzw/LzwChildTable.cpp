@@ -4,11 +4,10 @@
 
 namespace lzw {
 
-LzwChildTable::LzwChildTable(std::uint32_t valueCount, std::uint32_t rootCount)
+LzwChildTable::LzwChildTable(std::uint32_t rootCount)
     : children(new std::uint16_t[static_cast<std::size_t>(kMaxValues) * kRowLength]),
-      slotOfCode(new std::uint32_t[kCodeCapacity]),
-      valueCount(std::min(valueCount, kMaxValues)) {
-    prepareColumns(std::min(rootCount, kCodeCapacity));
+      slotOfCode(new std::uint32_t[kCodeCapacity]) {
+    prepareColumns(std::min(std::max(rootCount, kMaxValues), kCodeCapacity));
 }
 
 void LzwChildTable::prepareMoreCodes() {
@@ -16,7 +15,7 @@ void LzwChildTable::prepareMoreCodes() {
 }
 
 void LzwChildTable::prepareColumns(std::uint32_t end) {
-    for (std::uint32_t value = 0; value < valueCount; ++value) {
+    for (std::uint32_t value = 0; value < kMaxValues; ++value) {
         std::uint16_t* const row = children.get() + static_cast<std::size_t>(value) * kRowLength;
         std::fill(row + readyColumns, row + end, kNoChild);
     }

@@ -16,19 +16,20 @@ namespace lzw {
 // sets. 256 rows of 4,160 slots of 2 bytes take 2.03 MiB, the slot of each
 // assigned code 16 KiB more.
 //
-// Nothing is zeroed in bulk: rows are only prepared for the index values the
-// stream can hold, and columns in blocks as codes get assigned, so a frame
-// that fills a table or two does not pay for all of it. A clear empties only
-// the slots its codes used, listed by code.
+// Nothing is zeroed in bulk: columns are prepared in blocks as codes get
+// assigned, so a frame that fills a table or two does not pay for all of it.
+// Every row and the columns of all byte values are ready from the start, so
+// even an index above the stream's pixel width finds only codes of the table.
+// A clear empties only the slots its codes used, listed by code.
 class LzwChildTable {
 public:
     static constexpr std::uint32_t kCodeCapacity = 4096;
     // Code 0 is a root, never a child, so it marks an empty slot.
     static constexpr std::uint16_t kNoChild = 0;
 
-    // Indices will be below valueCount, at most 256; codes below rootCount
-    // are ready to be parents.
-    LzwChildTable(std::uint32_t valueCount, std::uint32_t rootCount);
+    // Codes below rootCount, and at least every byte value, are ready to be
+    // parents.
+    explicit LzwChildTable(std::uint32_t rootCount);
 
     static std::uint32_t slot(std::uint32_t code, std::uint32_t value) {
         return value * kRowLength + code;
@@ -57,7 +58,6 @@ private:
 
     std::unique_ptr<std::uint16_t[]> children;
     std::unique_ptr<std::uint32_t[]> slotOfCode;
-    std::uint32_t valueCount;
     std::uint32_t readyColumns = 0;
 };
 

@@ -10,6 +10,7 @@ constexpr std::uint16_t kMinDataSize = 2;
 // Indices are bytes, and GIF decoders accept no larger minimum code size; a
 // larger one would also leave no room in the table for a single string.
 constexpr std::uint16_t kMaxDataSize = 8;
+constexpr std::uint32_t kByteValueMax = 0xFF;
 
 constexpr std::uint64_t kEveryByte = 0x0101010101010101;
 // A miss on v followed by fewer than this many more v is left to ordinary
@@ -70,13 +71,14 @@ void LzwEncoder::start(host::OutputStream& stream, std::uint16_t pixelBits) {
     codeWidth = dataSize + 1;
     packer = std::make_unique<CodeBlockPacker>(stream, static_cast<std::uint8_t>(dataSize));
     // Nodes are set as their codes are assigned; only the roots need empty
-    // child lists now.
+    // child lists now. Those of every byte value get one, so that an index
+    // above the pixel width finds only nodes of the table.
     trie.reset(new LzwTrieNode[kTableCapacity]);
-    for (std::uint32_t root = 0; root < clearCode; ++root) {
+    for (std::uint32_t root = 0; root <= kByteValueMax; ++root) {
         trie[root].firstChild = LzwTrieNode::kNone;
     }
     runs = std::make_unique<LzwRunStrings>();
-    runs->reset(clearCode);
+    runs->reset();
     prefix = kNoPrefix;
     packer->writeCode(clearCode, codeWidth);
 }
@@ -206,10 +208,10 @@ void LzwEncoder::startNextTable() {
     if (table) {
         table->clear(endCode + 1U, kTableCapacity);
     } else {
-        table = std::make_unique<LzwChildTable>(clearCode, endCode + 1U);
+        table = std::make_unique<LzwChildTable>(endCode + 1U);
         trie.reset();
     }
-    runs->reset(clearCode);
+    runs->reset();
     codeWidth = dataSize + 1;
     tableSize = endCode + 1;
 }

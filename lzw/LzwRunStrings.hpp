@@ -11,17 +11,20 @@ namespace lzw {
 // jumps over a run to the string that matches it, instead of looking up one
 // child per index.
 //
-// The first kDirectLength strings of each index are kept by length (256
-// values x 256 lengths x 2 bytes = 128 KiB); a longer one is reached from
-// there through the string table.
+// Besides the longest string of each index, those of 2 to kStoredLengths + 1
+// copies are kept by length (256 values x 128 lengths x 2 bytes = 64 KiB,
+// written only as strings are found, so a frame without runs touches none
+// of it); a longer one is reached from there through the string table.
 class LzwRunStrings {
 public:
-    static constexpr std::uint32_t kDirectLength = 256;
+    static constexpr std::uint32_t kStoredLengths = 128;
 
     LzwRunStrings();
 
-    // After a start or a clear: each root is the only run string of its index.
-    void reset(std::uint32_t valueCount);
+    // After a start or a clear: each index is its only run string. Set for
+    // every byte value, so that an index above the stream's pixel width
+    // finds only codes of the table.
+    void reset();
 
     // Length of the longest run string of the index that the string table
     // holds; childOf(code, value) finds a child there, or 0 for none.
@@ -34,8 +37,9 @@ public:
         for (std::uint32_t longer = childOf(tail, value); longer != kNoChild;
              longer = childOf(tail, value)) {
             tail = longer;
-            if (++length <= kDirectLength) {
-                codes[value * kDirectLength + length - 1] = static_cast<std::uint16_t>(tail);
+            ++length;
+            if (length - kFirstStoredLength < kStoredLengths) {
+                storedCode(value, length) = static_cast<std::uint16_t>(tail);
             }
         }
         longestLength[value] = static_cast<std::uint16_t>(length);
@@ -46,17 +50,25 @@ public:
     // Code of the run string of `length` copies of the index; length must be
     // 1 to longest(value).
     template <typename ChildOf>
-    std::uint32_t code(std::uint32_t value, std::uint32_t length, const ChildOf& childOf) const {
-        if (length <= kDirectLength) return codes[value * kDirectLength + length - 1];
-        std::uint32_t found = codes[value * kDirectLength + kDirectLength - 1];
-        for (std::uint32_t at = kDirectLength; at < length; ++at) found = childOf(found, value);
+    std::uint32_t code(std::uint32_t value, std::uint32_t length, const ChildOf& childOf) {
+        if (length == 1) return value;
+        if (length == longestLength[value]) return longestCode[value];
+        if (length - kFirstStoredLength < kStoredLengths) return storedCode(value, length);
+        constexpr std::uint32_t kLongestStored = kFirstStoredLength + kStoredLengths - 1;
+        std::uint32_t found = storedCode(value, kLongestStored);
+        for (std::uint32_t at = kLongestStored; at < length; ++at) found = childOf(found, value);
         return found;
     }
 
 private:
     static constexpr std::uint32_t kMaxValues = 256;
+    static constexpr std::uint32_t kFirstStoredLength = 2;
     // Code 0 is a root, never a child.
     static constexpr std::uint32_t kNoChild = 0;
+
+    std::uint16_t& storedCode(std::uint32_t value, std::uint32_t length) {
+        return codes[value * kStoredLengths + length - kFirstStoredLength];
+    }
 
     std::unique_ptr<std::uint16_t[]> codes;
     std::unique_ptr<std::uint16_t[]> longestCode;

@@ -81,6 +81,23 @@ TEST_F(LzwEncoderLifecycleTest, DestroyedWhileStartedFinishesTheStream) {
     EXPECT_EQ(stream.bytes(), firstStream);
 }
 
+// Indices at or above 2^pixelBits break the caller's side of the contract;
+// the code stream is then meaningless, but the encoder must stay within its
+// tables (the address sanitizer build checks) and still frame the stream.
+TEST_F(LzwEncoderLifecycleTest, IndicesAboveThePixelWidthStayWithinTheTables) {
+    Bytes indices = first;
+    indices.insert(indices.end(), 3000, 200);
+    indices.insert(indices.end(), first.begin(), first.end());
+    host::MemoryOutputStream stream;
+    LzwEncoder encoder;
+    encoder.start(stream, 2);
+    compress(encoder, indices);
+    encoder.finish();
+    ASSERT_GE(stream.bytes().size(), 2U);
+    EXPECT_EQ(stream.bytes().front(), 2);
+    EXPECT_EQ(stream.bytes().back(), 0);
+}
+
 struct PixelWidths {
     std::uint16_t first;
     std::uint16_t second;
