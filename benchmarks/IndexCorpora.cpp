@@ -11,6 +11,7 @@ namespace {
 
 constexpr std::uint16_t kWidth = 4096;
 constexpr std::uint16_t kHeight = 2048;
+constexpr std::uint16_t kSmallFrameSide = 48;
 
 IndexBuffer blankBuffer(std::string name) {
     IndexBuffer buffer{std::move(name), kWidth, kHeight, {}};
@@ -155,6 +156,24 @@ std::vector<IndexBuffer> generatedCorpora() {
     corpora.push_back(flatGraphics());
     corpora.push_back(textPage());
     return corpora;
+}
+
+std::vector<IndexBuffer> smallFrames(const std::vector<IndexBuffer>& corpora) {
+    std::vector<IndexBuffer> frames;
+    for (const IndexBuffer& corpus : corpora) {
+        IndexBuffer frame{corpus.name + "-" + std::to_string(kSmallFrameSide),
+                          kSmallFrameSide,
+                          kSmallFrameSide,
+                          {}};
+        const std::uint32_t left = (corpus.width - kSmallFrameSide) / 2;
+        const std::uint32_t top = (corpus.height - kSmallFrameSide) / 2;
+        for (std::uint32_t y = top; y < top + kSmallFrameSide; ++y) {
+            frame.indices.insert(frame.indices.end(), corpus.row(y) + left,
+                                 corpus.row(y) + left + kSmallFrameSide);
+        }
+        frames.push_back(std::move(frame));
+    }
+    return frames;
 }
 
 }  // namespace lzw::benchmark

@@ -23,4 +23,9 @@ struct IndexBuffer {
 // page.
 std::vector<IndexBuffer> generatedCorpora();
 
+// A small frame, as an animation's sprites and changed regions are, cut from
+// the middle of each corpus. Per-frame costs (the encoder's tables, the
+// peers' file framing) weigh here as they do in such animations.
+std::vector<IndexBuffer> smallFrames(const std::vector<IndexBuffer>& corpora);
+
 }  // namespace lzw::benchmark

@@ -81,16 +81,18 @@ double ratio(double ours, double theirs) {
 }
 
 void printRatios(const std::vector<IndexBuffer>& corpora, const RatioCollector& collector) {
-    std::printf("\nLZW image data, 8 bits per pixel, MB of indices per second (%ux%u per corpus)\n",
-                corpora.front().width, corpora.front().height);
-    std::printf("%-10s %10s %10s %10s %13s %11s %15s\n", "corpus", "ours", "giflib", "cgif",
-                "ours/giflib", "ours/cgif", "size vs giflib");
+    std::printf("\nLZW image data, 8 bits per pixel, MB of indices per second\n");
+    std::printf("%-12s %9s %10s %10s %10s %13s %11s %15s\n", "corpus", "frame", "ours", "giflib",
+                "cgif", "ours/giflib", "ours/cgif", "size vs giflib");
     for (const IndexBuffer& corpus : corpora) {
         const Measured ours = collector.figures(benchmarkName(corpus, Encoder::Ours));
         const Measured giflib = collector.figures(benchmarkName(corpus, Encoder::Giflib));
         const Measured cgif = collector.figures(benchmarkName(corpus, Encoder::Cgif));
-        std::printf("%-10s %10.1f %10.1f %10.1f %12.2fx %10.2fx %14.3fx\n", corpus.name.c_str(),
-                    ours.megabytesPerSecond, giflib.megabytesPerSecond, cgif.megabytesPerSecond,
+        const std::string frame =
+            std::to_string(corpus.width) + "x" + std::to_string(corpus.height);
+        std::printf("%-12s %9s %10.1f %10.1f %10.1f %12.2fx %10.2fx %14.3fx\n", corpus.name.c_str(),
+                    frame.c_str(), ours.megabytesPerSecond, giflib.megabytesPerSecond,
+                    cgif.megabytesPerSecond,
                     ratio(ours.megabytesPerSecond, giflib.megabytesPerSecond),
                     ratio(ours.megabytesPerSecond, cgif.megabytesPerSecond),
                     ratio(ours.imageDataBytes, giflib.imageDataBytes));
@@ -108,7 +110,9 @@ int main(int argc, char** argv) {
             return runCorpusFiles(std::vector<std::string>(argv + i + 1, argv + argc));
         }
     }
-    const std::vector<IndexBuffer> corpora = generatedCorpora();
+    std::vector<IndexBuffer> corpora = generatedCorpora();
+    const std::vector<IndexBuffer> small = smallFrames(corpora);
+    corpora.insert(corpora.end(), small.begin(), small.end());
     for (const IndexBuffer& corpus : corpora) {
         for (const Encoder encoder : kEncoders) {
             ::benchmark::RegisterBenchmark(benchmarkName(corpus, encoder).c_str(), encodeCorpus,

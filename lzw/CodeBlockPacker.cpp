@@ -16,12 +16,12 @@ CodeBlockPacker::CodeBlockPacker(host::OutputStream& stream, std::uint8_t minCod
 CodeBlockPacker::~CodeBlockPacker() {
     State current = state();
     appendCode(current, 0, kPadBits);
-    flushWholeBytes(current);
+    current = flushWholeBytes(current);
     flushBlock(current.blockFill);
     stream.writeByte(kBlockTerminator);
 }
 
-void CodeBlockPacker::flushWholeBytes(State& current) {
+CodeBlockPacker::State CodeBlockPacker::flushWholeBytes(State current) {
     std::uint8_t* const data = blockBuffer.get() + kLengthSlot;
     while (current.bitCount >= 8) {
         if (current.blockFill == kMaxSubBlockSize) {
@@ -32,6 +32,7 @@ void CodeBlockPacker::flushWholeBytes(State& current) {
         current.bitAccumulator >>= 8;
         current.bitCount -= 8;
     }
+    return current;
 }
 
 void CodeBlockPacker::flushBlock(std::uint32_t fill) {

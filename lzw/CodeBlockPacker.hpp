@@ -74,11 +74,13 @@ private:
             current.bitAccumulator >>= kWordBits;
             current.bitCount -= kWordBits;
         } else {
-            flushWholeBytes(current);
+            current = flushWholeBytes(current);
         }
     }
     // Moves every whole pending byte into the block, sending full blocks.
-    void flushWholeBytes(State& current);
+    // State goes in and out by value so that a caller's copy can stay in
+    // registers.
+    State flushWholeBytes(State current);
     void flushBlock(std::uint32_t fill);
 
     host::OutputStream& stream;

@@ -1,6 +1,7 @@
 #include "LzwEncoder.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 namespace lzw {
 
@@ -9,7 +10,52 @@ constexpr std::uint16_t kMinDataSize = 2;
 // Indices are bytes, and GIF decoders accept no larger minimum code size; a
 // larger one would also leave no room in the table for a single string.
 constexpr std::uint16_t kMaxDataSize = 8;
-constexpr std::uint16_t kByteValueMask = 0xFF;
+constexpr std::uint32_t kByteValueMax = 0xFF;
+
+constexpr std::uint64_t kEveryByte = 0x0101010101010101;
+// A miss on v followed by fewer than this many more v is left to ordinary
+// look-ups, which cost less than a jump; dithered images are full of such
+// short runs.
+constexpr std::ptrdiff_t kShortRun = 2;
+
+// The first index from `from` on that differs from value, or limit. Whole
+// words are compared while they match; the word holding the end is searched
+// byte by byte, which leaves byte order out of it.
+const std::uint8_t* endOfRun(const std::uint8_t* from, const std::uint8_t* limit,
+                             std::uint8_t value) {
+    const std::uint64_t repeated = kEveryByte * value;
+    while (limit - from >= static_cast<std::ptrdiff_t>(sizeof(std::uint64_t))) {
+        std::uint64_t word;
+        std::memcpy(&word, from, sizeof word);
+        if (word != repeated) break;
+        from += sizeof word;
+    }
+    while (from != limit && *from == value) ++from;
+    return from;
+}
+
+struct RunMatch {
+    std::uint32_t code;
+    const std::uint8_t* next;
+};
+
+// A run of value follows a miss on value: as many of its indices as the run
+// strings reach are matched in one step; the index after them is looked up
+// as usual. Kept out of the encoding loops, which need their registers more.
+template <typename ChildOf>
+[[gnu::noinline]] RunMatch matchRun(LzwRunStrings& runs, const ChildOf& childOf, std::uint8_t value,
+                                    const std::uint8_t* next, const std::uint8_t* end) {
+    const auto reach = static_cast<std::size_t>(runs.longest(value, childOf) - 1);
+    const std::uint8_t* const limit =
+        static_cast<std::size_t>(end - next) < reach ? end : next + reach;
+    const std::uint8_t* const stop = endOfRun(next, limit, value);
+    return {runs.code(value, 1 + static_cast<std::uint32_t>(stop - next), childOf), stop};
+}
+
+// A miss on value starts a run worth a jump.
+bool runFollows(const std::uint8_t* next, const std::uint8_t* end, std::uint8_t value) {
+    return end - next >= kShortRun && next[0] == value && next[kShortRun - 1] == value;
+}
 }  // namespace
 
 LzwEncoder::~LzwEncoder() {
@@ -24,12 +70,16 @@ void LzwEncoder::start(host::OutputStream& stream, std::uint16_t pixelBits) {
     tableSize = clearCode + 2;
     codeWidth = dataSize + 1;
     packer = std::make_unique<CodeBlockPacker>(stream, static_cast<std::uint8_t>(dataSize));
-    table = std::make_unique<LzwTrieNode[]>(kTableCapacity);
-    for (std::uint16_t i = 0; i < kTableCapacity; ++i) {
-        table[i] = LzwTrieNode{LzwTrieNode::kNone, LzwTrieNode::kNone, i,
-                               static_cast<std::uint16_t>(i & kByteValueMask)};
+    // Nodes are set as their codes are assigned; only the roots need empty
+    // child lists now. Those of every byte value get one, so that an index
+    // above the pixel width finds only nodes of the table.
+    trie.reset(new LzwTrieNode[kTableCapacity]);
+    for (std::uint32_t root = 0; root <= kByteValueMax; ++root) {
+        trie[root].firstChild = LzwTrieNode::kNone;
     }
-    prefix = nullptr;
+    runs = std::make_unique<LzwRunStrings>();
+    runs->reset();
+    prefix = kNoPrefix;
     packer->writeCode(clearCode, codeWidth);
 }
 
@@ -37,64 +87,148 @@ void LzwEncoder::compress(const std::uint8_t* bytes, std::uint32_t count) {
     if (!packer || count == 0) return;
     const std::uint8_t* next = bytes;
     const std::uint8_t* const end = bytes + count;
-    if (prefix == nullptr) prefix = &table[*next++];
+    if (prefix == kNoPrefix) prefix = *next++;
+    if (!table) next = compressInTrie(next, end);
+    if (table) compressInDirectTable(next, end);
+}
 
+const std::uint8_t* LzwEncoder::compressInTrie(const std::uint8_t* next,
+                                               const std::uint8_t* const end) {
     // The whole match and packer state in locals for the loop; written back
-    // once at the end of the call.
-    LzwTrieNode* const nodes = table.get();
+    // once at the end.
+    LzwTrieNode* const nodes = trie.get();
     CodeBlockPacker& codes = *packer;
     CodeBlockPacker::State bits = codes.state();
-    std::uint32_t current = static_cast<std::uint32_t>(prefix - nodes);
+    std::uint32_t current = prefix;
     std::uint32_t width = codeWidth;
     std::uint32_t nextCode = tableSize;
+    bool full = false;
+
+    const auto childOf = [nodes](std::uint32_t code, std::uint32_t value) -> std::uint32_t {
+        std::uint32_t child = nodes[code].firstChild;
+        while (child != LzwTrieNode::kNone && nodes[child].value != value) {
+            child = nodes[child].nextSibling;
+        }
+        return child;
+    };
 
     while (next != end) {
         const std::uint8_t value = *next++;
-        std::uint32_t child = nodes[current].firstChild;
-        while (child != LzwTrieNode::kNone && nodes[child].value != value) {
-            child = nodes[child].brother;
-        }
+        const std::uint32_t child = childOf(current, value);
         if (child != LzwTrieNode::kNone) {
             current = child;
             continue;
         }
-        codes.appendCode(bits, nodes[current].code, width);
+        codes.appendCode(bits, current, width);
+        const std::uint32_t parent = current;
+        current = value;
         if (nextCode == kTableCapacity) {
             // Table full: a clear code at 12 bits instead of widening.
             codes.appendCode(bits, clearCode, width);
-            for (std::uint32_t root = 0; root < clearCode; ++root) {
-                nodes[root].firstChild = LzwTrieNode::kNone;
-            }
-            width = dataSize + 1;
-            nextCode = endCode + 1;
-        } else {
-            if (nextCode == 1U << width) ++width;
-            LzwTrieNode& added = nodes[nextCode];
-            added.brother = nodes[current].firstChild;
-            added.firstChild = LzwTrieNode::kNone;
-            added.value = value;
-            nodes[current].firstChild = static_cast<std::uint16_t>(nextCode++);
+            full = true;
+            break;
         }
-        current = value;
+        if (nextCode == 1U << width) ++width;
+        nodes[nextCode] = LzwTrieNode{nodes[parent].firstChild, LzwTrieNode::kNone, value};
+        nodes[parent].firstChild = static_cast<std::uint16_t>(nextCode++);
+        if (runFollows(next, end, value)) {
+            const RunMatch run = matchRun(*runs, childOf, value, next, end);
+            current = run.code;
+            next = run.next;
+        }
     }
 
     codes.setState(bits);
-    prefix = &nodes[current];
+    prefix = static_cast<std::uint16_t>(current);
+    codeWidth = static_cast<std::uint16_t>(width);
+    tableSize = static_cast<std::uint16_t>(nextCode);
+    if (full) startNextTable();
+    return next;
+}
+
+void LzwEncoder::compressInDirectTable(const std::uint8_t* next, const std::uint8_t* const end) {
+    std::uint16_t* const children = table->slots();
+    std::uint32_t* const slotOfCode = table->slotsByCode();
+    const auto childOf = [children](std::uint32_t code, std::uint32_t value) -> std::uint32_t {
+        return children[LzwChildTable::slot(code, value)];
+    };
+    CodeBlockPacker& codes = *packer;
+    CodeBlockPacker::State bits = codes.state();
+    std::uint32_t current = prefix;
+    std::uint32_t width = codeWidth;
+    std::uint32_t nextCode = tableSize;
+
+    // Widening the codes and preparing more of the table happen at a code
+    // to assign; one comparison per miss finds the next.
+    const auto nextEventCode = [&] {
+        return std::min(1U << width, static_cast<std::uint32_t>(table->readyCodes()));
+    };
+    std::uint32_t eventCode = nextEventCode();
+
+    while (next != end) {
+        const std::uint8_t value = *next++;
+        const std::uint32_t slot = LzwChildTable::slot(current, value);
+        const std::uint32_t child = children[slot];
+        if (child != LzwChildTable::kNoChild) {
+            current = child;
+            continue;
+        }
+        codes.appendCode(bits, current, width);
+        current = value;
+        if (nextCode == kTableCapacity) {
+            // Table full: a clear code at 12 bits instead of widening.
+            codes.appendCode(bits, clearCode, width);
+            startNextTable();
+            width = codeWidth;
+            nextCode = tableSize;
+            eventCode = nextEventCode();
+            continue;
+        }
+        if (nextCode == eventCode) {
+            if (nextCode == 1U << width) ++width;
+            if (nextCode == table->readyCodes()) table->prepareMoreCodes();
+            eventCode = nextEventCode();
+        }
+        children[slot] = static_cast<std::uint16_t>(nextCode);
+        slotOfCode[nextCode++] = slot;
+        if (runFollows(next, end, value)) {
+            const RunMatch run = matchRun(*runs, childOf, value, next, end);
+            current = run.code;
+            next = run.next;
+        }
+    }
+
+    codes.setState(bits);
+    prefix = static_cast<std::uint16_t>(current);
     codeWidth = static_cast<std::uint16_t>(width);
     tableSize = static_cast<std::uint16_t>(nextCode);
 }
 
+void LzwEncoder::startNextTable() {
+    if (table) {
+        table->clear(endCode + 1U, kTableCapacity);
+    } else {
+        table = std::make_unique<LzwChildTable>(endCode + 1U);
+        trie.reset();
+    }
+    runs->reset();
+    codeWidth = dataSize + 1;
+    tableSize = endCode + 1;
+}
+
 void LzwEncoder::finish() {
     if (!packer) return;
-    if (prefix != nullptr) packer->writeCode(prefix->code, codeWidth);
+    if (prefix != kNoPrefix) packer->writeCode(prefix, codeWidth);
     // A decoder widens when its own next free code reaches 2^width; after the
     // last data code it has caught up with tableSize, so it reads the end code
     // one bit wider than the data codes in that case.
     const bool decoderWidens = tableSize == 1U << codeWidth && codeWidth < kMaxCodeWidth;
     packer->writeCode(endCode, decoderWidens ? codeWidth + 1 : codeWidth);
+    trie.reset();
     table.reset();
+    runs.reset();
     packer.reset();
-    prefix = nullptr;
+    prefix = kNoPrefix;
 }
 
 }  // namespace lzw

@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "CodeBlockPacker.hpp"
+#include "LzwChildTable.hpp"
+#include "LzwRunStrings.hpp"
 #include "LzwTrieNode.hpp"
 #include "OutputStream.hpp"
 
@@ -12,6 +14,11 @@ namespace lzw {
 // GIF table-based image data: LZW codes of 3 to 12 bits with clear and end
 // codes, written as sub-blocks into the stream. start, then any number of
 // compress calls (rows leave no trace in the code stream), then finish.
+//
+// A stream's first string table is a trie of child lists, cheap to set up;
+// a frame that fills it is large enough to pay for the direct child table
+// (and the run strings) used from the first clear on. Which table finds a
+// child changes nothing in the codes written.
 class LzwEncoder {
 public:
     static constexpr std::uint16_t kTableCapacity = 4096;
@@ -32,9 +39,25 @@ public:
     void finish();
 
 private:
+    static constexpr std::uint16_t kNoPrefix = 0xFFFF;
+
+    // Matches the indices in the first table; returns where it stopped: at
+    // the end, or after the clear that ends that table.
+    const std::uint8_t* compressInTrie(const std::uint8_t* next, const std::uint8_t* end);
+    // Matches the indices in the direct table, to the end.
+    void compressInDirectTable(const std::uint8_t* next, const std::uint8_t* end);
+    // Starts the next table after a full one's clear code: the first time
+    // by making the direct table, later by clearing it.
+    void startNextTable();
+
     std::unique_ptr<CodeBlockPacker> packer;
-    std::unique_ptr<LzwTrieNode[]> table;
-    LzwTrieNode* prefix = nullptr;
+    std::unique_ptr<LzwTrieNode[]> trie;
+    // Null until the first table is full.
+    std::unique_ptr<LzwChildTable> table;
+    std::unique_ptr<LzwRunStrings> runs;
+    // Code of the longest string matched so far; kNoPrefix before the first
+    // index.
+    std::uint16_t prefix = kNoPrefix;
     std::uint16_t dataSize = 0;
     std::uint16_t clearCode = 0;
     std::uint16_t endCode = 0;

@@ -4,20 +4,20 @@
 
 namespace lzw {
 
-// One entry of the LZW string table: the string of its parent followed by
-// `value`. Children hang off `firstChild`, newest first, linked by `brother`.
+// One entry of the LZW string table while a stream's first table fills: the
+// string of its parent followed by `value`. Children hang off `firstChild`,
+// newest first, linked by `nextSibling`; a node's code is its index.
 //
-// The links are table indices, not pointers: at 8 bytes a node, the whole
-// table of 4,096 nodes takes 32 KB and stays in the level-1 data cache, and
-// walking a child list is a chain of dependent loads, so their latency is
-// what the encoder's speed comes down to on noisy images.
+// The links are table indices, not pointers: at 6 bytes a node, the 4,096
+// nodes take 24 KiB, stay in the level-1 data cache, and need no setting up
+// beyond the roots' empty child lists, which is what makes them the cheaper
+// table for small frames.
 struct LzwTrieNode {
     // Index 0 is a root node, which is never a child, so it marks "no node".
     static constexpr std::uint16_t kNone = 0;
 
-    std::uint16_t brother;
+    std::uint16_t nextSibling;
     std::uint16_t firstChild;
-    std::uint16_t code;
     std::uint16_t value;
 };
 

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
+#include <string>
 #include <vector>
 
+#include "GiflibImageDataDecoder.hpp"
 #include "ImageDataEncoding.hpp"
 #include "IndexCorpus.hpp"
 #include "LzwEncoder.hpp"
 #include "MemoryOutputStream.hpp"
+#include "StrictImageDataDecoder.hpp"
 
 namespace lzw::test {
 namespace {
@@ -76,6 +80,78 @@ TEST_F(LzwEncoderLifecycleTest, DestroyedWhileStartedFinishesTheStream) {
     }
     EXPECT_EQ(stream.bytes(), firstStream);
 }
+
+// Indices at or above 2^pixelBits break the caller's side of the contract;
+// the code stream is then meaningless, but the encoder must stay within its
+// tables (the address sanitizer build checks) and still frame the stream.
+TEST_F(LzwEncoderLifecycleTest, IndicesAboveThePixelWidthStayWithinTheTables) {
+    Bytes indices = first;
+    indices.insert(indices.end(), 3000, 200);
+    indices.insert(indices.end(), first.begin(), first.end());
+    host::MemoryOutputStream stream;
+    LzwEncoder encoder;
+    encoder.start(stream, 2);
+    compress(encoder, indices);
+    encoder.finish();
+    ASSERT_GE(stream.bytes().size(), 2U);
+    EXPECT_EQ(stream.bytes().front(), 2);
+    EXPECT_EQ(stream.bytes().back(), 0);
+}
+
+struct PixelWidths {
+    std::uint16_t first;
+    std::uint16_t second;
+};
+
+void PrintTo(const PixelWidths& widths, std::ostream* out) {
+    *out << widths.first << "Then" << widths.second;
+}
+
+// The first stream fills the table several times over with every index its
+// width allows; the second, on another width, must not find any of it.
+class LzwRestartTest : public ::testing::TestWithParam<PixelWidths> {};
+
+TEST_P(LzwRestartTest, SecondStreamOnAnotherWidthIsAFreshStream) {
+    constexpr std::uint16_t kWidth = 300;
+    constexpr std::uint16_t kHeight = 100;
+    const Bytes first = noise(60000, GetParam().first, 31);
+    // Runs as well as noise, so long strings are looked up too.
+    Bytes second = noise(kWidth * kHeight / 2, GetParam().second, 32);
+    second.resize(kWidth * kHeight, 1);
+
+    host::MemoryOutputStream firstStream;
+    host::MemoryOutputStream secondStream;
+    LzwEncoder encoder;
+    encoder.start(firstStream, GetParam().first);
+    encoder.compress(first.data(), static_cast<std::uint32_t>(first.size()));
+    encoder.finish();
+    encoder.start(secondStream, GetParam().second);
+    encoder.compress(second.data(), static_cast<std::uint32_t>(second.size()));
+    encoder.finish();
+
+    EXPECT_EQ(secondStream.bytes(), encodeImageData(second, GetParam().second));
+    const StrictDecoding decoded = decodeStrictly(secondStream.bytes());
+    ASSERT_EQ(decoded.error, "");
+    EXPECT_TRUE(decoded.indices == second);
+    const auto viaGiflib = decodeWithGiflib(secondStream.bytes(), kWidth, kHeight);
+    ASSERT_TRUE(viaGiflib.has_value());
+    EXPECT_TRUE(*viaGiflib == second);
+}
+
+std::vector<PixelWidths> widthsAroundEight() {
+    std::vector<PixelWidths> widths;
+    for (std::uint16_t other = 2; other <= 7; ++other) {
+        widths.push_back({8, other});
+        widths.push_back({other, 8});
+    }
+    return widths;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryOtherWidth, LzwRestartTest, ::testing::ValuesIn(widthsAroundEight()),
+                         [](const ::testing::TestParamInfo<PixelWidths>& info) {
+                             return std::to_string(info.param.first) + "Then" +
+                                    std::to_string(info.param.second);
+                         });
 
 }  // namespace
 }  // namespace lzw::test
