@@ -28,13 +28,17 @@ std::uint16_t frameCountOf(const host::HostGraphic& graphic) {
     return graphic.isAnimated() ? graphic.animation().frameCount() : 1;
 }
 
+host::Size pixelSizeOf(const host::HostGraphic& graphic) {
+    return graphic.isAnimated() ? graphic.animation().displaySize : graphic.bitmap().sizePixels();
+}
+
 std::string labelFor(const std::string& output) {
     return output == "-" ? output : std::filesystem::path(output).filename().string();
 }
 
 std::optional<Failure> writeGraphic(host::HostGraphic& graphic, host::FilterOptionStore& store,
                                     const std::string& output, const FilterModule& module,
-                                    ProgressBar* bar) {
+                                    ProgressBar* bar, ExportSummary* summary) {
     Outcome<OutputDestination> destination = OutputDestination::open(output);
     if (!destination.ok()) return destination.failure();
     ExportProgress progress(bar, labelFor(output), frameCountOf(graphic));
@@ -49,15 +53,31 @@ std::optional<Failure> writeGraphic(host::HostGraphic& graphic, host::FilterOpti
     }
     if (!flushed) return writeFailure(shownPath, describeStreamError(stream.error()));
     if (!exported) return writeFailure(shownPath, "the filter could not write the graphic");
-    return destination.value().commit();
+    if (std::optional<Failure> failure = destination.value().commit()) return failure;
+    if (summary != nullptr) {
+        *summary = ExportSummary{shownPath, pixelSizeOf(graphic), frameCountOf(graphic),
+                                 stream.position()};
+    }
+    return std::nullopt;
+}
+
+void showDecoding(ProgressBar* bar, const ExportJob& job, std::size_t index) {
+    if (bar == nullptr) return;
+    const std::size_t count = job.inputs.size();
+    const std::string detail =
+        count > 1 ? std::to_string(index + 1) + "/" + std::to_string(count) + " files" : "";
+    bar->show(static_cast<std::uint32_t>(100 * index / count),
+              "decoding " + labelFor(job.inputs[index]), detail);
 }
 
 }  // namespace
 
 std::optional<Failure> exportFiles(const ExportJob& job, const FilterModule& module,
-                                   ProgressBar* bar) {
+                                   ProgressBar* bar, ExportSummary* summary) {
     std::vector<Picture> pictures;
-    for (const std::string& input : job.inputs) {
+    for (std::size_t index = 0; index < job.inputs.size(); ++index) {
+        const std::string& input = job.inputs[index];
+        showDecoding(bar, job, index);
         Outcome<Picture> picture = importPictureFile(input, job.settings.maxPixels);
         if (!picture.ok()) return picture.failure();
         pictures.push_back(std::move(picture.value()));
@@ -65,11 +85,12 @@ std::optional<Failure> exportFiles(const ExportJob& job, const FilterModule& mod
             return Failure{cancellationExitStatus(), job.output, "cancelled, nothing written"};
         }
     }
-    return exportPictures(std::move(pictures), job, module, bar);
+    return exportPictures(std::move(pictures), job, module, bar, summary);
 }
 
 std::optional<Failure> exportPictures(std::vector<Picture> pictures, const ExportJob& job,
-                                      const FilterModule& module, ProgressBar* bar) {
+                                      const FilterModule& module, ProgressBar* bar,
+                                      ExportSummary* summary) {
     std::unique_ptr<host::FilterOptionStore> store = makeOptionStore(job.settings);
     Outcome<host::HostGraphic> graphic =
         assembleGraphic(std::move(pictures), job.assembly, job.settings);
@@ -79,7 +100,7 @@ std::optional<Failure> exportPictures(std::vector<Picture> pictures, const Expor
         return failure;
     }
     host::HostGraphic handedOver = applyTransparencyOption(std::move(graphic.value()), *store);
-    return writeGraphic(handedOver, *store, job.output, module, bar);
+    return writeGraphic(handedOver, *store, job.output, module, bar, summary);
 }
 
 }  // namespace cli

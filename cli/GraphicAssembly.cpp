@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
+#include "cli/FrameResampling.hpp"
 #include "cli/HiddenPixelColor.hpp"
 
 namespace cli {
@@ -78,6 +80,7 @@ host::MaskedBitmap prepareFrameBitmap(const host::MaskedBitmap& image,
     host::MaskedBitmap recolored = recolorHiddenPixels(image);
     host::HostBitmap bitmap = recolored.bitmap();
     bitmap.setDitherOnReduction(settings.dither);
+    bitmap.setMaxColorsOnReduction(settings.maxColors);
     return host::MaskedBitmap(std::move(bitmap), recolored.mask());
 }
 
@@ -110,14 +113,32 @@ void setPhysicalSize(host::HostGraphic& graphic, host::Size pixels,
     graphic.setPreferredSize(size, mode);
 }
 
+// A resampled picture keeps its physical size: its resolution scales with it.
+std::optional<PixelsPerMetre> resampledResolution(std::optional<PixelsPerMetre> resolution,
+                                                  host::Size before, host::Size after) {
+    if (!resolution) return resolution;
+    const auto scaled = [](std::uint32_t perMetre, std::int32_t from, std::int32_t to) {
+        const double value = std::round(static_cast<double>(perMetre) * to / std::max(1, from));
+        return static_cast<std::uint32_t>(std::clamp(value, 1.0, double{UINT32_MAX}));
+    };
+    return PixelsPerMetre{scaled(resolution->horizontal, before.width, after.width),
+                          scaled(resolution->vertical, before.height, after.height)};
+}
+
 }  // namespace
 
 Outcome<host::HostGraphic> assembleGraphic(std::vector<Picture> pictures, Assembly assembly,
                                            const ExportSettings& settings) {
     if (pictures.empty()) return tooLarge("nothing to export");
-    const std::optional<PixelsPerMetre> resolution = pictures.front().resolution;
+    std::optional<PixelsPerMetre> resolution = pictures.front().resolution;
     const bool still = isStill(pictures, assembly);
     host::HostAnimation animation = joinFrames(std::move(pictures), assembly, settings);
+    const host::Size importedSize = animation.displaySize;
+    if (std::optional<Failure> failure =
+            resampleAnimation(animation, settings.resize, settings.maxPixels)) {
+        return *failure;
+    }
+    resolution = resampledResolution(resolution, importedSize, animation.displaySize);
     if (std::optional<Failure> failure = checkGifLimits(animation)) return *failure;
     for (host::AnimationFrame& frame : animation.frames) {
         frame.bitmap = prepareFrameBitmap(frame.bitmap, settings);

@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs, when any is missing.
 set -euo pipefail
 
-packages=(build-essential cmake pkg-config libgtest-dev libbenchmark-dev
+packages=(build-essential cmake pkg-config libgtest-dev libbenchmark-dev libcli11-dev libstb-dev
           libgif-dev libcgif-dev libpng-dev libjpeg-dev "$@")
 
 missing=()

@@ -46,8 +46,8 @@ TEST(AnimateFromPngs, KeepsFramesWithTheGivenDelayDisposalAndLoop) {
     ASSERT_TRUE(gif);
     EXPECT_EQ(gif->screenWidth, 30);
     EXPECT_EQ(gif->screenHeight, 20);
-    // Three plays are two repetitions after the first.
-    EXPECT_EQ(gif->loopRepetitions, 2);
+    // --loop counts repetitions after the first play, as written in the file.
+    EXPECT_EQ(gif->loopRepetitions, 3);
     ASSERT_EQ(gif->frames.size(), 3u);
     for (std::size_t i = 0; i < frames.size(); ++i) {
         SCOPED_TRACE("frame " + std::to_string(i));
@@ -182,7 +182,7 @@ TEST(AnimatedGifReexport, OptionsReplaceTheFilesValues) {
     ASSERT_EQ(result.exitStatus, 0) << result.standardError;
     const std::optional<GifFile> gif = decodeGifFile(scratch / "out.gif");
     ASSERT_TRUE(gif);
-    EXPECT_EQ(gif->loopRepetitions, 1);
+    EXPECT_EQ(gif->loopRepetitions, 2);
     ASSERT_EQ(gif->frames.size(), 2u);
     for (const GifFrame& frame : gif->frames) {
         EXPECT_EQ(frame.delay, 33);

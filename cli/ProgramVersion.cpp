@@ -1,0 +1,7 @@
+#include "cli/ProgramVersion.hpp"
+
+namespace cli {
+
+const char* const kProgramVersion = GIFEXPORT_PROGRAM_VERSION;
+
+}  // namespace cli
