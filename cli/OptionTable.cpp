@@ -147,7 +147,8 @@ const std::vector<OptionEntry> kOptions = {
              return invalidValue(entry, value, "none, background or previous");
          }
          return std::nullopt;
-     }},
+     },
+     ValueCompletion::Choices, "none background previous"},
     {"", "--no-optimize", "", "write every frame whole rather than only what changed",
      OptionGroup::Export,
      [](const OptionEntry&, const std::string&,
