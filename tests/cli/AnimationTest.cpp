@@ -192,3 +192,40 @@ TEST(AnimatedGifReexport, OptionsReplaceTheFilesValues) {
 }
 
 }  // namespace
+
+namespace {
+
+struct LoopOption {
+    const char* name;
+    std::string value;
+    std::optional<int> writtenRepetitions;  // none: no loop block
+};
+
+class LoopOptionValues : public ::testing::TestWithParam<LoopOption> {};
+
+// --loop N is the repetition count the file stores, as with gifsicle,
+// ffmpeg and ImageMagick; -1 plays once and needs no loop block.
+TEST_P(LoopOptionValues, AreWrittenAsTheFilesRepetitionCount) {
+    ScratchDirectory scratch;
+    const std::filesystem::path first = scratch / "a.png";
+    const std::filesystem::path second = scratch / "b.png";
+    writeFileBytes(first, encodePng(rgbaPng(bandedFrame(8, 8, 0))));
+    writeFileBytes(second, encodePng(rgbaPng(bandedFrame(8, 8, 1))));
+    const ProgramResult result =
+        runProgram(scratch.path(), {"--animate", "--loop=" + GetParam().value, first.string(),
+                                    second.string(), "-o", (scratch / "out.gif").string()});
+    ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+    const std::optional<GifFile> gif = decodeGifFile(scratch / "out.gif");
+    ASSERT_TRUE(gif);
+    EXPECT_EQ(gif->loopRepetitions, GetParam().writtenRepetitions);
+    EXPECT_EQ(gif->frames.size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, LoopOptionValues,
+    ::testing::Values(LoopOption{"Forever", "0", 0}, LoopOption{"OneRepetition", "1", 1},
+                      LoopOption{"TwoRepetitions", "2", 2}, LoopOption{"Largest", "65534", 65534},
+                      LoopOption{"PlayOnce", "-1", std::nullopt}),
+    [](const ::testing::TestParamInfo<LoopOption>& info) { return std::string(info.param.name); });
+
+}  // namespace
