@@ -36,13 +36,23 @@ Span scaledSpan(std::int32_t start, std::int32_t length, double factor, std::int
     return {first, last - first};
 }
 
+// Shrinking uses Mitchell-Netravali, whose small negative lobes keep edges
+// crisp without visible ringing. Enlarging would show those lobes as a dark
+// seam beside a bright edge (linear light magnifies them in the shadows), so
+// it uses the cubic B-spline, which has none.
+stbir_filter filterFor(std::int32_t from, std::int32_t to) {
+    return to < from ? STBIR_FILTER_MITCHELL : STBIR_FILTER_CUBICBSPLINE;
+}
+
 void resample(const std::uint8_t* source, host::Size sourceSize, std::size_t sourceStride,
               std::uint8_t* target, host::Size targetSize, std::size_t targetStride, int channels) {
     const int alphaChannel = channels == kRgbaChannels ? kAlphaChannel : STBIR_ALPHA_CHANNEL_NONE;
-    const int done = stbir_resize_uint8_generic(
+    const int done = stbir_resize(
         source, sourceSize.width, sourceSize.height, static_cast<int>(sourceStride), target,
-        targetSize.width, targetSize.height, static_cast<int>(targetStride), channels, alphaChannel,
-        0, STBIR_EDGE_CLAMP, STBIR_FILTER_MITCHELL, STBIR_COLORSPACE_SRGB, nullptr);
+        targetSize.width, targetSize.height, static_cast<int>(targetStride), STBIR_TYPE_UINT8,
+        channels, alphaChannel, 0, STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP,
+        filterFor(sourceSize.width, targetSize.width),
+        filterFor(sourceSize.height, targetSize.height), STBIR_COLORSPACE_SRGB, nullptr);
     // The resizer fails only when its scratch memory cannot be allocated.
     if (done == 0) throw std::bad_alloc();
 }

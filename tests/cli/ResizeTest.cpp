@@ -56,8 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 constexpr std::uint8_t kDark = 64;
 constexpr std::uint8_t kLight = 192;
-// Mitchell-Netravali overshoots a step by well under 2 %; Lanczos or
-// Catmull-Rom would ring past this.
+// Three levels either side of the step: Lanczos or Catmull-Rom ring well
+// past this, and so would Mitchell-Netravali when enlarging in linear light.
 constexpr int kRingingBound = 3;
 
 // Grey kDark left of the middle, kLight right of it.
