@@ -18,6 +18,9 @@ constexpr char kLeaveScreen[] = "\x1b[?25h\x1b[?1049l";
 
 constexpr int kRestoringSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr std::size_t kRestoringSignalCount = std::size(kRestoringSignals);
+// Suspending (Ctrl-Z), continuing (fg) and resizing the terminal.
+constexpr int kControlSignals[] = {SIGTSTP, SIGCONT, SIGWINCH};
+constexpr std::size_t kControlSignalCount = std::size(kControlSignals);
 
 // What a signal handler needs to give the terminal back. Written only while
 // no raw mode is active (the claim flag serialises that), read by handlers
@@ -25,9 +28,12 @@ constexpr std::size_t kRestoringSignalCount = std::size(kRestoringSignals);
 struct RawState {
     std::atomic<bool> claimed{false};
     volatile std::sig_atomic_t active = 0;
+    volatile std::sig_atomic_t redrawRequested = 0;
     int terminal = -1;
     termios saved{};
+    termios raw{};
     struct sigaction previous[kRestoringSignalCount] {};
+    struct sigaction previousControl[kControlSignalCount] {};
 };
 
 RawState rawState;
@@ -48,10 +54,53 @@ void restoreTerminal() {
     ::tcsetattr(rawState.terminal, TCSAFLUSH, &rawState.saved);
 }
 
+void enterRawMode() {
+    ::tcsetattr(rawState.terminal, TCSAFLUSH, &rawState.raw);
+    writeAll(rawState.terminal, kEnterScreen, sizeof kEnterScreen - 1);
+}
+
 void restorePreviousHandlers() {
     for (std::size_t i = 0; i < kRestoringSignalCount; ++i) {
         ::sigaction(kRestoringSignals[i], &rawState.previous[i], nullptr);
     }
+    for (std::size_t i = 0; i < kControlSignalCount; ++i) {
+        ::sigaction(kControlSignals[i], &rawState.previousControl[i], nullptr);
+    }
+}
+
+// Ctrl-Z: the shell gets its terminal back as it was, then the process
+// stops as it would have without the dialog.
+void suspendOnSignal(int signalNumber) {
+    if (rawState.active) restoreTerminal();
+    struct sigaction ours {};
+    struct sigaction stopping {};
+    stopping.sa_handler = SIG_DFL;
+    sigemptyset(&stopping.sa_mask);
+    ::sigaction(signalNumber, &stopping, &ours);
+    sigset_t suspending;
+    sigemptyset(&suspending);
+    sigaddset(&suspending, signalNumber);
+    ::pthread_sigmask(SIG_UNBLOCK, &suspending, nullptr);
+    ::raise(signalNumber);
+    // Continued, or never stopped: a process group without a shell to
+    // continue it ignores the stop. Raw again either way.
+    ::sigaction(signalNumber, &ours, nullptr);
+    if (rawState.active) {
+        enterRawMode();
+        rawState.redrawRequested = 1;
+    }
+}
+
+// fg, or any other continue: raw again, and the screen is drawn anew since
+// the shell or another program has drawn over it.
+void continueOnSignal(int) {
+    if (!rawState.active) return;
+    enterRawMode();
+    rawState.redrawRequested = 1;
+}
+
+void redrawOnSignal(int) {
+    rawState.redrawRequested = 1;
 }
 
 // Gives the terminal back, then lets the signal do what it did before.
@@ -71,6 +120,7 @@ public:
         sigset_t blocked;
         sigemptyset(&blocked);
         for (int signalNumber : kRestoringSignals) sigaddset(&blocked, signalNumber);
+        for (int signalNumber : kControlSignals) sigaddset(&blocked, signalNumber);
         ::pthread_sigmask(SIG_BLOCK, &blocked, &previousMask_);
     }
     SignalBlock(const SignalBlock&) = delete;
@@ -81,13 +131,24 @@ private:
     sigset_t previousMask_;
 };
 
-void installHandlers() {
+// Without SA_RESTART, so that a key being waited for gives way to a redraw.
+void installHandler(int signalNumber, void (*handler)(int), struct sigaction* previous) {
     struct sigaction action {};
-    action.sa_handler = restoreOnSignal;
+    action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
-    for (int signalNumber : kRestoringSignals) sigaddset(&action.sa_mask, signalNumber);
+    for (int blocked : kRestoringSignals) sigaddset(&action.sa_mask, blocked);
+    for (int blocked : kControlSignals) sigaddset(&action.sa_mask, blocked);
+    ::sigaction(signalNumber, &action, previous);
+}
+
+void installHandlers() {
     for (std::size_t i = 0; i < kRestoringSignalCount; ++i) {
-        ::sigaction(kRestoringSignals[i], &action, &rawState.previous[i]);
+        installHandler(kRestoringSignals[i], restoreOnSignal, &rawState.previous[i]);
+    }
+    void (*const controlHandlers[kControlSignalCount])(int) = {suspendOnSignal, continueOnSignal,
+                                                               redrawOnSignal};
+    for (std::size_t i = 0; i < kControlSignalCount; ++i) {
+        installHandler(kControlSignals[i], controlHandlers[i], &rawState.previousControl[i]);
     }
 }
 
@@ -100,7 +161,6 @@ termios rawAttributes(termios attributes) {
     attributes.c_cflag = (attributes.c_cflag & ~tcflag_t(CSIZE | PARENB)) | CS8;
     attributes.c_cc[VMIN] = 1;
     attributes.c_cc[VTIME] = 0;
-    attributes.c_cc[VSUSP] = _POSIX_VDISABLE;
     return attributes;
 }
 
@@ -116,10 +176,11 @@ RawTerminalMode::RawTerminalMode(int terminal) {
     SignalBlock block;
     rawState.terminal = terminal;
     rawState.saved = saved;
+    rawState.raw = rawAttributes(saved);
+    rawState.redrawRequested = 0;
     installHandlers();
     rawState.active = 1;
-    termios raw = rawAttributes(saved);
-    if (::tcsetattr(terminal, TCSAFLUSH, &raw) != 0) {
+    if (::tcsetattr(terminal, TCSAFLUSH, &rawState.raw) != 0) {
         rawState.active = 0;
         restorePreviousHandlers();
         rawState.claimed = false;
@@ -131,6 +192,12 @@ RawTerminalMode::RawTerminalMode(int terminal) {
 
 bool RawTerminalMode::isActive() const {
     return active_ && rawState.active != 0;
+}
+
+bool RawTerminalMode::takeRedrawRequest() {
+    if (rawState.redrawRequested == 0) return false;
+    rawState.redrawRequested = 0;
+    return true;
 }
 
 RawTerminalMode::~RawTerminalMode() {

@@ -14,12 +14,13 @@ enum class TerminalKey {
     Enter,
     Escape,
     Other,
-    EndOfInput,  // the terminal hung up or cannot be read
+    Interrupted,  // a signal was caught while waiting
+    EndOfInput,   // the terminal hung up or cannot be read
 };
 
 // Reads one key from a terminal in raw mode. A lone escape byte is the Escape
 // key; escape sequences for the arrow keys and Shift-Tab are decoded, others
-// read as Other. A signal caught while waiting ends the input.
+// read as Other.
 TerminalKey readTerminalKey(int terminal);
 
 }  // namespace host
