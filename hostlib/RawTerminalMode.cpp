@@ -1,5 +1,6 @@
 #include "hostlib/RawTerminalMode.hpp"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <termios.h>
 #include <unistd.h>
@@ -30,6 +31,9 @@ struct RawState {
     volatile std::sig_atomic_t active = 0;
     volatile std::sig_atomic_t redrawRequested = 0;
     int terminal = -1;
+    // Handlers write a byte to the second end, so that a wait for a key on
+    // the first ends however close to it the signal came.
+    int wakePipe[2] = {-1, -1};
     termios saved{};
     termios raw{};
     struct sigaction previous[kRestoringSignalCount] {};
@@ -57,6 +61,13 @@ void restoreTerminal() {
 void enterRawMode() {
     ::tcsetattr(rawState.terminal, TCSAFLUSH, &rawState.raw);
     writeAll(rawState.terminal, kEnterScreen, sizeof kEnterScreen - 1);
+}
+
+void wakeKeyWait() {
+    const unsigned char byte = 0;
+    if (rawState.wakePipe[1] >= 0) {
+        [[maybe_unused]] const ssize_t written = ::write(rawState.wakePipe[1], &byte, 1);
+    }
 }
 
 void restorePreviousHandlers() {
@@ -88,6 +99,7 @@ void suspendOnSignal(int signalNumber) {
     if (rawState.active) {
         enterRawMode();
         rawState.redrawRequested = 1;
+        wakeKeyWait();
     }
 }
 
@@ -97,20 +109,31 @@ void continueOnSignal(int) {
     if (!rawState.active) return;
     enterRawMode();
     rawState.redrawRequested = 1;
+    wakeKeyWait();
 }
 
 void redrawOnSignal(int) {
     rawState.redrawRequested = 1;
+    wakeKeyWait();
 }
 
 // Gives the terminal back, then lets the signal do what it did before.
 void restoreOnSignal(int signalNumber) {
+    wakeKeyWait();
     if (rawState.active) {
         rawState.active = 0;
         restoreTerminal();
     }
     restorePreviousHandlers();
     ::raise(signalNumber);
+}
+
+// Called with the signals blocked, once no handler can write any more.
+void closeWakePipe() {
+    for (int& end : rawState.wakePipe) {
+        if (end >= 0) ::close(end);
+        end = -1;
+    }
 }
 
 // Keeps the restoring signals from arriving while the raw state changes.
@@ -178,11 +201,15 @@ RawTerminalMode::RawTerminalMode(int terminal) {
     rawState.saved = saved;
     rawState.raw = rawAttributes(saved);
     rawState.redrawRequested = 0;
+    if (::pipe2(rawState.wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        rawState.wakePipe[0] = rawState.wakePipe[1] = -1;
+    }
     installHandlers();
     rawState.active = 1;
     if (::tcsetattr(terminal, TCSAFLUSH, &rawState.raw) != 0) {
         rawState.active = 0;
         restorePreviousHandlers();
+        closeWakePipe();
         rawState.claimed = false;
         return;
     }
@@ -192,6 +219,10 @@ RawTerminalMode::RawTerminalMode(int terminal) {
 
 bool RawTerminalMode::isActive() const {
     return active_ && rawState.active != 0;
+}
+
+int RawTerminalMode::wakeDescriptor() {
+    return rawState.wakePipe[0];
 }
 
 bool RawTerminalMode::takeRedrawRequest() {
@@ -206,6 +237,7 @@ RawTerminalMode::~RawTerminalMode() {
     rawState.active = 0;
     restoreTerminal();
     restorePreviousHandlers();
+    closeWakePipe();
     rawState.claimed = false;
 }
 

@@ -23,6 +23,9 @@ public:
     // Whether the screen must be drawn again (the terminal was resized, or
     // the process continued after a stop) since the last call.
     static bool takeRedrawRequest();
+    // Readable once a signal has been caught while raw mode is active; -1
+    // when there is none. For waiting on keys and signals at once.
+    static int wakeDescriptor();
 
 private:
     bool active_ = false;

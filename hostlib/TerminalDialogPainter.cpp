@@ -83,10 +83,11 @@ std::string helpTitle(const ModalDialog& dialog) {
 
 std::string paintTooSmall(const ModalDialog& dialog, TerminalSize size) {
     const MinimumTerminalSize minimum = minimumTerminalSize(dialog);
-    const std::string message = "The terminal is too small for \"" + dialog.title() +
-                                "\": it needs at least " + std::to_string(minimum.columns) + "x" +
-                                std::to_string(minimum.rows) +
-                                ". Enlarge it, or press Esc to cancel.";
+    // Most important first: a tiny terminal shows only the start.
+    const std::string message = "Terminal too small (needs " + std::to_string(minimum.columns) +
+                                "x" + std::to_string(minimum.rows) +
+                                "). Esc cancels. Enlarge the terminal to see \"" + dialog.title() +
+                                "\".";
     std::vector<std::string> lines = wrapped(message, std::max(1, size.columns));
     lines.resize(std::min<std::size_t>(lines.size(), std::max(0, size.rows)));
     std::string out = kClearScreen;

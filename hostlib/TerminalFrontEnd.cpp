@@ -109,7 +109,7 @@ void TerminalFrontEnd::runModal(ModalDialog& dialog) {
         Control* focused = order.empty() ? nullptr : order[focus];
         const PaintedScreen screen = paintDialog(dialog, focused, terminalSize(terminal_.get()));
         draw(screen.text);
-        const TerminalKey key = readTerminalKey(terminal_.get());
+        const TerminalKey key = readTerminalKey(terminal_.get(), RawTerminalMode::wakeDescriptor());
         switch (key) {
             case TerminalKey::Interrupted:
                 // A resize or a continue after Ctrl-Z redraws; any other
@@ -132,7 +132,8 @@ void TerminalFrontEnd::runModal(ModalDialog& dialog) {
 void TerminalFrontEnd::showHelp(const ModalDialog& dialog, const std::string& text) {
     do {
         draw(paintHelp(dialog, text, terminalSize(terminal_.get())));
-    } while (readTerminalKey(terminal_.get()) == TerminalKey::Interrupted &&
+    } while (readTerminalKey(terminal_.get(), RawTerminalMode::wakeDescriptor()) ==
+                 TerminalKey::Interrupted &&
              RawTerminalMode::takeRedrawRequest());
 }
 

@@ -19,6 +19,7 @@ constexpr unsigned char kSingleShiftThree = 'O';
 // A lone escape byte has nothing after it within this time; the bytes of an
 // escape sequence arrive together.
 constexpr int kEscapeSequenceWaitMilliseconds = 50;
+constexpr std::size_t kWakeDrainBytes = 64;
 
 // What a read of one byte gave: the byte, a signal, or the end.
 struct ReadByte {
@@ -31,6 +32,27 @@ ReadByte readByte(int terminal) {
     const ssize_t count = ::read(terminal, &byte, 1);
     if (count == 1) return {byte};
     return {std::nullopt, count < 0 && errno == EINTR};
+}
+
+enum class Woken { ByTerminal, ByWake };
+
+// Waits until the terminal has a byte (or has hung up) or the wake
+// descriptor has been written to. A signal handler writes there, so a
+// signal that arrives just before the wait still ends it.
+Woken waitForKeyOrWake(int terminal, int wakeDescriptor) {
+    if (wakeDescriptor < 0) return Woken::ByTerminal;
+    pollfd waiting[] = {{terminal, POLLIN, 0}, {wakeDescriptor, POLLIN, 0}};
+    for (;;) {
+        const int ready = ::poll(waiting, 2, -1);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0 || waiting[0].revents != 0) return Woken::ByTerminal;
+        if (waiting[1].revents != 0) {
+            unsigned char drained[kWakeDrainBytes];
+            while (::read(wakeDescriptor, drained, sizeof drained) > 0) {
+            }
+            return Woken::ByWake;
+        }
+    }
 }
 
 bool moreBytesWaiting(int terminal) {
@@ -78,7 +100,9 @@ TerminalKey readEscapeSequence(int terminal) {
 
 }  // namespace
 
-TerminalKey readTerminalKey(int terminal) {
+TerminalKey readTerminalKey(int terminal, int wakeDescriptor) {
+    if (waitForKeyOrWake(terminal, wakeDescriptor) == Woken::ByWake)
+        return TerminalKey::Interrupted;
     const ReadByte read = readByte(terminal);
     if (!read.byte) return read.interrupted ? TerminalKey::Interrupted : TerminalKey::EndOfInput;
     switch (*read.byte) {
