@@ -85,6 +85,22 @@ TEST_F(Batch, AFailingInputStopsNoOtherAndGivesStatusTwo) {
         EXPECT_TRUE(decodeGifFile(outputs / name)) << name;
 }
 
+// A write failure outweighs bad inputs, as in a single export.
+TEST_F(Batch, AnOutputThatCannotBeWrittenGivesStatusOne) {
+    writeFileBytes(inputs_ / "broken.png", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0});
+    inputPaths_.push_back((inputs_ / "broken.png").string());
+    const std::filesystem::path outputs = scratch_ / "outputs";
+    // A directory where image3.gif would go cannot be replaced by a file.
+    std::filesystem::create_directories(outputs / "image3.gif" / "occupied");
+
+    const ProgramResult result = runProgram(scratch_.path(), batchArguments(outputs));
+
+    EXPECT_EQ(result.exitStatus, 1) << result.standardError;
+    EXPECT_NE(result.standardOutput.find("exported 35 of 37 files"), std::string::npos)
+        << result.standardOutput;
+    EXPECT_TRUE(std::filesystem::is_directory(outputs / "image3.gif" / "occupied"));
+}
+
 TEST_F(Batch, AClashNamesBothInputsAndStopsNoOther) {
     std::filesystem::create_directory(scratch_ / "other");
     const std::string clashing = (scratch_ / "other" / "image1.png").string();

@@ -101,6 +101,48 @@ INSTANTIATE_TEST_SUITE_P(
               "--batch writes into a directory"}),
     [](const ::testing::TestParamInfo<Usage>& info) { return std::string(info.param.name); });
 
+struct GoodUsage {
+    const char* name;
+    std::vector<std::string> options;  // before the input
+};
+
+class AcceptedOptions : public ::testing::TestWithParam<GoodUsage> {};
+
+// Every spelling of every export option is taken: short and long names, an
+// attached value, a negative value, flags repeated, options after the input
+// and -- before a name that starts with a dash.
+TEST_P(AcceptedOptions, ExportSucceeds) {
+    ScratchDirectory scratch;
+    writeFileBytes(scratch / "-in.png", encodePng(rgbaPng(noisyImage(12, 8, 2))));
+    std::vector<std::string> arguments = GetParam().options;
+    arguments.insert(arguments.end(),
+                     {"-o", (scratch / "out.gif").string(), "--", (scratch / "-in.png").string()});
+    ProgramOptions options;
+    options.workingDirectory = scratch.path();
+    const ProgramResult result = runProgram(scratch.path(), arguments, options);
+    EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+    EXPECT_TRUE(decodeGifFile(scratch / "out.gif"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spellings, AcceptedOptions,
+    ::testing::Values(
+        GoodUsage{"Nothing", {}}, GoodUsage{"Interlaced", {"--interlaced"}},
+        GoodUsage{"LastOfInterlacedWins", {"--interlaced", "--no-interlaced"}},
+        GoodUsage{"Delay", {"--delay", "0"}}, GoodUsage{"AttachedDelay", {"--delay=65535"}},
+        GoodUsage{"Fps", {"--fps", "12.5"}}, GoodUsage{"LoopOnceSeparate", {"--loop", "-1"}},
+        GoodUsage{"LoopAttached", {"--loop=65534"}},
+        GoodUsage{"Disposal", {"--disposal", "previous"}},
+        GoodUsage{"NoOptimize", {"--no-optimize"}}, GoodUsage{"Colors", {"--colors", "2"}},
+        GoodUsage{"NoDither", {"--no-dither"}}, GoodUsage{"Resize", {"--resize", "6x4"}},
+        GoodUsage{"Width", {"--width", "3"}}, GoodUsage{"Height", {"--height=16"}},
+        GoodUsage{"Scale", {"--scale", ".5"}}, GoodUsage{"Dpi", {"--dpi", "72"}},
+        GoodUsage{"MaxPixels", {"--max-pixels", "96"}}, GoodUsage{"Quiet", {"-q"}},
+        GoodUsage{"QuietLong", {"--quiet", "--quiet"}},
+        GoodUsage{"Module", {"--module", GIFEXPORT_MODULE_PATH}},
+        GoodUsage{"ModuleAttached", {"--module=" GIFEXPORT_MODULE_PATH}}),
+    [](const ::testing::TestParamInfo<GoodUsage>& info) { return std::string(info.param.name); });
+
 TEST(Help, PrintsTheInterfaceAndSucceeds) {
     ScratchDirectory scratch;
     const ProgramResult result = runProgram(scratch.path(), {"--help"});
