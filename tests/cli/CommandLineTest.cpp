@@ -220,6 +220,15 @@ TEST(ModuleInformation, VersionPrintsTheRecordOneFieldALine) {
     EXPECT_NE(result.standardOutput.find("version: 645\n"), std::string::npos);
 }
 
+TEST(ModuleInformation, VersionNamesTheProgramEvenWithoutAModule) {
+    ScratchDirectory scratch;
+    const ProgramResult result =
+        runProgram(scratch.path(), {"--version", "--module", (scratch / "missing.so").string()});
+    EXPECT_EQ(result.standardOutput, "gifexport " GIFEXPORT_PROGRAM_VERSION "\n");
+    EXPECT_NE(result.exitStatus, 0);
+    EXPECT_NE(result.standardError.find("missing.so"), std::string::npos) << result.standardError;
+}
+
 TEST(ModuleInformation, DescribePrintsTheDescriptionAsItStands) {
     LoadedModule module;
     ASSERT_TRUE(module.isLoaded()) << LoadedModule::lastError();
