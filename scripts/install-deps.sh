@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(build-essential cmake pkg-config libgtest-dev libbenchmark-dev libcli11-dev libstb-dev
-          libgif-dev libcgif-dev libpng-dev libjpeg-dev "$@")
+          libgif-dev libcgif-dev libpng-dev libjpeg-dev man-db groff-base "$@")
 
 missing=()
 for package in "${packages[@]}"; do
