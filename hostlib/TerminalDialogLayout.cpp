@@ -143,11 +143,14 @@ MinimumTerminalSize minimumTerminalSize(const ModalDialog& dialog) {
 
 std::optional<TerminalDialogLayout> fitDialog(const ModalDialog& dialog, TerminalSize size) {
     const int innerWidth = std::min(dialog.width(), size.columns - kHorizontalFrame);
-    const int innerHeight = std::min(dialog.height(), size.rows - kVerticalFrame);
+    int innerHeight = std::min(dialog.height(), size.rows - kVerticalFrame);
     const MinimumTerminalSize minimum = minimumTerminalSize(dialog);
     if (size.columns < minimum.columns || size.rows < minimum.rows) return std::nullopt;
     std::vector<ControlPlacement> placements = naturalPlacements(dialog, innerWidth);
-    if (rowsUsed(placements) > innerHeight) placements = withoutFrameRows(std::move(placements));
+    if (rowsUsed(placements) > innerHeight) {
+        placements = withoutFrameRows(std::move(placements));
+        innerHeight = rowsUsed(placements);
+    }
     packButtonsThatOverflow(placements, innerWidth);
     return TerminalDialogLayout{innerWidth, innerHeight, std::move(placements)};
 }
