@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "cli/Cancellation.hpp"
+#include "cli/DecodingTicker.hpp"
 #include "cli/ExportOptions.hpp"
 #include "cli/OutputDestination.hpp"
 #include "cli/PictureImporter.hpp"
@@ -61,13 +62,16 @@ std::optional<Failure> writeGraphic(host::HostGraphic& graphic, host::FilterOpti
     return std::nullopt;
 }
 
-void showDecoding(ProgressBar* bar, const ExportJob& job, std::size_t index) {
-    if (bar == nullptr) return;
+// The bar while one of the job's inputs is decoded.
+std::optional<DecodingTicker> decodingTicker(ProgressBar* bar, const ExportJob& job,
+                                             std::size_t index) {
+    if (bar == nullptr) return std::nullopt;
     const std::size_t count = job.inputs.size();
-    const std::string detail =
+    std::string detail =
         count > 1 ? std::to_string(index + 1) + "/" + std::to_string(count) + " files" : "";
-    bar->show(static_cast<std::uint32_t>(100 * index / count),
-              "decoding " + labelFor(job.inputs[index]), detail);
+    return std::optional<DecodingTicker>(
+        std::in_place, *bar, static_cast<std::uint32_t>(100 * index / count),
+        "decoding " + labelFor(job.inputs[index]), std::move(detail));
 }
 
 }  // namespace
@@ -77,8 +81,10 @@ std::optional<Failure> exportFiles(const ExportJob& job, const FilterModule& mod
     std::vector<Picture> pictures;
     for (std::size_t index = 0; index < job.inputs.size(); ++index) {
         const std::string& input = job.inputs[index];
-        showDecoding(bar, job, index);
-        Outcome<Picture> picture = importPictureFile(input, job.settings.maxPixels);
+        Outcome<Picture> picture = [&] {
+            const std::optional<DecodingTicker> ticker = decodingTicker(bar, job, index);
+            return importPictureFile(input, job.settings.maxPixels);
+        }();
         if (!picture.ok()) return picture.failure();
         pictures.push_back(std::move(picture.value()));
         if (cancellationRequested()) {

@@ -2,6 +2,11 @@
 // successful export are drawn on stderr only when it is a terminal and
 // --quiet is not given.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
 
 #include "ExportChecks.hpp"
 #include "ProgramRun.hpp"
@@ -48,6 +53,28 @@ TEST_F(ProgressBar, ShowsEachInputOfAnAnimationBeingDecoded) {
         {"--animate", input_.string(), (scratch_ / "second.png").string(), "-o", output_.string()});
     EXPECT_NE(shown.find("decoding in.png  1/2 files"), std::string::npos) << shown;
     EXPECT_NE(shown.find("decoding second.png  2/2 files"), std::string::npos) << shown;
+}
+
+// An input that is slow to arrive (here a FIFO whose writer waits) keeps
+// the bar moving with the time spent so far.
+TEST_F(ProgressBar, CountsTheTimeWhileAnInputIsDecoded) {
+    const std::filesystem::path fifo = scratch_ / "slow.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] {
+        const std::vector<std::uint8_t> png = readFileBytes(input_);
+        std::FILE* end = std::fopen(fifo.c_str(), "wb");
+        if (end == nullptr) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        std::fwrite(png.data(), 1, png.size(), end);
+        std::fclose(end);
+    });
+    const std::string shown =
+        shownOnTerminal(scratch_.path(), {fifo.string(), "-o", output_.string()});
+    writer.join();
+    const std::size_t ticking = shown.find("decoding slow.png  0.");
+    ASSERT_NE(ticking, std::string::npos) << shown;
+    EXPECT_EQ(shown.compare(ticking + 22, 2, " s"), 0) << shown;
+    EXPECT_LT(ticking, shown.find("%  out.gif")) << shown;
 }
 
 TEST_F(ProgressBar, IsFollowedByOneSummaryLine) {
