@@ -20,6 +20,7 @@ constexpr const char* kStandardStream = "-";
 constexpr const char* kEndOfOptions = "--";
 // What CLI11 records for a flag given without a value.
 constexpr const char* kFlagGiven = "true";
+constexpr const char* kHelpCommand = "--help";
 
 Failure usageError(std::string reason) {
     return Failure{kExitBadInput, {}, std::move(reason)};
@@ -28,7 +29,7 @@ Failure usageError(std::string reason) {
 bool isHelpRequest(const std::vector<std::string>& arguments) {
     for (const std::string& argument : arguments) {
         if (argument == kEndOfOptions) return false;
-        if (argument == "--help" || argument == "-h") return true;
+        if (argument == kHelpCommand || argument == "-h") return true;
     }
     return false;
 }
@@ -71,6 +72,8 @@ public:
         if (isHelpRequest(arguments_)) return std::optional<CommandLine>();
         if (std::optional<Failure> failure = findMissingValue(arguments_)) return *failure;
         if (std::optional<Failure> failure = parseWithTable()) return *failure;
+        // -h inside a group of short options ("-qh").
+        if (commandLine_.command == kHelpCommand) return std::optional<CommandLine>();
         if (std::optional<Failure> failure = checkCombinations()) return *failure;
         if (std::optional<Failure> failure = checkOperands()) return *failure;
         if (std::optional<Failure> failure = checkStandardStreams()) return *failure;

@@ -143,6 +143,22 @@ INSTANTIATE_TEST_SUITE_P(
         GoodUsage{"ModuleAttached", {"--module=" GIFEXPORT_MODULE_PATH}}),
     [](const ::testing::TestParamInfo<GoodUsage>& info) { return std::string(info.param.name); });
 
+class HelpSpelling : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+// Help wins over everything else on the line, as with most tools.
+TEST_P(HelpSpelling, PrintsTheHelp) {
+    ScratchDirectory scratch;
+    const ProgramResult result = runProgram(scratch.path(), GetParam());
+    EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+    EXPECT_EQ(result.standardOutput.rfind("usage: gifexport", 0), 0u) << result.standardOutput;
+}
+
+INSTANTIATE_TEST_SUITE_P(Spellings, HelpSpelling,
+                         ::testing::Values(std::vector<std::string>{"-h"},
+                                           std::vector<std::string>{"--batch", "--help"},
+                                           std::vector<std::string>{"-qh"},
+                                           std::vector<std::string>{"in.png", "--sparkle", "-h"}));
+
 TEST(Help, PrintsTheInterfaceAndSucceeds) {
     ScratchDirectory scratch;
     const ProgramResult result = runProgram(scratch.path(), {"--help"});
