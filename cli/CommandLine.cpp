@@ -34,15 +34,28 @@ bool isHelpRequest(const std::vector<std::string>& arguments) {
     return false;
 }
 
-// A value option that ends the command line has no value to take. CLI11
-// would name it by its long name; the message names it as it was written.
+// A value option that ends the command line, or is written with "=" and
+// nothing after it, has no value to take (CLI11 would take the next
+// argument for the latter, and name the option by its long name).
 std::optional<Failure> findMissingValue(const std::vector<std::string>& arguments) {
     for (std::size_t i = 0; i < arguments.size(); ++i) {
-        if (arguments[i] == kEndOfOptions) return std::nullopt;
-        const OptionEntry* entry = findOption(arguments[i]);
-        if (entry && entry->takesValue() && i + 1 == arguments.size()) {
-            return usageError(arguments[i] + " needs a value");
+        const std::string& argument = arguments[i];
+        if (argument == kEndOfOptions) return std::nullopt;
+        const bool emptyAttached = !argument.empty() && argument.back() == '=';
+        const std::string name = emptyAttached ? argument.substr(0, argument.size() - 1) : argument;
+        const OptionEntry* entry = findOption(name);
+        if (entry && entry->takesValue() && (emptyAttached || i + 1 == arguments.size())) {
+            return usageError(name + " needs a value");
         }
+    }
+    return std::nullopt;
+}
+
+// Three dashes make no option CLI11 knows, but no file name either.
+std::optional<Failure> findMalformedOption(const std::vector<std::string>& arguments) {
+    for (const std::string& argument : arguments) {
+        if (argument == kEndOfOptions) return std::nullopt;
+        if (argument.rfind("---", 0) == 0) return usageError("unknown option " + argument);
     }
     return std::nullopt;
 }
@@ -71,6 +84,7 @@ public:
     Outcome<std::optional<CommandLine>> parse() {
         if (isHelpRequest(arguments_)) return std::optional<CommandLine>();
         if (std::optional<Failure> failure = findMissingValue(arguments_)) return *failure;
+        if (std::optional<Failure> failure = findMalformedOption(arguments_)) return *failure;
         if (std::optional<Failure> failure = parseWithTable()) return *failure;
         // -h inside a group of short options ("-qh").
         if (commandLine_.command == kHelpCommand) return std::optional<CommandLine>();

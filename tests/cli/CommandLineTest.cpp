@@ -41,6 +41,10 @@ INSTANTIATE_TEST_SUITE_P(
         Usage{
             "UnknownOption", {"--sparkle", "in.png", "-o", "out.gif"}, "unknown option --sparkle"},
         Usage{"MissingValue", {"in.png", "-o"}, "-o needs a value"},
+        Usage{"EmptyAttachedValue",
+              {"--loop=", "-q", "in.png", "-o", "x.gif"},
+              "--loop needs a value"},
+        Usage{"ThreeDashes", {"---quiet", "in.png", "-o", "x.gif"}, "unknown option ---quiet"},
         Usage{"BadDelay", {"--delay", "soon", "in.png", "-o", "out.gif"}, "--delay needs"},
         Usage{"DelayTooLong", {"--delay", "65536", "in.png", "-o", "out.gif"}, "--delay needs"},
         Usage{"BadDisposal", {"--disposal", "away", "in.png", "-o", "out.gif"}, "--disposal needs"},
