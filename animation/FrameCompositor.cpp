@@ -1,14 +1,11 @@
 #include "FrameCompositor.hpp"
 
 #include "HostBitmap.hpp"
+#include "MaskBits.hpp"
 
 namespace animation {
 
 namespace {
-
-bool maskBitSet(const std::uint8_t* row, std::int32_t x) {
-    return (row[x / 8] >> (7 - x % 8)) & 1;
-}
 
 // One row of a frame's pixels as opaque canvas pixels, or transparent where
 // the mask is set (masks that are not 1-bit count as set where white).
@@ -29,7 +26,7 @@ void readRow(const host::HostBitmap& bitmap, const host::HostBitmap& mask, std::
     const bool oneBit = mask.pixelFormat() == host::PixelFormat::Mono1;
     const std::uint8_t* bits = mask.row(y);
     for (std::int32_t x = 0; x < width; ++x) {
-        const bool hidden = oneBit ? maskBitSet(bits, x) : mask.pixelColor(x, y) != 0;
+        const bool hidden = oneBit ? host::maskBitSet(bits, x) : mask.pixelColor(x, y) != 0;
         if (hidden) row[std::size_t(x)] = kTransparentPixel;
     }
 }

@@ -19,22 +19,67 @@ namespace {
 
 constexpr const char* kGifExtension = ".gif";
 
-Outcome<std::vector<ExportJob>> planJobs(const CommandLine& commandLine) {
+// The jobs of a batch, and the inputs left out because another input already
+// goes to the same file.
+struct BatchPlan {
+    std::vector<ExportJob> jobs;
+    std::vector<Failure> clashes;
+};
+
+// One path for both spellings of a file ("./a.gif" and "a.gif", or through
+// a symbolic link), so that a clash or an overwrite cannot hide behind them.
+std::filesystem::path comparablePath(const std::filesystem::path& path) {
+    std::error_code error;
+    std::filesystem::path canonical = std::filesystem::weakly_canonical(path, error);
+    return error ? path.lexically_normal() : canonical;
+}
+
+bool sameFile(const std::filesystem::path& output, const std::filesystem::path& input) {
+    std::error_code error;
+    if (std::filesystem::equivalent(output, input, error)) return true;
+    return comparablePath(output) == comparablePath(input);
+}
+
+BatchPlan planJobs(const CommandLine& commandLine) {
     const std::filesystem::path directory = *commandLine.output;
     std::map<std::filesystem::path, std::string> inputForOutput;
-    std::vector<ExportJob> jobs;
+    BatchPlan plan;
     for (const std::string& input : commandLine.operands) {
         std::filesystem::path output = directory / std::filesystem::path(input).stem();
         output += kGifExtension;
-        const auto [entry, added] = inputForOutput.emplace(output, input);
+        const auto [entry, added] = inputForOutput.emplace(comparablePath(output), input);
         if (!added) {
-            return badInput(output.string(), "both " + entry->second + " and " + input +
-                                                 " would be exported to this file");
+            plan.clashes.push_back(badInput(
+                input, "not exported: " + entry->second + " is exported to " + output.string() +
+                           " already; export this one on its own with -o, or rename it"));
+            continue;
         }
-        jobs.push_back(
+        plan.jobs.push_back(
             ExportJob{{input}, Assembly::AsImported, output.string(), commandLine.settings});
     }
-    return jobs;
+    return plan;
+}
+
+// A batch never overwrites one of its own inputs: it is refused whole, before
+// anything is written.
+std::optional<Failure> findSelfOverwrite(const CommandLine& commandLine, const BatchPlan& plan) {
+    for (const ExportJob& job : plan.jobs) {
+        for (const std::string& input : commandLine.operands) {
+            if (sameFile(job.output, input)) {
+                return badInput(job.output, "the batch would overwrite its own input " + input +
+                                                "; nothing was exported (choose another -o "
+                                                "directory)");
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// Like a single export: 1 when anything could not be written, 2 when every
+// failure was a bad input.
+int batchExitStatus(std::size_t failed, bool writeFailed) {
+    if (writeFailed) return kExitFailure;
+    return failed == 0 ? kExitSuccess : kExitBadInput;
 }
 
 std::optional<Failure> prepareDirectory(const std::filesystem::path& directory) {
@@ -68,6 +113,7 @@ public:
     }
 
     std::size_t exported() const { return exported_.load(); }
+    bool writeFailed() const { return writeFailed_.load(); }
 
 private:
     void work() {
@@ -80,6 +126,7 @@ private:
             }
             if (failure) {
                 ++failed_;
+                if (failure->exitStatus != kExitBadInput) writeFailed_ = true;
             } else {
                 ++exported_;
             }
@@ -97,7 +144,7 @@ private:
             return pixels.has_value();
         };
         try {
-            return exportFiles(job, module_, nullptr, reserve);
+            return exportFiles(job, module_, nullptr, nullptr, reserve);
         } catch (const std::bad_alloc&) {
             return writeFailure(job.inputs.front(), "not enough memory");
         } catch (const std::exception& error) {
@@ -113,29 +160,27 @@ private:
     std::atomic<std::size_t> finished_{0};
     std::atomic<std::size_t> failed_{0};
     std::atomic<std::size_t> exported_{0};
+    std::atomic<bool> writeFailed_{false};
 };
 
 }  // namespace
 
-int runBatch(const CommandLine& commandLine) {
-    Outcome<std::vector<ExportJob>> jobs = planJobs(commandLine);
-    if (!jobs.ok()) {
-        report(jobs.failure());
-        return jobs.failure().exitStatus;
-    }
-    Outcome<FilterModule> module = loadFilterModule(commandLine.modulePath);
-    if (!module.ok()) {
-        report(module.failure());
-        return module.failure().exitStatus;
+int runBatch(const CommandContext& context) {
+    const CommandLine& commandLine = context.commandLine;
+    BatchPlan plan = planJobs(commandLine);
+    if (std::optional<Failure> failure = findSelfOverwrite(commandLine, plan)) {
+        report(*failure);
+        return failure->exitStatus;
     }
     if (std::optional<Failure> failure = prepareDirectory(*commandLine.output)) {
         report(*failure);
         return failure->exitStatus;
     }
-    const std::size_t total = jobs.value().size();
-    BatchRun batch(std::move(jobs.value()), module.value(), commandLine.quiet,
+    for (const Failure& clash : plan.clashes) report(clash);
+    const std::size_t total = commandLine.operands.size();
+    BatchRun batch(std::move(plan.jobs), *context.module, commandLine.quiet,
                    commandLine.settings.maxPixels);
-    const std::size_t failed = batch.run(commandLine.jobs);
+    const std::size_t failed = batch.run(commandLine.jobs) + plan.clashes.size();
     if (cancellationRequested()) {
         report(Failure{cancellationExitStatus(),
                        {},
@@ -147,7 +192,7 @@ int runBatch(const CommandLine& commandLine) {
         std::printf("exported %zu of %zu files to %s, %zu failed\n", total - failed, total,
                     printableText(*commandLine.output).c_str(), failed);
     }
-    return failed == 0 ? kExitSuccess : kExitFailure;
+    return batchExitStatus(failed, batch.writeFailed());
 }
 
 }  // namespace cli

@@ -1,59 +1,97 @@
 #include "CommandLine.hpp"
 
-#include <cerrno>
-#include <cstdlib>
-#include <string_view>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <map>
+#include <set>
 #include <thread>
 
 #include "CommandTable.hpp"
 #include "HostAnimation.hpp"
+#include "OptionSuggestion.hpp"
+#include "OptionTable.hpp"
 
 namespace cli {
 
 namespace {
 
-constexpr std::uint64_t kMaxDelay = 0xFFFF;
-constexpr std::uint64_t kMaxLoopCount = 0xFFFF;
-constexpr std::uint64_t kMaxJobs = 1024;
-constexpr std::uint64_t kMaxDotsPerInch = 1'000'000;
-constexpr std::uint64_t kMaxPixelBudget = std::uint64_t{1} << 40;
+constexpr const char* kStandardStream = "-";
+constexpr const char* kEndOfOptions = "--";
+// What CLI11 records for a flag given without a value.
+constexpr const char* kFlagGiven = "true";
+constexpr const char* kHelpCommand = "--help";
 
 Failure usageError(std::string reason) {
     return Failure{kExitBadInput, {}, std::move(reason)};
 }
 
-std::optional<std::uint64_t> parseNumber(std::string_view text, std::uint64_t minimum,
-                                         std::uint64_t maximum) {
-    if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
-    const std::string digits(text);
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long long value = std::strtoull(digits.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || value < minimum || value > maximum) return std::nullopt;
-    return value;
+bool isHelpRequest(const std::vector<std::string>& arguments) {
+    for (const std::string& argument : arguments) {
+        if (argument == kEndOfOptions) return false;
+        if (argument == kHelpCommand || argument == "-h") return true;
+    }
+    return false;
 }
 
-std::optional<std::int32_t> parseDisposal(std::string_view text) {
-    if (text == "none") return host::kDisposalNotSpecified;
-    if (text == "background") return host::kDisposalRestoreBackground;
-    if (text == "previous") return host::kDisposalRestorePrevious;
+// A value option that ends the command line, or is written with "=" and
+// nothing after it, has no value to take (CLI11 would take the next
+// argument for the latter, and name the option by its long name).
+std::optional<Failure> findMissingValue(const std::vector<std::string>& arguments) {
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == kEndOfOptions) return std::nullopt;
+        const bool emptyAttached = !argument.empty() && argument.back() == '=';
+        const std::string name = emptyAttached ? argument.substr(0, argument.size() - 1) : argument;
+        const OptionEntry* entry = findOption(name);
+        if (entry && entry->takesValue() && (emptyAttached || i + 1 == arguments.size())) {
+            return usageError(name + " needs a value");
+        }
+    }
     return std::nullopt;
+}
+
+// Three dashes make no option CLI11 knows, but no file name either.
+std::optional<Failure> findMalformedOption(const std::vector<std::string>& arguments) {
+    for (const std::string& argument : arguments) {
+        if (argument == kEndOfOptions) return std::nullopt;
+        if (argument.rfind("---", 0) == 0) return usageError("unknown option " + argument);
+    }
+    return std::nullopt;
+}
+
+Failure unknownOption(const std::string& argument) {
+    std::string reason = "unknown option " + argument;
+    if (const auto suggestion = suggestOption(argument)) {
+        reason += "; did you mean " + std::string(*suggestion) + "?";
+    }
+    return usageError(reason);
+}
+
+Failure translateParseError(const CLI::ParseError& error) {
+    const std::string message = error.what();
+    const std::string name = message.substr(0, message.find(':'));
+    if (const OptionEntry* entry = findOption(name); entry && entry->takesValue()) {
+        return usageError(std::string(entry->longName) + " needs a value");
+    }
+    return usageError(message);
 }
 
 class Parser {
 public:
-    Parser(int argc, char** argv) : arguments_(argv + 1, argv + argc) {}
+    explicit Parser(std::vector<std::string> arguments) : arguments_(std::move(arguments)) {}
 
     Outcome<std::optional<CommandLine>> parse() {
-        for (const std::string& argument : arguments_) {
-            if (argument == "--help" || argument == "-h") return std::optional<CommandLine>();
-        }
-        while (next_ < arguments_.size()) {
-            std::optional<Failure> failure = parseArgument(arguments_[next_++]);
-            if (failure) return *failure;
-        }
-        std::optional<Failure> failure = checkOperands();
-        if (failure) return *failure;
+        if (isHelpRequest(arguments_)) return std::optional<CommandLine>();
+        if (std::optional<Failure> failure = findMissingValue(arguments_)) return *failure;
+        if (std::optional<Failure> failure = findMalformedOption(arguments_)) return *failure;
+        if (std::optional<Failure> failure = parseWithTable()) return *failure;
+        // -h inside a group of short options ("-qh").
+        if (commandLine_.command == kHelpCommand) return std::optional<CommandLine>();
+        if (std::optional<Failure> failure = checkCombinations()) return *failure;
+        if (std::optional<Failure> failure = checkOperands()) return *failure;
+        if (std::optional<Failure> failure = checkStandardStreams()) return *failure;
         if (commandLine_.jobs == 0) {
             commandLine_.jobs = std::max(1u, std::thread::hardware_concurrency());
         }
@@ -61,115 +99,67 @@ public:
     }
 
 private:
-    std::optional<Failure> parseArgument(const std::string& argument) {
-        if (optionsEnded_ || argument == "-" || argument.empty() || argument[0] != '-') {
-            commandLine_.operands.push_back(argument);
-            return std::nullopt;
+    std::optional<Failure> parseWithTable() {
+        CLI::App app;
+        app.set_help_flag();
+        app.allow_extras();
+        CLI::Option* operands = app.add_option("operands", commandLine_.operands);
+        std::map<const CLI::Option*, const OptionEntry*> entries;
+        for (const OptionEntry& entry : optionTable()) {
+            std::string names(entry.longName);
+            if (!entry.shortName.empty()) names = std::string(entry.shortName) + "," + names;
+            CLI::Option* option = entry.takesValue() ? app.add_option(names) : app.add_flag(names);
+            option->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+            entries[option] = &entry;
         }
-        if (argument == "--") {
-            optionsEnded_ = true;
-            return std::nullopt;
+        // CLI11 wants the program name first.
+        std::vector<const char*> argv = {"gifexport"};
+        for (const std::string& argument : arguments_) argv.push_back(argument.c_str());
+        try {
+            app.parse(static_cast<int>(argv.size()), argv.data());
+        } catch (const CLI::ParseError& error) {
+            return translateParseError(error);
         }
-        std::string_view name = argument;
-        std::optional<std::string> attachedValue;
-        const std::size_t equals = argument.find('=');
-        if (argument.rfind("--", 0) == 0 && equals != std::string::npos) {
-            name = std::string_view(argument).substr(0, equals);
-            attachedValue = argument.substr(equals + 1);
+        for (const std::string& extra : app.remaining()) {
+            if (extra != kEndOfOptions) return unknownOption(extra);
         }
-        if (const Command* command = findCommand(name); command && !name.empty()) {
-            if (attachedValue) return usageError(std::string(name) + " takes no value");
-            return selectCommand(*command);
+        // Options apply in the order they were given, so that the last of
+        // --interlaced and --no-interlaced wins.
+        std::map<const CLI::Option*, std::size_t> occurrences;
+        for (const CLI::Option* option : app.parse_order()) {
+            if (option == operands) continue;
+            const OptionEntry& entry = *entries.at(option);
+            const std::string& value = option->results().at(occurrences[option]++);
+            if (!entry.takesValue() && value != kFlagGiven) {
+                return usageError(std::string(entry.longName) + " takes no value");
+            }
+            if (auto failure =
+                    entry.apply(entry, entry.takesValue() ? value : std::string(), commandLine_)) {
+                return failure;
+            }
+            given_.insert(entry.longName);
         }
-        if (!attachedValue && parseFlag(name)) return std::nullopt;
-        return parseValueOption(name, attachedValue);
-    }
-
-    std::optional<Failure> selectCommand(const Command& command) {
-        if (!commandLine_.command.empty() && commandLine_.command != command.flag) {
-            return usageError(commandLine_.command + " and " + std::string(command.flag) +
-                              " cannot be combined");
-        }
-        commandLine_.command = std::string(command.flag);
         return std::nullopt;
     }
 
-    bool parseFlag(std::string_view name) {
-        ExportSettings& settings = commandLine_.settings;
-        if (name == "--interlaced") {
-            settings.interlaced = true;
-        } else if (name == "--no-interlaced") {
-            settings.interlaced = false;
-        } else if (name == "--no-dither") {
-            settings.dither = false;
-        } else if (name == "--no-optimize") {
-            settings.optimize = false;
-        } else if (name == "--quiet" || name == "-q") {
-            commandLine_.quiet = true;
-        } else {
-            return false;
-        }
-        return true;
+    bool given(std::string_view longName) const { return given_.count(longName) != 0; }
+
+    std::optional<Failure> exclusive(std::string_view first, std::string_view second) const {
+        if (!given(first) || !given(second)) return std::nullopt;
+        return usageError(std::string(first) + " and " + std::string(second) +
+                          " cannot be combined");
     }
 
-    std::optional<Failure> parseValueOption(std::string_view name,
-                                            const std::optional<std::string>& attachedValue) {
-        if (!isValueOption(name)) return usageError("unknown option " + std::string(name));
-        std::string value;
-        if (attachedValue) {
-            value = *attachedValue;
-        } else if (next_ < arguments_.size()) {
-            value = arguments_[next_++];
-        } else {
-            return usageError(std::string(name) + " needs a value");
-        }
-        return applyValueOption(name, value);
-    }
-
-    static bool isValueOption(std::string_view name) {
-        return name == "-o" || name == "--output" || name == "-j" || name == "--jobs" ||
-               name == "--delay" || name == "--loop" || name == "--disposal" || name == "--dpi" ||
-               name == "--max-pixels" || name == "--module" || name == "--fps";
-    }
-
-    std::optional<Failure> applyValueOption(std::string_view name, const std::string& value) {
-        ExportSettings& settings = commandLine_.settings;
-        const auto invalid = [&](const char* expected) {
-            return usageError(std::string(name) + " needs " + expected + ", not \"" + value + "\"");
+    std::optional<Failure> checkCombinations() const {
+        const std::pair<std::string_view, std::string_view> exclusions[] = {
+            {"--delay", "--fps"},    {"--resize", "--width"}, {"--resize", "--height"},
+            {"--scale", "--resize"}, {"--scale", "--width"},  {"--scale", "--height"},
         };
-        if (name == "-o" || name == "--output") {
-            if (value.empty()) return invalid("a path");
-            commandLine_.output = value;
-        } else if (name == "--module") {
-            if (value.empty()) return invalid("a path");
-            commandLine_.modulePath = value;
-        } else if (name == "--disposal") {
-            settings.disposal = parseDisposal(value);
-            if (!settings.disposal) return invalid("none, background or previous");
-        } else if (name == "-j" || name == "--jobs") {
-            const auto jobs = parseNumber(value, 1, kMaxJobs);
-            if (!jobs) return invalid("a number of exports from 1 to 1024");
-            commandLine_.jobs = static_cast<unsigned>(*jobs);
-            jobsGiven_ = true;
-        } else if (name == "--delay") {
-            const auto delay = parseNumber(value, 0, kMaxDelay);
-            if (!delay) return invalid("hundredths of a second from 0 to 65535");
-            settings.delay = static_cast<std::int32_t>(*delay);
-        } else if (name == "--loop") {
-            const auto loop = parseNumber(value, 0, kMaxLoopCount);
-            if (!loop) return invalid("a number of plays from 0 (forever) to 65535");
-            settings.loopCount = static_cast<std::uint16_t>(*loop);
-        } else if (name == "--fps") {
-            settings.frameRate = animation::parseFrameRate(value);
-            if (!settings.frameRate) return invalid("frames per second above 0, at most 100");
-        } else if (name == "--dpi") {
-            const auto dpi = parseNumber(value, 1, kMaxDotsPerInch);
-            if (!dpi) return invalid("dots per inch from 1 to 1000000");
-            settings.dotsPerInch = static_cast<std::int32_t>(*dpi);
-        } else {
-            const auto pixels = parseNumber(value, 1, kMaxPixelBudget);
-            if (!pixels) return invalid("a number of pixels from 1 to 2^40");
-            settings.maxPixels = *pixels;
+        for (const auto& [first, second] : exclusions) {
+            if (std::optional<Failure> failure = exclusive(first, second)) return failure;
+        }
+        if (given("--jobs") && commandLine_.command != "--batch") {
+            return usageError("-j is for --batch only");
         }
         return std::nullopt;
     }
@@ -178,95 +168,73 @@ private:
         const Command* command = findCommand(commandLine_.command);
         const std::string what =
             commandLine_.command.empty() ? std::string("an export") : commandLine_.command;
-        const std::size_t count = commandLine_.operands.size();
+        const std::vector<std::string>& operands = commandLine_.operands;
         switch (command->operands) {
             case Operands::None:
-                if (count != 0) return usageError(what + " takes no file names");
+                if (!operands.empty()) return usageError(what + " takes no file names");
                 break;
             case Operands::OneInput:
-                if (count == 0) return usageError("no input file given");
-                if (count > 1) return usageError("more than one input; use --animate or --batch");
+                if (operands.empty()) return usageError("no input file given");
+                if (operands.size() > 1) return moreThanOneInput();
                 break;
             case Operands::Inputs:
-                if (count == 0) return usageError(what + " needs at least one input file");
+                if (operands.empty()) return usageError(what + " needs at least one input file");
                 break;
             case Operands::OptionalDirectory:
-                if (count > 1) return usageError(what + " takes at most one directory");
+                if (operands.size() > 1) return usageError(what + " takes at most one directory");
                 break;
         }
         if (command->needsOutput && !commandLine_.output) return usageError("no -o OUTPUT given");
         if (!command->needsOutput && commandLine_.output) {
             return usageError(what + " takes no -o");
         }
-        if (commandLine_.settings.delay && commandLine_.settings.frameRate) {
-            return usageError("--delay and --fps cannot be combined");
+        return std::nullopt;
+    }
+
+    // "gifexport in.png out.gif" is the usual slip: the output without -o.
+    Failure moreThanOneInput() const {
+        const std::vector<std::string>& operands = commandLine_.operands;
+        std::string reason = "more than one input; use --animate or --batch for several";
+        const bool optionAfterEnd =
+            std::any_of(operands.begin(), operands.end(),
+                        [](const std::string& operand) { return findOption(operand) != nullptr; });
+        if (optionAfterEnd) {
+            reason +=
+                "; after -- every argument is a file name, so give options such as -o "
+                "before --";
+        } else if (!commandLine_.output && operands.size() == 2) {
+            reason += ", or -o to name the output: gifexport " + operands.front() + " -o " +
+                      operands.back();
         }
-        if (jobsGiven_ && commandLine_.command != "--batch") {
-            return usageError("-j is for --batch only");
+        return usageError(reason);
+    }
+
+    std::optional<Failure> checkStandardStreams() const {
+        const std::vector<std::string>& operands = commandLine_.operands;
+        const bool batch = commandLine_.command == "--batch";
+        const auto readsInput = std::count(operands.begin(), operands.end(), kStandardStream);
+        if (batch && readsInput > 0) {
+            return usageError("--batch cannot read standard input (-); export it on its own");
+        }
+        if (readsInput > 1) return usageError("standard input (-) can be read only once");
+        if (commandLine_.output != kStandardStream) return std::nullopt;
+        if (batch) return usageError("--batch writes into a directory, not to standard output");
+        if (::isatty(STDOUT_FILENO) == 1) {
+            return usageError(
+                "standard output is a terminal; redirect it (-o - > FILE) or give -o FILE");
         }
         return std::nullopt;
     }
 
     std::vector<std::string> arguments_;
-    std::size_t next_ = 0;
-    bool optionsEnded_ = false;
-    bool jobsGiven_ = false;
+    std::set<std::string_view> given_;
     CommandLine commandLine_;
 };
 
 }  // namespace
 
 Outcome<std::optional<CommandLine>> parseCommandLine(int argc, char** argv) {
-    return Parser(argc, argv).parse();
-}
-
-const char* usageText() {
-    return "usage: gifexport [OPTIONS] INPUT -o OUTPUT.gif\n"
-           "       gifexport [OPTIONS] --animate INPUT... -o OUTPUT.gif\n"
-           "       gifexport [OPTIONS] --batch [-j N] INPUT... -o DIR\n"
-           "       gifexport --demo [DIR]\n"
-           "       gifexport --version | --describe | --help\n";
-}
-
-const char* helpText() {
-    return "Exports PNG, GIF and JPEG images to GIF through the GIF export filter module.\n"
-           "\n"
-           "  INPUT -o OUTPUT.gif          one still image, or an animated GIF re-exported\n"
-           "  --animate INPUT... -o OUT    the inputs' frames in order become one animation\n"
-           "  --batch [-j N] INPUT... -o DIR\n"
-           "                               each INPUT to DIR/NAME.gif, N exports at once\n"
-           "  --demo [DIR]                 export the built-in demo graphics\n"
-           "                               (default ./gifexport-demo)\n"
-           "  --version                    print the filter module's version record\n"
-           "  --describe                   print the filter module's description\n"
-           "  --options                    set the kept GIF options in the filter's dialog\n"
-           "                               on the terminal (Interlaced, KeepTransparency)\n"
-           "\n"
-           "Options:\n"
-           "  --interlaced, --no-interlaced  write interlaced rows or not (default: the\n"
-           "                               stored option, else not)\n"
-           "  --delay CS                   frame delay in hundredths of a second (default 10)\n"
-           "  --loop N                     times an animation plays, 0 = forever (default 0)\n"
-           "  --disposal none|background|previous\n"
-           "                               what happens to a frame after its delay\n"
-           "  --fps F                      frames per second instead of --delay (decimals\n"
-           "                               allowed): delays that add up to F exactly\n"
-           "  --no-optimize                hand over animations frame by frame, whole,\n"
-           "                               without cropping, merging or shared colours\n"
-           "  --no-dither                  reduce colours without dithering\n"
-           "  --dpi N                      give the GIF a physical size at N dots per inch\n"
-           "  --max-pixels N               refuse inputs of more pixels (default 2^28)\n"
-           "  --module PATH                the filter module to load (or GIFEXPORT_MODULE)\n"
-           "  -o PATH                      the output file, a directory for --batch, - for\n"
-           "                               standard output\n"
-           "  -j N                         exports running at once for --batch\n"
-           "  --quiet                      no progress bar and no summary\n"
-           "  --help                       this text\n"
-           "\n"
-           "--delay, --fps, --loop and --disposal replace the values of an animated GIF input.\n"
-           "Animations are optimised unless --no-optimize or --disposal is given.\n"
-           "Exit status: 0 done, 1 write failure or image too large for GIF, 2 bad usage\n"
-           "or unreadable input, 130 interrupted.\n";
+    return Parser(std::vector<std::string>(argv + 1, argv + argc)).parse();
 }
 
 }  // namespace cli

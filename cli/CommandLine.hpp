@@ -7,21 +7,26 @@
 
 #include "FrameRate.hpp"
 #include "Outcome.hpp"
+#include "ResizeRequest.hpp"
 
 namespace cli {
 
 constexpr std::uint64_t kDefaultMaxPixels = std::uint64_t{1} << 28;
 constexpr std::int32_t kDefaultDelay = 10;
+constexpr int kMaxPaletteColors = 256;
 
 // What the options say about the graphics to export. Unset values leave the
 // input's own (or the default) in place.
 struct ExportSettings {
     std::optional<bool> interlaced;
     std::optional<std::int32_t> delay;
+    // Times played, as the host counts them: 0 forever, 1 once.
     std::optional<std::uint16_t> loopCount;
     std::optional<std::int32_t> disposal;
     std::optional<std::int32_t> dotsPerInch;
     bool dither = true;
+    int maxColors = kMaxPaletteColors;
+    ResizeRequest resize;
     std::uint64_t maxPixels = kDefaultMaxPixels;
     // Animation optimisation: on unless --no-optimize; --fps spreads the
     // delays to track a frame rate.
@@ -43,8 +48,5 @@ struct CommandLine {
 
 // Null when --help was asked for.
 Outcome<std::optional<CommandLine>> parseCommandLine(int argc, char** argv);
-
-const char* usageText();
-const char* helpText();
 
 }  // namespace cli

@@ -4,19 +4,20 @@
 #include <iterator>
 
 #include "Commands.hpp"
+#include "ModuleLocation.hpp"
 
 namespace cli {
 
 namespace {
 
 constexpr Command kCommands[] = {
-    {"", &runSingleExport, Operands::OneInput, true},
-    {"--animate", &runAnimate, Operands::Inputs, true},
-    {"--batch", &runBatch, Operands::Inputs, true},
-    {"--demo", &runDemo, Operands::OptionalDirectory, false},
-    {"--version", &runVersion, Operands::None, false},
-    {"--describe", &runDescribe, Operands::None, false},
-    {"--options", &runOptions, Operands::None, false},
+    {"", &runSingleExport, Operands::OneInput, true, ModuleNeed::Required},
+    {"--animate", &runAnimate, Operands::Inputs, true, ModuleNeed::Required},
+    {"--batch", &runBatch, Operands::Inputs, true, ModuleNeed::Required},
+    {"--demo", &runDemo, Operands::OptionalDirectory, false, ModuleNeed::Required},
+    {"--version", &runVersion, Operands::None, false, ModuleNeed::Optional},
+    {"--describe", &runDescribe, Operands::None, false, ModuleNeed::Required},
+    {"--options", &runOptions, Operands::None, false, ModuleNeed::Required},
 };
 
 }  // namespace
@@ -26,6 +27,17 @@ const Command* findCommand(std::string_view flag) {
         std::find_if(std::begin(kCommands), std::end(kCommands),
                      [flag](const Command& command) { return command.flag == flag; });
     return found == std::end(kCommands) ? nullptr : &*found;
+}
+
+int runCommand(const Command& command, const CommandLine& commandLine) {
+    if (command.module == ModuleNeed::None) return command.run(CommandContext{commandLine});
+    const Outcome<FilterModule> module = loadFilterModule(commandLine.modulePath);
+    if (module.ok()) return command.run(CommandContext{commandLine, &module.value()});
+    if (command.module == ModuleNeed::Required) {
+        report(module.failure());
+        return module.failure().exitStatus;
+    }
+    return command.run(CommandContext{commandLine, nullptr, &module.failure()});
 }
 
 }  // namespace cli

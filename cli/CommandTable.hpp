@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "CommandLine.hpp"
+#include "FilterModule.hpp"
 
 namespace cli {
 
@@ -14,17 +15,40 @@ enum class Operands {
     OptionalDirectory,
 };
 
-using CommandFunction = int (*)(const CommandLine& commandLine);
+// Whether a command works through the filter module.
+enum class ModuleNeed {
+    None,
+    // Loaded before the command runs; a module that cannot be loaded is
+    // reported and the command does not run.
+    Required,
+    // Loaded when it can be; the command runs either way and gets the reason
+    // when it could not.
+    Optional,
+};
+
+// What a command runs with: the parsed command line and, as its table entry
+// asks, the loaded module (null when there is none).
+struct CommandContext {
+    const CommandLine& commandLine;
+    const FilterModule* module = nullptr;
+    const Failure* moduleFailure = nullptr;
+};
+
+using CommandFunction = int (*)(const CommandContext& context);
 
 struct Command {
     std::string_view flag;
     CommandFunction run;
     Operands operands;
     bool needsOutput;
+    ModuleNeed module;
 };
 
 // The command for a flag, or null when the flag names none. The empty flag
 // is the plain export of one input.
 const Command* findCommand(std::string_view flag);
+
+// Loads the module when the command needs it, then runs the command.
+int runCommand(const Command& command, const CommandLine& commandLine);
 
 }  // namespace cli

@@ -1,15 +1,16 @@
 #pragma once
 
 #include "CommandLine.hpp"
+#include "CommandTable.hpp"
 
 namespace cli {
 
-int runSingleExport(const CommandLine& commandLine);
-int runAnimate(const CommandLine& commandLine);
-int runBatch(const CommandLine& commandLine);
-int runDemo(const CommandLine& commandLine);
-int runVersion(const CommandLine& commandLine);
-int runDescribe(const CommandLine& commandLine);
-int runOptions(const CommandLine& commandLine);
+int runSingleExport(const CommandContext& context);
+int runAnimate(const CommandContext& context);
+int runBatch(const CommandContext& context);
+int runDemo(const CommandContext& context);
+int runVersion(const CommandContext& context);
+int runDescribe(const CommandContext& context);
+int runOptions(const CommandContext& context);
 
 }  // namespace cli

@@ -15,14 +15,10 @@ constexpr const char* kDefaultDemoDirectory = "gifexport-demo";
 
 }  // namespace
 
-int runDemo(const CommandLine& commandLine) {
+int runDemo(const CommandContext& context) {
+    const CommandLine& commandLine = context.commandLine;
     const std::filesystem::path directory =
         commandLine.operands.empty() ? kDefaultDemoDirectory : commandLine.operands.front();
-    Outcome<FilterModule> module = loadFilterModule(commandLine.modulePath);
-    if (!module.ok()) {
-        report(module.failure());
-        return module.failure().exitStatus;
-    }
     std::error_code error;
     std::filesystem::create_directories(directory, error);
     if (error) {
@@ -36,7 +32,7 @@ int runDemo(const CommandLine& commandLine) {
         std::vector<Picture> pictures;
         pictures.push_back(std::move(demo.picture));
         if (std::optional<Failure> failure =
-                exportPictures(std::move(pictures), job, module.value(), &bar)) {
+                exportPictures(std::move(pictures), job, *context.module, &bar)) {
             report(*failure);
             return failure->exitStatus;
         }

@@ -1,33 +1,49 @@
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+
 #include "Commands.hpp"
 #include "ExportPipeline.hpp"
+#include "ExportSummaryLine.hpp"
 #include "ModuleLocation.hpp"
 
 namespace cli {
 
 namespace {
 
-int runExport(const CommandLine& commandLine, Assembly assembly) {
-    Outcome<FilterModule> module = loadFilterModule(commandLine.modulePath);
-    if (!module.ok()) {
-        report(module.failure());
-        return module.failure().exitStatus;
-    }
+// The summary is for a person watching: never with --quiet, and only when
+// stderr is a terminal.
+bool showsSummary(const CommandLine& commandLine) {
+    return !commandLine.quiet && ::isatty(STDERR_FILENO) == 1;
+}
+
+int runExport(const CommandContext& context, Assembly assembly) {
+    const CommandLine& commandLine = context.commandLine;
+    const auto start = std::chrono::steady_clock::now();
     const ExportJob job{commandLine.operands, assembly, *commandLine.output, commandLine.settings};
     ProgressBar bar(commandLine.quiet);
-    const std::optional<Failure> failure = exportFiles(job, module.value(), &bar);
-    if (!failure) return kExitSuccess;
-    report(*failure);
-    return failure->exitStatus;
+    ExportSummary summary;
+    const std::optional<Failure> failure = exportFiles(job, *context.module, &bar, &summary);
+    if (failure) {
+        report(*failure);
+        return failure->exitStatus;
+    }
+    if (showsSummary(commandLine)) {
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        std::fprintf(stderr, "%s\n", exportSummaryLine(summary, elapsed.count()).c_str());
+    }
+    return kExitSuccess;
 }
 
 }  // namespace
 
-int runSingleExport(const CommandLine& commandLine) {
-    return runExport(commandLine, Assembly::AsImported);
+int runSingleExport(const CommandContext& context) {
+    return runExport(context, Assembly::AsImported);
 }
 
-int runAnimate(const CommandLine& commandLine) {
-    return runExport(commandLine, Assembly::Animation);
+int runAnimate(const CommandContext& context) {
+    return runExport(context, Assembly::Animation);
 }
 
 }  // namespace cli

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "Cancellation.hpp"
+#include "DecodingTicker.hpp"
 #include "ExportOptions.hpp"
 #include "FileOutputStream.hpp"
 #include "OutputDestination.hpp"
@@ -28,13 +29,17 @@ std::size_t frameCountOf(const host::HostGraphic& graphic) {
     return graphic.isAnimated() ? graphic.animation().frameCount() : 1;
 }
 
+host::Size pixelSizeOf(const host::HostGraphic& graphic) {
+    return graphic.isAnimated() ? graphic.animation().displaySize : graphic.bitmap().sizePixels();
+}
+
 std::string labelFor(const std::string& output) {
     return output == "-" ? output : std::filesystem::path(output).filename().string();
 }
 
 std::optional<Failure> writeGraphic(host::HostGraphic& graphic, host::FilterOptionStore& store,
                                     const std::string& output, const FilterModule& module,
-                                    ProgressBar* bar) {
+                                    ProgressBar* bar, ExportSummary* summary) {
     Outcome<OutputDestination> destination = OutputDestination::open(output);
     if (!destination.ok()) return destination.failure();
     ExportProgress progress(bar, labelFor(output), frameCountOf(graphic));
@@ -49,27 +54,50 @@ std::optional<Failure> writeGraphic(host::HostGraphic& graphic, host::FilterOpti
     }
     if (!flushed) return writeFailure(shownPath, describeStreamError(stream.error()));
     if (!exported) return writeFailure(shownPath, "the filter could not write the graphic");
-    return destination.value().commit();
+    if (std::optional<Failure> failure = destination.value().commit()) return failure;
+    if (summary != nullptr) {
+        *summary = ExportSummary{shownPath, pixelSizeOf(graphic), frameCountOf(graphic),
+                                 stream.position()};
+    }
+    return std::nullopt;
+}
+
+// The bar while one of the job's inputs is decoded.
+std::optional<DecodingTicker> decodingTicker(ProgressBar* bar, const ExportJob& job,
+                                             std::size_t index) {
+    if (bar == nullptr) return std::nullopt;
+    const std::size_t count = job.inputs.size();
+    std::string detail =
+        count > 1 ? std::to_string(index + 1) + "/" + std::to_string(count) + " files" : "";
+    return std::optional<DecodingTicker>(
+        std::in_place, *bar, static_cast<std::uint32_t>(100 * index / count),
+        "decoding " + labelFor(job.inputs[index]), std::move(detail));
 }
 
 }  // namespace
 
 std::optional<Failure> exportFiles(const ExportJob& job, const FilterModule& module,
-                                   ProgressBar* bar, const PixelReservation& reservation) {
+                                   ProgressBar* bar, ExportSummary* summary,
+                                   const PixelReservation& reservation) {
     std::vector<Picture> pictures;
-    for (const std::string& input : job.inputs) {
-        Outcome<Picture> picture = importPictureFile(input, job.settings.maxPixels, reservation);
+    for (std::size_t index = 0; index < job.inputs.size(); ++index) {
+        const std::string& input = job.inputs[index];
+        Outcome<Picture> picture = [&] {
+            const std::optional<DecodingTicker> ticker = decodingTicker(bar, job, index);
+            return importPictureFile(input, job.settings.maxPixels, reservation);
+        }();
         if (!picture.ok()) return picture.failure();
         pictures.push_back(std::move(picture.value()));
         if (cancellationRequested()) {
             return Failure{cancellationExitStatus(), job.output, "cancelled, nothing written"};
         }
     }
-    return exportPictures(std::move(pictures), job, module, bar);
+    return exportPictures(std::move(pictures), job, module, bar, summary);
 }
 
 std::optional<Failure> exportPictures(std::vector<Picture> pictures, const ExportJob& job,
-                                      const FilterModule& module, ProgressBar* bar) {
+                                      const FilterModule& module, ProgressBar* bar,
+                                      ExportSummary* summary) {
     std::unique_ptr<host::FilterOptionStore> store = makeOptionStore(job.settings);
     ExportSettings settings = job.settings;
     // Optimised frames rely on their masks; without transparency every frame
@@ -83,7 +111,7 @@ std::optional<Failure> exportPictures(std::vector<Picture> pictures, const Expor
         return failure;
     }
     host::HostGraphic handedOver = applyTransparencyOption(graphic.value(), *store);
-    return writeGraphic(handedOver, *store, job.output, module, bar);
+    return writeGraphic(handedOver, *store, job.output, module, bar, summary);
 }
 
 }  // namespace cli

@@ -21,16 +21,28 @@ struct ExportJob {
     ExportSettings settings;
 };
 
-// Import the job's inputs, then export them as one graphic. The
+// What a finished export wrote.
+struct ExportSummary {
+    std::string output;
+    host::Size size;
+    std::size_t frameCount = 0;
+    std::uint64_t bytes = 0;
+};
+
+// Import the job's inputs, then export them as one graphic. The bar, when
+// given, shows the decoding of the inputs and then the export. The
 // reservation, when given, is asked for each input's pixels before they are
 // decoded.
 std::optional<Failure> exportFiles(const ExportJob& job, const FilterModule& module,
-                                   ProgressBar* bar, const PixelReservation& reservation = {});
+                                   ProgressBar* bar, ExportSummary* summary = nullptr,
+                                   const PixelReservation& reservation = {});
 
 // Assemble the graphic from pictures, hand it to the filter with a file
 // stream, a progress callback and an option store, and keep the output only
-// when all of it was written.
+// when all of it was written. The summary, when given, is filled in on
+// success.
 std::optional<Failure> exportPictures(std::vector<Picture> pictures, const ExportJob& job,
-                                      const FilterModule& module, ProgressBar* bar);
+                                      const FilterModule& module, ProgressBar* bar,
+                                      ExportSummary* summary = nullptr);
 
 }  // namespace cli

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <new>
 
 #include "AnimationOptimizer.hpp"
+#include "FrameResampling.hpp"
 #include "HiddenPixelColor.hpp"
 
 namespace cli {
@@ -83,7 +85,10 @@ std::vector<bool> sceneStarts(const std::vector<Picture>& pictures) {
 // of the input's.
 bool optimizes(const host::HostAnimation& animation, const ExportSettings& settings) {
     const host::Size screen = animation.displaySize;
-    if (!settings.optimize || settings.disposal || screen.width <= 0 || screen.height <= 0) {
+    // The optimiser chooses up to 255 colours of its own; a smaller --colors
+    // budget goes through the host's reduction frame by frame.
+    if (!settings.optimize || settings.disposal || settings.maxColors < kMaxPaletteColors ||
+        screen.width <= 0 || screen.height <= 0) {
         return false;
     }
     std::uint64_t framePixels = 0;
@@ -142,6 +147,7 @@ host::MaskedBitmap prepareFrameBitmap(const host::MaskedBitmap& image,
     host::MaskedBitmap recolored = recolorHiddenPixels(image);
     host::HostBitmap bitmap = recolored.bitmap();
     bitmap.setDitherOnReduction(settings.dither);
+    bitmap.setMaxColorsOnReduction(settings.maxColors);
     return host::MaskedBitmap(std::move(bitmap), recolored.mask());
 }
 
@@ -200,16 +206,34 @@ std::optional<Failure> setPhysicalSize(host::HostGraphic& graphic, host::Size pi
     return std::nullopt;
 }
 
+// A resampled picture keeps its physical size: its resolution scales with it.
+std::optional<PixelsPerMetre> resampledResolution(std::optional<PixelsPerMetre> resolution,
+                                                  host::Size before, host::Size after) {
+    if (!resolution) return resolution;
+    const auto scaled = [](std::uint32_t perMetre, std::int32_t from, std::int32_t to) {
+        const double value = std::round(static_cast<double>(perMetre) * to / std::max(1, from));
+        return static_cast<std::uint32_t>(std::clamp(value, 1.0, double{UINT32_MAX}));
+    };
+    return PixelsPerMetre{scaled(resolution->horizontal, before.width, after.width),
+                          scaled(resolution->vertical, before.height, after.height)};
+}
+
 }  // namespace
 
 Outcome<host::HostGraphic> assembleGraphic(std::vector<Picture> pictures, Assembly assembly,
                                            const ExportSettings& settings) {
     if (pictures.empty()) return tooLarge("nothing to export");
-    const std::optional<PixelsPerMetre> resolution = pictures.front().resolution;
+    std::optional<PixelsPerMetre> resolution = pictures.front().resolution;
     const bool still = isStill(pictures, assembly);
     const std::size_t notKept = framesNotKept(pictures);
     const std::vector<bool> startsScene = sceneStarts(pictures);
     host::HostAnimation animation = joinFrames(std::move(pictures), assembly, settings);
+    const host::Size importedSize = animation.displaySize;
+    if (std::optional<Failure> failure =
+            resampleAnimation(animation, settings.resize, settings.maxPixels)) {
+        return *failure;
+    }
+    resolution = resampledResolution(resolution, importedSize, animation.displaySize);
     if (std::optional<Failure> failure = checkGifLimits(animation, notKept)) return *failure;
     bool optimizedFrames = false;
     if (!still && optimizes(animation, settings)) {

@@ -16,12 +16,12 @@ enum class Assembly {
     Animation,
 };
 
-// The graphic handed to the filter: hidden pixels recoloured, dithering as
-// asked, the animation values of the options applied and a physical size
-// when --dpi or the input gives one. Animations are optimised (composited,
-// cropped to what changes, merged, colours shared) unless the settings ask
-// for whole frames. Fails, without a subject, when GIF
-// cannot hold the result.
+// The graphic handed to the filter: resampled when asked, hidden pixels
+// recoloured, dithering and the colour budget as asked, the animation values
+// of the options applied and a physical size when --dpi or the input gives
+// one. Animations are optimised (composited, cropped to what changes, merged,
+// colours shared) unless the settings ask for whole frames. Fails, without a
+// subject, when GIF cannot hold the result.
 Outcome<host::HostGraphic> assembleGraphic(std::vector<Picture> pictures, Assembly assembly,
                                            const ExportSettings& settings);
 

@@ -17,6 +17,14 @@ namespace {
 // Room for the end-of-file read beyond a regular file's size.
 constexpr std::size_t kReadChunk = 1 << 20;
 
+constexpr const char* kStandardInput = "-";
+
+// "-" is standard input, read like a pipe.
+int openInput(const std::string& path) {
+    if (path == kStandardInput) return ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
 Failure systemFailure(const std::string& path, const char* what) {
     return badInput(path, std::string(what) + ": " + std::strerror(errno));
 }
@@ -24,7 +32,7 @@ Failure systemFailure(const std::string& path, const char* what) {
 }  // namespace
 
 Outcome<std::vector<std::uint8_t>> readInputFile(const std::string& path, std::uint64_t maxBytes) {
-    host::UniqueFileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    host::UniqueFileDescriptor file(openInput(path));
     if (!file.isOpen()) return systemFailure(path, "cannot open");
     struct stat status {};
     if (::fstat(file.get(), &status) != 0) return systemFailure(path, "cannot read");

@@ -8,7 +8,8 @@
 
 namespace cli {
 
-// The whole content of a file, refused when it is longer than maxBytes.
+// The whole content of a file ("-": standard input), refused when it is
+// longer than maxBytes.
 Outcome<std::vector<std::uint8_t>> readInputFile(const std::string& path, std::uint64_t maxBytes);
 
 }  // namespace cli

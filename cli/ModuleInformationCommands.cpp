@@ -2,6 +2,7 @@
 
 #include "Commands.hpp"
 #include "ModuleLocation.hpp"
+#include "ProgramVersion.hpp"
 
 namespace cli {
 
@@ -18,17 +19,17 @@ int missingEntryPoint(const FilterModule& module, const char* name) {
 
 }  // namespace
 
-int runVersion(const CommandLine& commandLine) {
-    Outcome<FilterModule> module = loadFilterModule(commandLine.modulePath);
-    if (!module.ok()) {
-        report(module.failure());
-        return module.failure().exitStatus;
+int runVersion(const CommandContext& context) {
+    std::printf("gifexport %s\n", kProgramVersion);
+    std::fflush(stdout);
+    if (context.module == nullptr) {
+        report(*context.moduleFailure);
+        return context.moduleFailure->exitStatus;
     }
-    if (module.value().getVersionInfo() == nullptr) {
-        return missingEntryPoint(module.value(), "GetVersionInfo");
-    }
-    const ModuleVersionInfo* info = module.value().getVersionInfo()();
-    if (info == nullptr) return missingEntryPoint(module.value(), "version record");
+    const FilterModule& module = *context.module;
+    if (module.getVersionInfo() == nullptr) return missingEntryPoint(module, "GetVersionInfo");
+    const ModuleVersionInfo* info = module.getVersionInfo()();
+    if (info == nullptr) return missingEntryPoint(module, "version record");
     std::printf("buildTime: %s\n", orEmpty(info->buildTime));
     std::printf("buildDate: %s\n", orEmpty(info->buildDate));
     std::printf("version: %s\n", orEmpty(info->version));
@@ -38,16 +39,12 @@ int runVersion(const CommandLine& commandLine) {
     return kExitSuccess;
 }
 
-int runDescribe(const CommandLine& commandLine) {
-    Outcome<FilterModule> module = loadFilterModule(commandLine.modulePath);
-    if (!module.ok()) {
-        report(module.failure());
-        return module.failure().exitStatus;
+int runDescribe(const CommandContext& context) {
+    const FilterModule& module = *context.module;
+    if (module.componentDescription() == nullptr) {
+        return missingEntryPoint(module, "component_getDescriptionFunc");
     }
-    if (module.value().componentDescription() == nullptr) {
-        return missingEntryPoint(module.value(), "component_getDescriptionFunc");
-    }
-    std::fputs(orEmpty(module.value().componentDescription()()), stdout);
+    std::fputs(orEmpty(module.componentDescription()()), stdout);
     return kExitSuccess;
 }
 

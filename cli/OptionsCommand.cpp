@@ -15,9 +15,9 @@ constexpr const char* kFilterName = "GIF - Graphics Interchange Format";
 constexpr const char* kMediaType = "image/gif";
 
 // "--options" exits 0 when the dialog was confirmed, 1 when it was not, and 2
-// when there is no terminal to parent it.
+// when there is no terminal to show it on.
 constexpr int kExitNotConfirmed = kExitFailure;
-constexpr int kExitNoParentWindow = kExitBadInput;
+constexpr int kExitNoTerminal = kExitBadInput;
 
 void printOptions(const host::FilterData& options) {
     for (const host::PropertyValue& option : options) {
@@ -29,23 +29,19 @@ void printOptions(const host::FilterData& options) {
 
 // Runs the module's options dialog on the controlling terminal. What the
 // dialog confirms is kept for later exports by its option store.
-int runOptions(const CommandLine& commandLine) {
-    Outcome<FilterModule> module = loadFilterModule(commandLine.modulePath);
-    if (!module.ok()) {
-        report(module.failure());
-        return module.failure().exitStatus;
-    }
-    DoExportDialogFunction doExportDialog = module.value().doExportDialog();
+int runOptions(const CommandContext& context) {
+    DoExportDialogFunction doExportDialog = context.module->doExportDialog();
     if (doExportDialog == nullptr) {
-        report(writeFailure(module.value().path().string(), "the module offers no DoExportDialog"));
+        report(
+            writeFailure(context.module->path().string(), "the module offers no DoExportDialog"));
         return kExitNotConfirmed;
     }
     std::unique_ptr<host::TerminalFrontEnd> terminal =
         host::TerminalFrontEnd::openControllingTerminal();
     if (!terminal) {
-        report(Failure{kExitNoParentWindow, "--options",
-                       "no terminal to show the dialog on, so no parent window"});
-        return kExitNoParentWindow;
+        report(Failure{kExitNoTerminal, "--options",
+                       "the options dialog needs a terminal, and this process has none"});
+        return kExitNoTerminal;
     }
     host::Window window(*terminal);
     host::ExportDialogParameter parameter;

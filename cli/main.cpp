@@ -7,6 +7,7 @@
 #include "Cancellation.hpp"
 #include "CommandLine.hpp"
 #include "CommandTable.hpp"
+#include "HelpText.hpp"
 
 namespace {
 
@@ -32,17 +33,16 @@ int main(int argc, char** argv) {
     cli::Outcome<std::optional<cli::CommandLine>> parsed = cli::parseCommandLine(argc, argv);
     if (!parsed.ok()) {
         cli::report(parsed.failure());
-        std::fputs(cli::usageText(), stderr);
-        std::fputs("Try 'gifexport --help' for more.\n", stderr);
+        std::fprintf(stderr, "%s\n", cli::kHelpHint);
         return parsed.failure().exitStatus;
     }
     if (!parsed.value()) {
-        std::printf("%s\n%s", cli::usageText(), cli::helpText());
+        std::fputs(cli::helpText().c_str(), stdout);
         return cli::kExitSuccess;
     }
     const cli::CommandLine& commandLine = *parsed.value();
     try {
-        return cli::findCommand(commandLine.command)->run(commandLine);
+        return cli::runCommand(*cli::findCommand(commandLine.command), commandLine);
     } catch (const std::bad_alloc&) {
         cli::report(cli::Failure{cli::kExitFailure, {}, "not enough memory"});
         return cli::kExitFailure;

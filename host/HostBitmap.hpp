@@ -65,6 +65,12 @@ public:
     void setDitherOnReduction(bool dither);
     bool ditherOnReduction() const;
 
+    // The most palette entries a reduction may use, 2 to 256 (default 256),
+    // the reserved transparency entry included when one is needed. Travels
+    // with copies like the dither choice.
+    void setMaxColorsOnReduction(int maxColors);
+    int maxColorsOnReduction() const;
+
     // Returns false when the conversion cannot be done; the bitmap is then
     // unchanged.
     bool convert(BitmapConversion code);
@@ -81,6 +87,7 @@ private:
     struct Pixels;
     std::shared_ptr<Pixels> pixels_;
     bool ditherOnReduction_ = true;
+    int maxColorsOnReduction_ = 256;
 };
 
 }  // namespace host

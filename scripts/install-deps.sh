@@ -2,8 +2,8 @@
 # Installs the Debian packages the build needs, when any is missing.
 set -euo pipefail
 
-packages=(build-essential cmake pkg-config libgtest-dev libbenchmark-dev
-          libgif-dev libcgif-dev libpng-dev libjpeg-dev
+packages=(build-essential cmake pkg-config libgtest-dev libbenchmark-dev libcli11-dev libstb-dev
+          libgif-dev libcgif-dev libpng-dev libjpeg-dev man-db groff-base
           libclang-rt-14-dev "$@")  # the last for FuzzedDataProvider.h
 
 missing=()

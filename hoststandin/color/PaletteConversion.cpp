@@ -22,10 +22,13 @@ PaletteEntry entryOf(ColorWord color) {
     return {redOf(color), greenOf(color), blueOf(color)};
 }
 
-// A palette bitmap already meets the 256-colour target unless some index
-// points past its palette.
-bool isValidPaletteBitmap(const HostBitmap& bitmap) {
-    if (bitmap.pixelFormat() != PixelFormat::Palette8 || bitmap.palette().empty()) return false;
+// A palette bitmap already meets the target unless it has more entries than
+// allowed or some index points past its palette.
+bool isValidPaletteBitmap(const HostBitmap& bitmap, std::size_t maxColors) {
+    if (bitmap.pixelFormat() != PixelFormat::Palette8 || bitmap.palette().empty() ||
+        bitmap.palette().size() > maxColors) {
+        return false;
+    }
     const std::size_t entries = bitmap.palette().size();
     const Size size = bitmap.sizePixels();
     for (std::int32_t y = 0; y < size.height; ++y) {
@@ -117,18 +120,21 @@ HostBitmap quantizedBitmap(const HostBitmap& source, std::size_t maxColors,
 
 }  // namespace
 
-HostBitmap convertToPalette(const HostBitmap& source, PaletteTarget target, bool dither) {
+HostBitmap convertToPalette(const HostBitmap& source, PaletteTarget target, bool dither,
+                            int maxColors) {
     if (source.isEmpty()) return HostBitmap();
+    const std::size_t entryLimit =
+        static_cast<std::size_t>(std::clamp(maxColors, kMinReductionColors, kMaxReductionColors));
     const bool reserveSlot = target == PaletteTarget::ColorsWithTransparentSlot;
-    if (!reserveSlot && isValidPaletteBitmap(source)) return source;
+    if (!reserveSlot && isValidPaletteBitmap(source, entryLimit)) return source;
 
     std::vector<PaletteEntry> palette;
     if (reserveSlot) palette.push_back(entryOf(kReservedTransparentColor));
-    const std::size_t maxColors = DistinctColorTable::kMaxColors - palette.size();
-    if (auto colors = distinctColors(source, maxColors)) {
+    const std::size_t imageColors = entryLimit - palette.size();
+    if (auto colors = distinctColors(source, imageColors)) {
         return exactPaletteBitmap(source, *colors, std::move(palette));
     }
-    return quantizedBitmap(source, maxColors, std::move(palette), dither);
+    return quantizedBitmap(source, imageColors, std::move(palette), dither);
 }
 
 }  // namespace host

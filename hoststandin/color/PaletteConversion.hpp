@@ -14,10 +14,15 @@ enum class PaletteTarget {
     ColorsWithTransparentSlot,
 };
 
-// An 8-bit palette copy of the bitmap. Images with few enough colours keep
+constexpr int kMinReductionColors = 2;
+constexpr int kMaxReductionColors = 256;
+
+// An 8-bit palette copy of the bitmap with at most maxColors entries (2 to
+// 256), the reserved entry included. Images with few enough colours keep
 // them exactly; others are quantised (Wu's method refined by k-means) and
 // mapped with or without Floyd-Steinberg dithering. Empty when the source
 // is.
-HostBitmap convertToPalette(const HostBitmap& source, PaletteTarget target, bool dither);
+HostBitmap convertToPalette(const HostBitmap& source, PaletteTarget target, bool dither,
+                            int maxColors = kMaxReductionColors);
 
 }  // namespace host

@@ -7,6 +7,7 @@
 #include "CheckBox.hpp"
 #include "Control.hpp"
 #include "ModalDialog.hpp"
+#include "TerminalDialogLayout.hpp"
 
 namespace host {
 namespace {
@@ -16,16 +17,10 @@ constexpr const char* kReverseVideo = "\x1b[7m";
 constexpr const char* kNormalVideo = "\x1b[0m";
 constexpr const char* kHelpTitle = "Help";  // when the dialog has no Help button
 constexpr const char* kHelpHint = "Press any key to return.";
-// Border and one column of padding on either side.
 constexpr int kHorizontalFrame = 4;
 constexpr int kVerticalFrame = 2;
+constexpr int kPadding = 2;
 constexpr int kMinimumHelpWidth = 40;
-
-int displayWidth(const std::string& text) {
-    return static_cast<int>(std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
-}
 
 std::string repeated(char c, int count) {
     return std::string(std::max(count, 0), c);
@@ -55,24 +50,10 @@ std::string paintBox(const Box& box, const std::string& title) {
     out += moveTo(box.top, box.left) + border;
     for (int row = 1; row < box.height - 1; ++row) out += moveTo(box.top + row, box.left) + side;
     out += moveTo(box.top + box.height - 1, box.left) + border;
-    std::string caption = " " + title + " ";
+    const std::string caption = clippedText(" " + title + " ", std::max(0, box.width - 2));
     int titleColumn = box.left + std::max(1, (box.width - displayWidth(caption)) / 2);
     out += moveTo(box.top, titleColumn) + caption;
     return out;
-}
-
-std::string controlText(const Control& control) {
-    const std::string& caption = control.caption();
-    switch (control.kind()) {
-        case ControlKind::CheckBox:
-            return (static_cast<const CheckBox&>(control).isChecked() ? "[x] " : "[ ] ") + caption;
-        case ControlKind::Frame: {
-            std::string text = "-- " + caption + " ";
-            return text + repeated('-', control.layout().width - displayWidth(text));
-        }
-        default:
-            return "[ " + caption + " ]";
-    }
 }
 
 std::vector<std::string> wrapped(const std::string& text, int width) {
@@ -83,12 +64,12 @@ std::vector<std::string> wrapped(const std::string& text, int width) {
         std::string line;
         for (std::string word; words >> word;) {
             if (!line.empty() && displayWidth(line) + 1 + displayWidth(word) > width) {
-                lines.push_back(line);
+                lines.push_back(clippedText(line, width));
                 line.clear();
             }
             line += (line.empty() ? "" : " ") + word;
         }
-        lines.push_back(line);
+        lines.push_back(clippedText(line, width));
     }
     return lines;
 }
@@ -101,31 +82,55 @@ std::string helpTitle(const ModalDialog& dialog) {
     return kHelpTitle;
 }
 
-}  // namespace
-
-std::string paintDialog(const ModalDialog& dialog, const Control* focused, TerminalSize size) {
-    Box box = centredBox(dialog.width() + kHorizontalFrame, dialog.height() + kVerticalFrame, size);
-    std::string out = kClearScreen + paintBox(box, dialog.title());
-    for (const Control* control : dialog.controls()) {
-        const ControlLayout& layout = control->layout();
-        out += moveTo(box.top + 1 + layout.row, box.left + 2 + layout.column);
-        if (control == focused) out += kReverseVideo;
-        out += controlText(*control);
-        if (control == focused) out += kNormalVideo;
+std::string paintTooSmall(const ModalDialog& dialog, TerminalSize size) {
+    const MinimumTerminalSize minimum = minimumTerminalSize(dialog);
+    // Most important first: a tiny terminal shows only the start.
+    const std::string message = "Terminal too small (needs " + std::to_string(minimum.columns) +
+                                "x" + std::to_string(minimum.rows) +
+                                "). Esc cancels. Enlarge the terminal to see \"" + dialog.title() +
+                                "\".";
+    std::vector<std::string> lines = wrapped(message, std::max(1, size.columns));
+    lines.resize(std::min<std::size_t>(lines.size(), std::max(0, size.rows)));
+    std::string out = kClearScreen;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        out += moveTo(static_cast<int>(i) + 1, 1) + lines[i];
     }
     return out;
 }
 
+}  // namespace
+
+PaintedScreen paintDialog(const ModalDialog& dialog, const Control* focused, TerminalSize size) {
+    const std::optional<TerminalDialogLayout> layout = fitDialog(dialog, size);
+    if (!layout) return {paintTooSmall(dialog, size), false};
+    const Box box = centredBox(layout->innerWidth + kHorizontalFrame,
+                               layout->innerHeight + kVerticalFrame, size);
+    std::string out = kClearScreen + paintBox(box, dialog.title());
+    for (const ControlPlacement& placement : layout->placements) {
+        const Control& control = *placement.control;
+        const std::string text =
+            clippedText(controlText(control, control.layout().width), placement.width);
+        out += moveTo(box.top + 1 + placement.row, box.left + kPadding + placement.column);
+        if (&control == focused) out += kReverseVideo;
+        out += text;
+        if (&control == focused) out += kNormalVideo;
+    }
+    return {out, true};
+}
+
 std::string paintHelp(const ModalDialog& dialog, const std::string& text, TerminalSize size) {
-    int width = std::min(std::max(kMinimumHelpWidth, dialog.width() + kHorizontalFrame),
-                         std::max(size.columns, kHorizontalFrame + 1));
+    const int width = std::min(std::max(kMinimumHelpWidth, dialog.width() + kHorizontalFrame),
+                               std::max(size.columns, kHorizontalFrame + 1));
     std::vector<std::string> lines = wrapped(text, width - kHorizontalFrame);
     lines.emplace_back();
-    lines.emplace_back(kHelpHint);
+    // On a short terminal the text is cut; the hint stays.
+    const int fitting = std::max(1, size.rows - kVerticalFrame);
+    lines.resize(std::min(lines.size(), static_cast<std::size_t>(fitting - 1)));
+    lines.push_back(clippedText(kHelpHint, width - kHorizontalFrame));
     Box box = centredBox(width, static_cast<int>(lines.size()) + kVerticalFrame, size);
     std::string out = kClearScreen + paintBox(box, dialog.title() + " - " + helpTitle(dialog));
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        out += moveTo(box.top + 1 + static_cast<int>(i), box.left + 2) + lines[i];
+        out += moveTo(box.top + 1 + static_cast<int>(i), box.left + kPadding) + lines[i];
     }
     return out;
 }

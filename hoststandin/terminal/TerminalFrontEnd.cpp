@@ -67,6 +67,32 @@ bool pressEscape(ModalDialog& dialog) {
     return true;
 }
 
+// The focus after the key: moved by Tab, Shift-Tab and the arrows, kept by
+// Space (which toggles a focused check box) and Enter (which presses).
+std::size_t actOnKey(ModalDialog& dialog, const std::vector<Control*>& order, std::size_t focus,
+                     TerminalKey key) {
+    if (order.empty()) return focus;
+    Control* focused = order[focus];
+    switch (key) {
+        case TerminalKey::Tab:
+        case TerminalKey::Down:
+        case TerminalKey::Right:
+            return (focus + 1) % order.size();
+        case TerminalKey::BackTab:
+        case TerminalKey::Up:
+        case TerminalKey::Left:
+            return (focus + order.size() - 1) % order.size();
+        case TerminalKey::Space:
+            if (auto* checkBox = dynamic_cast<CheckBox*>(focused)) checkBox->toggle();
+            return focus;
+        case TerminalKey::Enter:
+            pressEnter(dialog, focused);
+            return focus;
+        default:
+            return focus;
+    }
+}
+
 }  // namespace
 
 std::unique_ptr<TerminalFrontEnd> TerminalFrontEnd::openControllingTerminal() {
@@ -82,38 +108,34 @@ void TerminalFrontEnd::runModal(ModalDialog& dialog) {
     std::size_t focus = initialFocus(order);
     while (!dialog.isEnded() && rawMode.isActive()) {
         Control* focused = order.empty() ? nullptr : order[focus];
-        draw(paintDialog(dialog, focused, terminalSize(terminal_.get())));
-        switch (readTerminalKey(terminal_.get())) {
-            case TerminalKey::Tab:
-            case TerminalKey::Down:
-            case TerminalKey::Right:
-                if (!order.empty()) focus = (focus + 1) % order.size();
-                break;
-            case TerminalKey::BackTab:
-            case TerminalKey::Up:
-            case TerminalKey::Left:
-                if (!order.empty()) focus = (focus + order.size() - 1) % order.size();
-                break;
-            case TerminalKey::Space:
-                if (auto* checkBox = dynamic_cast<CheckBox*>(focused)) checkBox->toggle();
-                break;
-            case TerminalKey::Enter:
-                pressEnter(dialog, focused);
-                break;
+        const PaintedScreen screen = paintDialog(dialog, focused, terminalSize(terminal_.get()));
+        draw(screen.text);
+        const TerminalKey key = readTerminalKey(terminal_.get(), RawTerminalMode::wakeDescriptor());
+        switch (key) {
+            case TerminalKey::Interrupted:
+                // A resize or a continue after Ctrl-Z redraws; any other
+                // signal is the program being asked to stop.
+                if (RawTerminalMode::takeRedrawRequest()) break;
+                return;
+            case TerminalKey::EndOfInput:
+                return;
             case TerminalKey::Escape:
                 if (!pressEscape(dialog)) return;
                 break;
-            case TerminalKey::Other:
+            default:
+                // Keys act only on a dialog the user can see.
+                if (screen.showsDialog) focus = actOnKey(dialog, order, focus, key);
                 break;
-            case TerminalKey::EndOfInput:
-                return;
         }
     }
 }
 
 void TerminalFrontEnd::showHelp(const ModalDialog& dialog, const std::string& text) {
-    draw(paintHelp(dialog, text, terminalSize(terminal_.get())));
-    readTerminalKey(terminal_.get());
+    do {
+        draw(paintHelp(dialog, text, terminalSize(terminal_.get())));
+    } while (readTerminalKey(terminal_.get(), RawTerminalMode::wakeDescriptor()) ==
+                 TerminalKey::Interrupted &&
+             RawTerminalMode::takeRedrawRequest());
 }
 
 // A terminal that takes no more output leaves nothing to report to.

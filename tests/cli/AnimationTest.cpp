@@ -46,8 +46,8 @@ TEST(AnimateFromPngs, KeepsFramesWithTheGivenDelayDisposalAndLoop) {
     ASSERT_TRUE(gif);
     EXPECT_EQ(gif->screenWidth, 30);
     EXPECT_EQ(gif->screenHeight, 20);
-    // Three plays are two repetitions after the first.
-    EXPECT_EQ(gif->loopRepetitions, 2);
+    // --loop counts repetitions after the first play, as written in the file.
+    EXPECT_EQ(gif->loopRepetitions, 3);
     ASSERT_EQ(gif->frames.size(), 3u);
     for (std::size_t i = 0; i < frames.size(); ++i) {
         SCOPED_TRACE("frame " + std::to_string(i));
@@ -185,7 +185,7 @@ TEST(AnimatedGifReexport, OptionsReplaceTheFilesValues) {
     ASSERT_EQ(result.exitStatus, 0) << result.standardError;
     const std::optional<GifFile> gif = decodeGifFile(scratch / "out.gif");
     ASSERT_TRUE(gif);
-    EXPECT_EQ(gif->loopRepetitions, 1);
+    EXPECT_EQ(gif->loopRepetitions, 2);
     ASSERT_EQ(gif->frames.size(), 2u);
     for (const GifFrame& frame : gif->frames) {
         EXPECT_EQ(frame.delay, 33);
@@ -193,5 +193,42 @@ TEST(AnimatedGifReexport, OptionsReplaceTheFilesValues) {
     }
     EXPECT_EQ(gif->frames[1].left, 2);
 }
+
+}  // namespace
+
+namespace {
+
+struct LoopOption {
+    const char* name;
+    std::string value;
+    std::optional<int> writtenRepetitions;  // none: no loop block
+};
+
+class LoopOptionValues : public ::testing::TestWithParam<LoopOption> {};
+
+// --loop N is the repetition count the file stores, as with gifsicle,
+// ffmpeg and ImageMagick; -1 plays once and needs no loop block.
+TEST_P(LoopOptionValues, AreWrittenAsTheFilesRepetitionCount) {
+    ScratchDirectory scratch;
+    const std::filesystem::path first = scratch / "a.png";
+    const std::filesystem::path second = scratch / "b.png";
+    writeFileBytes(first, encodePng(rgbaPng(bandedFrame(8, 8, 0))));
+    writeFileBytes(second, encodePng(rgbaPng(bandedFrame(8, 8, 1))));
+    const ProgramResult result =
+        runProgram(scratch.path(), {"--animate", "--loop=" + GetParam().value, first.string(),
+                                    second.string(), "-o", (scratch / "out.gif").string()});
+    ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+    const std::optional<GifFile> gif = decodeGifFile(scratch / "out.gif");
+    ASSERT_TRUE(gif);
+    EXPECT_EQ(gif->loopRepetitions, GetParam().writtenRepetitions);
+    EXPECT_EQ(gif->frames.size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, LoopOptionValues,
+    ::testing::Values(LoopOption{"Forever", "0", 0}, LoopOption{"OneRepetition", "1", 1},
+                      LoopOption{"TwoRepetitions", "2", 2}, LoopOption{"Largest", "65534", 65534},
+                      LoopOption{"PlayOnce", "-1", std::nullopt}),
+    [](const ::testing::TestParamInfo<LoopOption>& info) { return std::string(info.param.name); });
 
 }  // namespace

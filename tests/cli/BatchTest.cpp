@@ -74,14 +74,15 @@ TEST_F(Batch, EightAtOnceGiveTheSameFilesAsOneAtATime) {
     EXPECT_EQ(directoryEntries(together).size(), static_cast<std::size_t>(kImageCount));
 }
 
-TEST_F(Batch, AFailingInputStopsNoOtherAndGivesStatusOne) {
+TEST_F(Batch, AFailingInputStopsNoOtherAndGivesStatusTwo) {
     writeFileBytes(inputs_ / "broken.png", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0});
     inputPaths_.insert(inputPaths_.begin() + 5, (inputs_ / "broken.png").string());
     const std::filesystem::path outputs = scratch_ / "outputs";
 
     const ProgramResult result = runProgram(scratch_.path(), batchArguments(outputs));
 
-    EXPECT_EQ(result.exitStatus, 1);
+    // Every failure was a bad input, as a single export of it would say.
+    EXPECT_EQ(result.exitStatus, 2);
     EXPECT_NE(result.standardError.find("gifexport: " + (inputs_ / "broken.png").string() +
                                         ": not a valid PNG"),
               std::string::npos)
@@ -94,17 +95,20 @@ TEST_F(Batch, AFailingInputStopsNoOtherAndGivesStatusOne) {
         EXPECT_TRUE(decodeGifFile(outputs / name)) << name;
 }
 
-TEST_F(Batch, InputsThatWouldShareAnOutputAreRefusedUpFront) {
-    std::filesystem::create_directory(scratch_ / "other");
-    std::filesystem::copy_file(inputs_ / "image1.png", scratch_ / "other" / "image1.png");
+// A write failure outweighs bad inputs, as in a single export.
+TEST_F(Batch, AnOutputThatCannotBeWrittenGivesStatusOne) {
+    writeFileBytes(inputs_ / "broken.png", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0});
+    inputPaths_.push_back((inputs_ / "broken.png").string());
     const std::filesystem::path outputs = scratch_ / "outputs";
-    const ProgramResult result = runProgram(
-        scratch_.path(), {"--batch", inputPaths_[1], (scratch_ / "other" / "image1.png").string(),
-                          "-o", outputs.string()});
-    EXPECT_EQ(result.exitStatus, 2);
-    EXPECT_NE(result.standardError.find("would be exported to this file"), std::string::npos)
-        << result.standardError;
-    EXPECT_FALSE(std::filesystem::exists(outputs));
+    // A directory where image3.gif would go cannot be replaced by a file.
+    std::filesystem::create_directories(outputs / "image3.gif" / "occupied");
+
+    const ProgramResult result = runProgram(scratch_.path(), batchArguments(outputs));
+
+    EXPECT_EQ(result.exitStatus, 1) << result.standardError;
+    EXPECT_NE(result.standardOutput.find("exported 35 of 37 files"), std::string::npos)
+        << result.standardOutput;
+    EXPECT_TRUE(std::filesystem::is_directory(outputs / "image3.gif" / "occupied"));
 }
 
 // A smooth picture of many colours whose PNG stays small, so that memory is
@@ -155,5 +159,77 @@ TEST(BatchPixelBudget, JobsWaitForEachOtherInsteadOfHoldingMoreThanTheBudget) {
 #endif
     EXPECT_LT(oneAtATime, allAtOnce * 2 / 3);
 }
+
+TEST_F(Batch, AClashNamesBothInputsAndStopsNoOther) {
+    std::filesystem::create_directory(scratch_ / "other");
+    const std::string clashing = (scratch_ / "other" / "image1.png").string();
+    std::filesystem::copy_file(inputs_ / "image1.png", clashing);
+    const std::filesystem::path outputs = scratch_ / "outputs";
+    const ProgramResult result =
+        runProgram(scratch_.path(),
+                   {"--batch", inputPaths_[1], clashing, inputPaths_[2], "-o", outputs.string()});
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_NE(result.standardError.find("gifexport: " + clashing +
+                                        ": not exported: " + inputPaths_[1] + " is exported to " +
+                                        (outputs / "image1.gif").string() + " already"),
+              std::string::npos)
+        << result.standardError;
+    EXPECT_NE(result.standardError.find("on its own with -o"), std::string::npos);
+    EXPECT_EQ(directoryEntries(outputs), (std::vector<std::string>{"image1.gif", "image2.gif"}));
+}
+
+struct SelfOverwrite {
+    const char* name;
+    // The inputs and the output directory, relative to the scratch directory.
+    std::vector<std::string> inputs;
+    std::string outputDirectory;
+};
+
+class BatchOverwritingItsInput : public ::testing::TestWithParam<SelfOverwrite> {};
+
+// A GIF input exported into its own directory would be replaced by its
+// export; the batch refuses before anything is written, however the paths
+// are spelt.
+TEST_P(BatchOverwritingItsInput, IsRefusedBeforeAnythingIsWritten) {
+    ScratchDirectory scratch;
+    std::filesystem::create_directory(scratch / "pictures");
+    std::filesystem::create_symlink(scratch / "pictures", scratch / "link");
+    GifFile gif;
+    gif.screenWidth = 2;
+    gif.screenHeight = 1;
+    GifFrame frame;
+    frame.width = 2;
+    frame.height = 1;
+    frame.indices = {0, 1};
+    frame.colors = {Rgb{0, 0, 0}, Rgb{255, 255, 255}};
+    gif.frames.push_back(frame);
+    const std::vector<std::uint8_t> original = encodeGif(gif);
+    writeFileBytes(scratch / "pictures" / "anim.gif", original);
+    writeFileBytes(scratch / "pictures" / "logo.png", encodePng(rgbaPng(batchImage(1))));
+
+    std::vector<std::string> arguments = {"--batch"};
+    for (const std::string& input : GetParam().inputs) arguments.push_back(input);
+    arguments.insert(arguments.end(), {"-o", GetParam().outputDirectory});
+    ProgramOptions options;
+    options.workingDirectory = scratch.path();
+    const ProgramResult result = runProgram(scratch.path(), arguments, options);
+
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_NE(result.standardError.find("would overwrite its own input"), std::string::npos)
+        << result.standardError;
+    EXPECT_EQ(readFileBytes(scratch / "pictures" / "anim.gif"), original);
+    EXPECT_EQ(directoryEntries(scratch / "pictures"),
+              (std::vector<std::string>{"anim.gif", "logo.png"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spellings, BatchOverwritingItsInput,
+    ::testing::Values(
+        SelfOverwrite{"SameDirectory", {"pictures/logo.png", "pictures/anim.gif"}, "pictures"},
+        SelfOverwrite{"DotSegments", {"pictures/anim.gif"}, "pictures/../pictures/."},
+        SelfOverwrite{"ThroughALink", {"link/anim.gif", "pictures/logo.png"}, "pictures"}),
+    [](const ::testing::TestParamInfo<SelfOverwrite>& info) {
+        return std::string(info.param.name);
+    });
 
 }  // namespace

@@ -52,8 +52,10 @@ std::vector<char*> pointersTo(std::vector<std::string>& strings) {
                               int errorDescriptor, const ProgramOptions& options) {
     ::dup2(outputDescriptor, STDOUT_FILENO);
     ::dup2(errorDescriptor, STDERR_FILENO);
-    const int input = ::open("/dev/null", O_RDONLY);
+    const int input = options.standardInputDescriptor ? *options.standardInputDescriptor
+                                                      : ::open("/dev/null", O_RDONLY);
     ::dup2(input, STDIN_FILENO);
+    if (options.workingDirectory && ::chdir(options.workingDirectory->c_str()) != 0) ::_exit(126);
     ::signal(SIGINT, SIG_DFL);
     ::signal(SIGPIPE, SIG_DFL);
     if (options.fileSizeLimit) {

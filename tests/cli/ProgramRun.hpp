@@ -26,6 +26,10 @@ struct ProgramOptions {
     std::optional<int> standardOutputDescriptor;
     // Run without GIFEXPORT_MODULE, so the program finds the module itself.
     bool findModuleItself = false;
+    // Standard input comes from here instead of /dev/null.
+    std::optional<int> standardInputDescriptor;
+    // The program starts in this directory instead of the test's.
+    std::optional<std::filesystem::path> workingDirectory;
 };
 
 // gifexport started in its own process with a private configuration

@@ -1,44 +1,25 @@
-// The progress bar is drawn on stderr only when it is a terminal and
+// The progress bar (decoding, then exporting) and the summary line after a
+// successful export are drawn on stderr only when it is a terminal and
 // --quiet is not given.
 #include <gtest/gtest.h>
-#include <pty.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
 
 #include "ExportChecks.hpp"
 #include "ProgramRun.hpp"
+#include "TerminalRun.hpp"
 
 namespace {
 
-// Runs gifexport with a pseudo-terminal as its standard streams and returns
-// what the terminal showed.
-std::string runOnTerminal(const std::filesystem::path& scratch,
-                          std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), GIFEXPORT_PROGRAM);
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    std::string moduleVariable = "GIFEXPORT_MODULE=" GIFEXPORT_MODULE_PATH;
-    std::string configVariable = "XDG_CONFIG_HOME=" + (scratch / "config").string();
-    std::vector<char*> envp = {moduleVariable.data(), configVariable.data(), nullptr};
-    int terminal = -1;
-    const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
-    if (pid == 0) {
-        ::execve(argv.front(), argv.data(), envp.data());
-        ::_exit(127);
-    }
-    std::string shown;
-    char buffer[4096];
-    while (true) {
-        const ssize_t count = ::read(terminal, buffer, sizeof buffer);
-        if (count <= 0) break;  // EIO once the program has closed the terminal
-        shown.append(buffer, static_cast<std::size_t>(count));
-    }
-    ::close(terminal);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
-    return shown;
+// What the terminal showed of a run that must succeed.
+std::string shownOnTerminal(const std::filesystem::path& scratch,
+                            const std::vector<std::string>& arguments) {
+    const TerminalRun run = runOnTerminal(scratch, arguments);
+    EXPECT_EQ(run.exitStatus, 0) << run.shown;
+    return run.shown;
 }
 
 class ProgressBar : public ::testing::Test {
@@ -52,14 +33,65 @@ protected:
 
 TEST_F(ProgressBar, IsDrawnOnATerminal) {
     const std::string shown =
-        runOnTerminal(scratch_.path(), {input_.string(), "-o", output_.string()});
+        shownOnTerminal(scratch_.path(), {input_.string(), "-o", output_.string()});
     EXPECT_NE(shown.find("%  out.gif"), std::string::npos) << shown;
     EXPECT_NE(shown.find('\r'), std::string::npos) << shown;
 }
 
+TEST_F(ProgressBar, ShowsTheDecodingFirst) {
+    const std::string shown =
+        shownOnTerminal(scratch_.path(), {input_.string(), "-o", output_.string()});
+    const std::size_t decoding = shown.find("decoding in.png");
+    ASSERT_NE(decoding, std::string::npos) << shown;
+    EXPECT_LT(decoding, shown.find("%  out.gif")) << shown;
+}
+
+TEST_F(ProgressBar, ShowsEachInputOfAnAnimationBeingDecoded) {
+    writeFileBytes(scratch_ / "second.png", encodePng(rgbaPng(noisyImage(200, 150, 6))));
+    const std::string shown = shownOnTerminal(
+        scratch_.path(),
+        {"--animate", input_.string(), (scratch_ / "second.png").string(), "-o", output_.string()});
+    EXPECT_NE(shown.find("decoding in.png  1/2 files"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("decoding second.png  2/2 files"), std::string::npos) << shown;
+}
+
+// An input that is slow to arrive (here a FIFO whose writer waits) keeps
+// the bar moving with the time spent so far.
+TEST_F(ProgressBar, CountsTheTimeWhileAnInputIsDecoded) {
+    const std::filesystem::path fifo = scratch_ / "slow.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] {
+        const std::vector<std::uint8_t> png = readFileBytes(input_);
+        std::FILE* end = std::fopen(fifo.c_str(), "wb");
+        if (end == nullptr) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        std::fwrite(png.data(), 1, png.size(), end);
+        std::fclose(end);
+    });
+    const std::string shown =
+        shownOnTerminal(scratch_.path(), {fifo.string(), "-o", output_.string()});
+    writer.join();
+    const std::size_t ticking = shown.find("decoding slow.png  0.");
+    ASSERT_NE(ticking, std::string::npos) << shown;
+    EXPECT_EQ(shown.compare(ticking + 22, 2, " s"), 0) << shown;
+    EXPECT_LT(ticking, shown.find("%  out.gif")) << shown;
+}
+
+TEST_F(ProgressBar, IsFollowedByOneSummaryLine) {
+    const std::string shown =
+        shownOnTerminal(scratch_.path(), {input_.string(), "-o", output_.string()});
+    const std::string expected = "wrote " + output_.string() + ": 200x150 pixels, 1 frame, " +
+                                 std::to_string(std::filesystem::file_size(output_)) + " bytes in ";
+    const std::size_t summary = shown.find(expected);
+    ASSERT_NE(summary, std::string::npos) << shown;
+    // The bar is cleared before; the summary is the last line.
+    EXPECT_EQ(shown.find('\n', summary), shown.size() - 1) << shown;
+    EXPECT_EQ(shown.find("wrote ", summary + 1), std::string::npos) << shown;
+}
+
 TEST_F(ProgressBar, IsNotDrawnWhenQuiet) {
     const std::string shown =
-        runOnTerminal(scratch_.path(), {"--quiet", input_.string(), "-o", output_.string()});
+        shownOnTerminal(scratch_.path(), {"--quiet", input_.string(), "-o", output_.string()});
     EXPECT_EQ(shown, "");
 }
 

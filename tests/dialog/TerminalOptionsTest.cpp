@@ -7,14 +7,18 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 #include <utmp.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -22,6 +26,7 @@
 
 #include "GifFilterOptions.hpp"
 #include "PersistedOptions.hpp"
+#include "TerminalScreen.hpp"
 #include "TestEnvironment.hpp"
 
 namespace {
@@ -56,18 +61,31 @@ std::vector<std::string> programEnvironment() {
     return variables;
 }
 
-// Feeds keys to the program once the text shows on its terminal.
+class PseudoTerminal;
+
+// Feeds keys to the program once the text shows on its terminal (after what
+// the previous step waited for), then does what the step's action does.
 struct KeyStep {
     const char* waitFor;
     const char* keys;
+    std::function<void(PseudoTerminal&)> action = {};
+};
+
+// How the program is started on the terminal.
+enum class Session {
+    // As the session leader, the way a terminal emulator starts a shell.
+    Leader,
+    // As a job of a shell: in a process group of its own that is in the
+    // terminal's foreground, so that Ctrl-Z really stops it.
+    Job,
 };
 
 class PseudoTerminal {
 public:
-    PseudoTerminal() {
+    explicit PseudoTerminal(int rows = 24, int columns = 80) {
         winsize size{};
-        size.ws_row = 24;
-        size.ws_col = 80;
+        size.ws_row = static_cast<unsigned short>(rows);
+        size.ws_col = static_cast<unsigned short>(columns);
         opened_ = ::openpty(&master_, &slave_, nullptr, nullptr, &size) == 0;
     }
     PseudoTerminal(const PseudoTerminal&) = delete;
@@ -85,10 +103,35 @@ public:
         return modes;
     }
 
+    // The kernel tells the foreground process group with SIGWINCH.
+    void resize(int rows, int columns) {
+        winsize size{};
+        size.ws_row = static_cast<unsigned short>(rows);
+        size.ws_col = static_cast<unsigned short>(columns);
+        ::ioctl(master_, TIOCSWINSZ, &size);
+    }
+
+    // As a shell's fg or bg does.
+    void signalForegroundGroup(int signalNumber) const {
+        const pid_t group = ::tcgetpgrp(master_);
+        if (group > 0) ::kill(-group, signalNumber);
+    }
+
+    // The state letter of /proc/PID/stat of the foreground group's leader:
+    // 'T' when stopped.
+    char foregroundState() const {
+        const pid_t group = ::tcgetpgrp(master_);
+        std::ifstream stat("/proc/" + std::to_string(group) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const std::size_t end = text.rfind(')');
+        return end == std::string::npos || end + 2 >= text.size() ? '?' : text[end + 2];
+    }
+
     // Runs the program with the terminal as its controlling terminal and
     // standard streams. The test keeps the terminal's other side open, so
     // the program's modes can be read after it has gone.
-    ProgramResult run(std::vector<std::string> arguments, const std::vector<KeyStep>& steps) {
+    ProgramResult run(std::vector<std::string> arguments, const std::vector<KeyStep>& steps,
+                      Session session = Session::Leader) {
         std::vector<std::string> environment = programEnvironment();
         std::vector<char*> argv = argumentVector(arguments);
         std::vector<char*> envp = argumentVector(environment);
@@ -97,19 +140,44 @@ public:
         if (child == 0) {
             ::close(master_);
             if (::login_tty(::dup(slave_)) != 0) ::_exit(127);
+            if (session == Session::Job) runAsJob(argv, envp);
             ::execve(argv[0], argv.data(), envp.data());
             ::_exit(127);
         }
         auto deadline = std::chrono::steady_clock::now() + kGiveUpAfter;
+        std::size_t searchFrom = 0;
         for (const KeyStep& step : steps) {
-            if (!readUntil(result.output, step.waitFor, deadline)) break;
+            if (!readUntil(result.output, step.waitFor, searchFrom, deadline)) break;
             writeKeys(step.keys);
+            if (step.action) step.action(*this);
         }
         result.status = finish(child, result.output, deadline);
         return result;
     }
 
+    // What the terminal received, as the text so far.
+    const std::string& shownSoFar() const { return shown_; }
+
 private:
+    // Child side: a shell's job, which the shell (this process) waits for
+    // while it is stopped and continued, and whose status it passes on.
+    [[noreturn]] static void runAsJob(std::vector<char*>& argv, std::vector<char*>& envp) {
+        const pid_t job = ::fork();
+        if (job == 0) {
+            ::setpgid(0, 0);
+            ::signal(SIGTTOU, SIG_IGN);
+            ::tcsetpgrp(STDIN_FILENO, ::getpid());
+            ::signal(SIGTTOU, SIG_DFL);
+            ::execve(argv[0], argv.data(), envp.data());
+            ::_exit(127);
+        }
+        ::setpgid(job, job);
+        int status = 0;
+        while (::waitpid(job, &status, 0) == -1 && errno == EINTR) {
+        }
+        ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    }
+
     bool readAvailable(std::string& output, int timeoutMilliseconds) {
         pollfd ready{master_, POLLIN, 0};
         if (::poll(&ready, 1, timeoutMilliseconds) <= 0) return false;
@@ -117,15 +185,18 @@ private:
         ssize_t count = ::read(master_, buffer, sizeof buffer);
         if (count <= 0) return false;
         output.append(buffer, static_cast<std::size_t>(count));
+        shown_ = output;
         return true;
     }
 
-    bool readUntil(std::string& output, const char* text,
+    bool readUntil(std::string& output, const char* text, std::size_t& searchFrom,
                    std::chrono::steady_clock::time_point deadline) {
-        while (output.find(text) == std::string::npos) {
+        std::size_t found = std::string::npos;
+        while ((found = output.find(text, searchFrom)) == std::string::npos) {
             if (std::chrono::steady_clock::now() > deadline) return false;
             readAvailable(output, 100);
         }
+        searchFrom = found + std::strlen(text);
         return true;
     }
 
@@ -160,6 +231,7 @@ private:
     bool opened_ = false;
     int master_ = -1;
     int slave_ = -1;
+    std::string shown_;
 };
 
 // Runs the program without any controlling terminal.
@@ -322,15 +394,157 @@ INSTANTIATE_TEST_SUITE_P(
                      "[ ] Interlaced"}),
     [](const testing::TestParamInfo<TerminalCase>& info) { return std::string(info.param.name); });
 
-TEST(TerminalOptionsWithoutTerminalTest, SaysThereIsNoParentWindowAndExitsWithTwo) {
+TEST(TerminalOptionsWithoutTerminalTest, SaysTheDialogNeedsATerminalAndExitsWithTwo) {
     HostEnvironment environment;
 
     ProgramResult result = runDetached({GIFEXPORT_PROGRAM_PATH, "--options"});
 
     ASSERT_TRUE(WIFEXITED(result.status)) << result.output;
     EXPECT_EQ(WEXITSTATUS(result.status), 2) << result.output;
-    EXPECT_NE(result.output.find("terminal"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("the options dialog needs a terminal"), std::string::npos)
+        << result.output;
+    EXPECT_EQ(result.output.find("parent window"), std::string::npos) << result.output;
     EXPECT_FALSE(std::filesystem::exists(host::PersistedOptions::defaultFile()));
+}
+
+// The output from the last time the dialog cleared the screen.
+std::string lastScreen(const std::string& output) {
+    const std::size_t clear = output.rfind("\x1b[2J");
+    return clear == std::string::npos ? output : output.substr(clear);
+}
+
+struct SmallTerminalCase {
+    const char* name;
+    int rows;
+    int columns;
+    std::vector<const char*> shown;  // on the screen, each within one line
+    const char* keys;                // after the screen is drawn
+    int exitStatus;
+};
+
+void PrintTo(const SmallTerminalCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SmallTerminal : public testing::TestWithParam<SmallTerminalCase> {
+protected:
+    HostEnvironment environment;
+};
+
+// The dialog fits the terminal, cut where it must be, or says how large the
+// terminal must be; nothing is drawn beyond the edges, where a terminal
+// would wrap or scroll it. Keys act only on a dialog that is shown.
+TEST_P(SmallTerminal, IsLaidOutForTheTerminalsSize) {
+    const SmallTerminalCase& c = GetParam();
+    PseudoTerminal terminal(c.rows, c.columns);
+    ASSERT_TRUE(terminal.isOpen());
+    const char* waitFor = c.shown.front();
+    ProgramResult result = terminal.run({GIFEXPORT_PROGRAM_PATH, "--options"}, {{waitFor, c.keys}});
+    ASSERT_TRUE(WIFEXITED(result.status)) << result.output;
+    EXPECT_EQ(WEXITSTATUS(result.status), c.exitStatus) << result.output;
+
+    const std::size_t entered = result.output.find("\x1b[?1049h");
+    ASSERT_NE(entered, std::string::npos) << result.output;
+    TerminalScreen screen(c.rows, c.columns);
+    screen.apply(
+        lastScreen(result.output.substr(entered, result.output.rfind("\x1b[?25h") - entered)));
+    EXPECT_EQ(screen.cellsBeyondTheEdges(), 0) << screen.picture();
+    for (const char* text : c.shown)
+        EXPECT_TRUE(screen.shows(text)) << text << "\n" << screen.picture();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, SmallTerminal,
+    testing::Values(
+        SmallTerminalCase{"WholeDialog",
+                          9,
+                          52,
+                          {"[x] Interlaced", "GIF Options", "-- Mode", "[ OK ] ", "[ Cancel ]",
+                           "[ Help ]", "[x] Keep transparency"},
+                          "\r",
+                          0},
+        SmallTerminalCase{"FortyByTen",
+                          10,
+                          40,
+                          {"[x] Interlaced", "GIF Options", "[x] Keep transparency",
+                           "[ OK ] [ Cancel ] [ Help ]"},
+                          "\r",
+                          0},
+        SmallTerminalCase{"ThirtyByEightDropsTheFrames",
+                          8,
+                          30,
+                          {"[x] Interlaced", "[x] Keep transparency", "[ OK ] [ Cancel ] [ Help ]"},
+                          "\r",
+                          0},
+        // Enter does nothing on a dialog that is not shown; Esc cancels.
+        SmallTerminalCase{"TenByFiveIsRefused", 5, 10, {"too small", "30x5"}, "\r \x1b", 1}),
+    [](const testing::TestParamInfo<SmallTerminalCase>& info) {
+        return std::string(info.param.name);
+    });
+
+TEST(TerminalResize, RedrawsTheDialogForTheNewSizeWithoutAKey) {
+    HostEnvironment environment;
+    PseudoTerminal terminal(24, 80);
+    ASSERT_TRUE(terminal.isOpen());
+    std::size_t resizedAt = 0;
+    ProgramResult result = terminal.run({GIFEXPORT_PROGRAM_PATH, "--options"},
+                                        {{kTitle, "",
+                                          [&](PseudoTerminal& pty) {
+                                              resizedAt = pty.shownSoFar().size();
+                                              pty.resize(10, 40);
+                                          }},
+                                         {kTitle, "\r"}});
+    ASSERT_TRUE(WIFEXITED(result.status)) << result.output;
+    EXPECT_EQ(WEXITSTATUS(result.status), 0) << result.output;
+    ASSERT_GT(resizedAt, 0u);
+    const std::string afterResize = result.output.substr(resizedAt);
+    TerminalScreen screen(10, 40);
+    screen.apply(lastScreen(afterResize.substr(0, afterResize.rfind("\x1b[?25h"))));
+    EXPECT_EQ(screen.cellsBeyondTheEdges(), 0) << screen.picture();
+    EXPECT_TRUE(screen.shows("[ OK ] [ Cancel ] [ Help ]")) << screen.picture();
+}
+
+bool isRaw(const termios& modes) {
+    return (modes.c_lflag & (ICANON | ECHO)) == 0;
+}
+
+// Ctrl-Z stops the program with the terminal as it was before the dialog
+// (so the shell works as usual); fg makes it raw again and redraws, and the
+// dialog goes on answering keys.
+TEST(TerminalSuspend, CtrlZLeavesRawModeAndContinuingRestoresIt) {
+    HostEnvironment environment;
+    PseudoTerminal terminal;
+    ASSERT_TRUE(terminal.isOpen());
+    const termios before = terminal.modes();
+    bool cookedWhileStopped = false;
+    char stateWhileStopped = '?';
+    bool rawAfterContinue = false;
+    ProgramResult result = terminal.run(
+        {GIFEXPORT_PROGRAM_PATH, "--options"},
+        {{kTitle, "\x1a"},
+         {kLeaveAlternateScreen, "",
+          [&](PseudoTerminal& pty) {
+              const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+              while (pty.foregroundState() != 'T' && std::chrono::steady_clock::now() < until) {
+                  ::usleep(10'000);
+              }
+              stateWhileStopped = pty.foregroundState();
+              cookedWhileStopped = sameModes(pty.modes(), before);
+              pty.signalForegroundGroup(SIGCONT);
+          }},
+         {"\x1b[?1049h", ""},
+         {kTitle, " ", [&](PseudoTerminal& pty) { rawAfterContinue = isRaw(pty.modes()); }},
+         {"[ ] Interlaced", "\r"}},
+        Session::Job);
+    ASSERT_TRUE(WIFEXITED(result.status)) << result.output;
+    EXPECT_EQ(WEXITSTATUS(result.status), 0) << result.output;
+    EXPECT_EQ(stateWhileStopped, 'T');
+    EXPECT_TRUE(cookedWhileStopped);
+    EXPECT_TRUE(rawAfterContinue);
+    EXPECT_TRUE(sameModes(terminal.modes(), before));
+    host::PersistedOptions::Values kept =
+        host::PersistedOptions(host::PersistedOptions::defaultFile()).load(kConfigurationPath);
+    EXPECT_EQ(kept, (host::PersistedOptions::Values{{"Interlaced", 0}, {"KeepTransparency", 1}}));
 }
 
 }  // namespace

@@ -199,7 +199,7 @@ def build_corpus(source):
     cases.append(("anim-interlaced", sprites,
                   ["--animate", "--no-optimize", "--interlaced", "--delay", "25"], True))
     cases.append(("anim-once", sprites,
-                  ["--animate", "--no-optimize", "--loop", "1", "--delay", "12"], True))
+                  ["--animate", "--no-optimize", "--loop=-1", "--delay", "12"], True))
     gif_input = os.path.join(source, "reexport.gif")
     animated_gif_input(gif_input)
     cases.append(("anim-gif-reexport", [gif_input], ["--no-optimize"], True))
@@ -368,10 +368,12 @@ def check_source(case, reference):
                   "previous": {DISPOSE_PREVIOUS}}[arguments[arguments.index("--disposal") + 1]]
         if any(frame["disposal"] not in wanted for frame in frames):
             raise Mismatch("disposals %s" % [f["disposal"] for f in frames])
-    if "--loop" in arguments:
-        # Playing once needs no loop extension (-1); 0 plays forever.
-        plays = int(arguments[arguments.index("--loop") + 1])
-        wanted = -1 if plays == 1 else max(0, plays - 1)
+    loop = [a for a in arguments if a.startswith("--loop")]
+    if loop:
+        # --loop N is written as N repetitions; -1 plays once, with no loop
+        # extension (also -1 here); 0 plays forever.
+        wanted = int(loop[0].split("=")[1] if "=" in loop[0]
+                     else arguments[arguments.index("--loop") + 1])
         if reference["loop"] != wanted:
             raise Mismatch("loop extension repeats %s times, expected %d" % (
                 reference["loop"], wanted))

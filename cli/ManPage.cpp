@@ -1,0 +1,92 @@
+#include "ManPage.hpp"
+
+#include "OptionTable.hpp"
+
+namespace cli {
+
+namespace {
+
+struct GroupSection {
+    OptionGroup group;
+    const char* heading;
+};
+
+constexpr GroupSection kSections[] = {
+    {OptionGroup::Command, "COMMANDS"},
+    {OptionGroup::Export, "EXPORT OPTIONS"},
+    {OptionGroup::Program, "PROGRAM OPTIONS"},
+};
+
+// Text as roff shows it literally: backslashes and dashes escaped, and no
+// line starting with a control character.
+std::string escaped(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\\') {
+            out += "\\e";
+        } else if (c == '-') {
+            out += "\\-";
+        } else {
+            out += c;
+        }
+    }
+    if (!out.empty() && (out.front() == '.' || out.front() == '\'')) out.insert(0, "\\&");
+    return out;
+}
+
+std::string bold(std::string_view text) {
+    return "\\fB" + escaped(text) + "\\fR";
+}
+
+std::string italic(std::string_view text) {
+    return "\\fI" + escaped(text) + "\\fR";
+}
+
+std::string optionTag(const OptionEntry& entry) {
+    std::string tag = entry.shortName.empty() ? std::string() : bold(entry.shortName) + ", ";
+    tag += bold(entry.longName);
+    if (entry.takesValue()) tag += " " + italic(entry.valueName);
+    return tag;
+}
+
+std::string synopsis() {
+    std::string out = ".SH SYNOPSIS\n";
+    for (std::string_view form : usageForms()) {
+        out += ".B gifexport\n" + escaped(form) + "\n.br\n";
+    }
+    return out;
+}
+
+std::string optionSections() {
+    std::string out;
+    for (const GroupSection& section : kSections) {
+        out += std::string(".SH ") + section.heading + "\n";
+        for (const OptionEntry& entry : optionTable()) {
+            if (entry.group != section.group) continue;
+            out += ".TP\n" + optionTag(entry) + "\n" + escaped(entry.help) + "\n";
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string manPage(std::string_view version) {
+    std::string out = ".TH GIFEXPORT 1 \"\" \"gifexport " + escaped(version) +
+                      "\" \"User Commands\"\n"
+                      ".SH NAME\n"
+                      "gifexport \\- export PNG, JPEG and GIF images to GIF\n";
+    out += synopsis();
+    out += ".SH DESCRIPTION\n" + escaped(programSummary()) + "\n";
+    for (std::string_view note : usageNotes()) out += ".PP\n" + escaped(note) + "\n";
+    out += optionSections();
+    out += ".SH EXIT STATUS\n";
+    for (const ExitStatusEntry& status : exitStatusTable()) {
+        out += ".TP\n" + bold(status.status) + "\n" + escaped(status.meaning) + "\n";
+    }
+    out += ".SH ENVIRONMENT\n.TP\n" + bold("GIFEXPORT_MODULE") +
+           "\nthe filter module to load when " + bold("--module") + " is not given\n";
+    return out;
+}
+
+}  // namespace cli

@@ -1,0 +1,7 @@
+#include "ProgramVersion.hpp"
+
+namespace cli {
+
+const char* const kProgramVersion = GIFEXPORT_PROGRAM_VERSION;
+
+}  // namespace cli
