@@ -185,6 +185,14 @@ bool HostBitmap::ditherOnReduction() const {
     return ditherOnReduction_;
 }
 
+void HostBitmap::setMaxColorsOnReduction(int maxColors) {
+    maxColorsOnReduction_ = std::clamp(maxColors, kMinReductionColors, kMaxReductionColors);
+}
+
+int HostBitmap::maxColorsOnReduction() const {
+    return maxColorsOnReduction_;
+}
+
 bool HostBitmap::convert(BitmapConversion code) {
     if (isEmpty()) return false;
     HostBitmap converted;
@@ -194,11 +202,12 @@ bool HostBitmap::convert(BitmapConversion code) {
                 converted = thresholdToMask(*this);
                 break;
             case BitmapConversion::ConvertTo8BitColors:
-                converted = convertToPalette(*this, PaletteTarget::Colors, ditherOnReduction_);
+                converted = convertToPalette(*this, PaletteTarget::Colors, ditherOnReduction_,
+                                             maxColorsOnReduction_);
                 break;
             case BitmapConversion::ConvertTo8BitWithTransparentSlot:
                 converted = convertToPalette(*this, PaletteTarget::ColorsWithTransparentSlot,
-                                             ditherOnReduction_);
+                                             ditherOnReduction_, maxColorsOnReduction_);
                 break;
         }
     } catch (const std::bad_alloc&) {

@@ -1,7 +1,7 @@
 #include "hostlib/KMeansRefinement.hpp"
 
 #include <algorithm>
-#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -11,50 +11,34 @@ namespace host {
 
 namespace {
 
-constexpr std::size_t kPointsPerTask = 2048;
-
-struct WeightedColor {
-    float red;
-    float green;
-    float blue;
-    float weight;
-};
-
-std::vector<WeightedColor> occupiedBins(const ColorHistogram& histogram) {
-    std::vector<WeightedColor> points;
-    for (std::size_t i = 0; i < ColorHistogram::kBinCount; ++i) {
-        const auto& bin = histogram.bin(i);
-        if (bin.count == 0) continue;
-        const double count = double(bin.count);
-        points.push_back({float(bin.sumRed / count), float(bin.sumGreen / count),
-                          float(bin.sumBlue / count), float(count)});
-    }
-    return points;
-}
+constexpr std::size_t kColorsPerTask = 2048;
+// Refinement stops once a pass lowers the error by less than this fraction.
+constexpr double kMinimumGain = 1.0 / 1000;
+constexpr int kMaxPasses = 32;
 
 // The centres as separate channel arrays, so the distance loop vectorises.
 struct Centres {
-    explicit Centres(const std::vector<PaletteEntry>& palette)
-        : red(palette.size()),
-          green(palette.size()),
-          blue(palette.size()),
-          distance(palette.size()) {
-        for (std::size_t i = 0; i < palette.size(); ++i) {
-            red[i] = palette[i].red;
-            green[i] = palette[i].green;
-            blue[i] = palette[i].blue;
+    explicit Centres(const std::vector<WeightedColor>& centres)
+        : red(centres.size()),
+          green(centres.size()),
+          blue(centres.size()),
+          distance(centres.size()) {
+        for (std::size_t i = 0; i < centres.size(); ++i) {
+            red[i] = centres[i].red;
+            green[i] = centres[i].green;
+            blue[i] = centres[i].blue;
         }
     }
 
-    std::size_t nearest(const WeightedColor& point) {
+    std::size_t nearest(const WeightedColor& color) {
         const std::size_t count = red.size();
         for (std::size_t i = 0; i < count; ++i) {
-            const float dr = red[i] - point.red;
-            const float dg = green[i] - point.green;
-            const float db = blue[i] - point.blue;
+            const float dr = red[i] - color.red;
+            const float dg = green[i] - color.green;
+            const float db = blue[i] - color.blue;
             distance[i] = dr * dr + dg * dg + db * db;
         }
-        return std::min_element(distance.begin(), distance.end()) - distance.begin();
+        return std::size_t(std::min_element(distance.begin(), distance.end()) - distance.begin());
     }
 
     std::vector<float> red, green, blue, distance;
@@ -67,46 +51,84 @@ struct Accumulator {
     double weight = 0;
 };
 
-std::uint8_t toChannel(double value) {
-    return static_cast<std::uint8_t>(std::clamp(std::lround(value), 0L, 255L));
+float squaredDistance(const WeightedColor& a, const WeightedColor& b) {
+    const float dr = a.red - b.red, dg = a.green - b.green, db = a.blue - b.blue;
+    return dr * dr + dg * dg + db * db;
 }
+
+class KMeans {
+public:
+    KMeans(const std::vector<WeightedColor>& colors, std::vector<WeightedColor>& centres)
+        : colors_(colors),
+          centres_(centres),
+          nearest_(colors.size()),
+          chunks_((colors.size() + kColorsPerTask - 1) / kColorsPerTask, kConversionWorkers) {}
+
+    // One assignment and update; returns the error of the assignment.
+    double pass() {
+        assign();
+        std::vector<Accumulator> sums(centres_.size());
+        double error = 0;
+        std::size_t worst = 0;
+        double worstError = -1;
+        // Sums run in colour order, so the result does not depend on the
+        // number of threads.
+        for (std::size_t i = 0; i < colors_.size(); ++i) {
+            const WeightedColor& color = colors_[i];
+            const double w = color.weight;
+            Accumulator& sum = sums[nearest_[i]];
+            sum.red += w * color.red;
+            sum.green += w * color.green;
+            sum.blue += w * color.blue;
+            sum.weight += w;
+            const double colorError = w * squaredDistance(color, centres_[nearest_[i]]);
+            error += colorError;
+            if (colorError > worstError) {
+                worstError = colorError;
+                worst = i;
+            }
+        }
+        for (std::size_t i = 0; i < centres_.size(); ++i) {
+            const Accumulator& sum = sums[i];
+            if (sum.weight > 0) {
+                centres_[i] = {float(sum.red / sum.weight), float(sum.green / sum.weight),
+                               float(sum.blue / sum.weight), float(sum.weight)};
+            } else if (worstError > 0) {
+                centres_[i] = colors_[worst];
+                worstError = 0;
+            }
+        }
+        return error;
+    }
+
+private:
+    void assign() {
+        std::vector<std::optional<Centres>> centres(chunks_.workerCount());
+        chunks_.run([&](std::size_t chunk, std::size_t worker) {
+            if (!centres[worker]) centres[worker].emplace(centres_);
+            const std::size_t end = std::min(colors_.size(), (chunk + 1) * kColorsPerTask);
+            for (std::size_t i = chunk * kColorsPerTask; i < end; ++i) {
+                nearest_[i] = std::uint32_t(centres[worker]->nearest(colors_[i]));
+            }
+        });
+    }
+
+    const std::vector<WeightedColor>& colors_;
+    std::vector<WeightedColor>& centres_;
+    std::vector<std::uint32_t> nearest_;
+    ParallelTasks chunks_;
+};
 
 }  // namespace
 
-void refinePaletteKMeans(const ColorHistogram& histogram, std::vector<PaletteEntry>& palette,
-                         int passes) {
-    if (palette.size() < 2) return;
-    const std::vector<WeightedColor> points = occupiedBins(histogram);
-    std::vector<std::size_t> nearest(points.size());
-    const ParallelTasks chunks((points.size() + kPointsPerTask - 1) / kPointsPerTask,
-                               kConversionWorkers);
-    for (int pass = 0; pass < passes; ++pass) {
-        // The assignment runs in parallel; the sums below stay in point
-        // order, so the palette does not depend on the number of threads.
-        std::vector<std::optional<Centres>> centres(chunks.workerCount());
-        chunks.run([&](std::size_t chunk, std::size_t worker) {
-            if (!centres[worker]) centres[worker].emplace(palette);
-            const std::size_t end = std::min(points.size(), (chunk + 1) * kPointsPerTask);
-            for (std::size_t i = chunk * kPointsPerTask; i < end; ++i) {
-                nearest[i] = centres[worker]->nearest(points[i]);
-            }
-        });
-        std::vector<Accumulator> sums(palette.size());
-        for (std::size_t i = 0; i < points.size(); ++i) {
-            const WeightedColor& point = points[i];
-            Accumulator& sum = sums[nearest[i]];
-            sum.red += double(point.red) * point.weight;
-            sum.green += double(point.green) * point.weight;
-            sum.blue += double(point.blue) * point.weight;
-            sum.weight += point.weight;
-        }
-        // An entry that won no bin keeps its colour.
-        for (std::size_t i = 0; i < palette.size(); ++i) {
-            if (sums[i].weight <= 0) continue;
-            palette[i] = {toChannel(sums[i].red / sums[i].weight),
-                          toChannel(sums[i].green / sums[i].weight),
-                          toChannel(sums[i].blue / sums[i].weight)};
-        }
+void refineKMeans(const std::vector<WeightedColor>& colors, std::vector<WeightedColor>& centres) {
+    if (centres.size() < 2 || colors.empty()) return;
+    KMeans kMeans(colors, centres);
+    double previous = kMeans.pass();
+    for (int pass = 1; pass < kMaxPasses; ++pass) {
+        const double error = kMeans.pass();
+        if (previous - error < kMinimumGain * previous) break;
+        previous = error;
     }
 }
 

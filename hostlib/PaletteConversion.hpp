@@ -14,10 +14,13 @@ enum class PaletteTarget {
     ColorsWithTransparentSlot,
 };
 
-// An 8-bit palette copy of the bitmap. Images with few enough colours keep
-// them exactly; others are quantised (Wu's method refined by k-means) and
-// mapped with or without Floyd-Steinberg dithering. Empty when the source
-// is.
-HostBitmap convertToPalette(const HostBitmap& source, PaletteTarget target, bool dither);
+// An 8-bit palette copy of the bitmap with at most maxColors entries
+// (clamped to 2..256), the reserved entry of ColorsWithTransparentSlot
+// included. Images with few enough colours keep them exactly; others are
+// quantised (see buildPalette) on their exact colours when they have up to
+// some tens of thousands, else on fine histogram cells, and mapped with or
+// without error diffusion. Empty when the source is.
+HostBitmap convertToPalette(const HostBitmap& source, PaletteTarget target, bool dither,
+                            int maxColors = kMaxReductionColors);
 
 }  // namespace host
