@@ -1,9 +1,9 @@
 // The driver of the whole-export benchmark (export_vs_ffmpeg.py runs it):
-// generates photo-like test images, exports one through the filter module's
-// GraphicExport into a memory stream the way a host would (loading the
-// module by name), and measures the PSNR of any GIF decoded by giflib
-// against its source. Each command runs in a fresh process, so the peak
-// resident size it reports belongs to that one export.
+// generates test images (photo-like, gradient, logo-like, screenshot-like), exports one through the
+// filter module's GraphicExport into a memory stream the way a host would (loading the module by
+// name), and measures the PSNR, plain and after a 4x4 box blur, of any GIF decoded by giflib or raw
+// RGB file against its source. Each command runs in a fresh process, so the peak resident size it
+// reports belongs to that one export.
 
 #include <dlfcn.h>
 #include <gif_lib.h>
@@ -21,6 +21,7 @@
 #include "host/HostGraphic.hpp"
 #include "hostlib/MemoryOutputStream.hpp"
 #include "tests/hostlib/PhotoLikeImage.hpp"
+#include "tests/hostlib/SyntheticImages.hpp"
 
 namespace {
 
@@ -30,10 +31,12 @@ using host::Size;
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: export_benchmark generate WIDTH HEIGHT SEED OUT.rgb\n"
+                 "usage: export_benchmark generate KIND WIDTH HEIGHT SEED OUT.rgb\n"
+                 "         KIND: photo, gradient, logo or screenshot\n"
                  "       export_benchmark export MODULE.so IN.rgb WIDTH HEIGHT OUT.gif\n"
                  "       export_benchmark convert IN.rgb WIDTH HEIGHT\n"
-                 "       export_benchmark psnr IN.rgb WIDTH HEIGHT FILE.gif\n");
+                 "       export_benchmark psnr IN.rgb WIDTH HEIGHT FILE.gif\n"
+                 "       export_benchmark psnr-raw IN.rgb WIDTH HEIGHT OTHER.rgb\n");
     return 2;
 }
 
@@ -61,8 +64,18 @@ std::optional<HostBitmap> readRawRgb(const char* path, Size size) {
     return image;
 }
 
-int generate(Size size, std::uint32_t seed, const char* path) {
-    const HostBitmap image = host::testing::makePhotoLikeImage(size, seed);
+std::optional<HostBitmap> generated(const std::string& kind, Size size, std::uint32_t seed) {
+    if (kind == "photo") return host::testing::makePhotoLikeImage(size, seed);
+    if (kind == "gradient") return host::testing::makeGradientImage(size, seed);
+    if (kind == "logo") return host::testing::makeLogoLikeImage(size, seed);
+    if (kind == "screenshot") return host::testing::makeScreenshotLikeImage(size, seed);
+    return std::nullopt;
+}
+
+int generate(const std::string& kind, Size size, std::uint32_t seed, const char* path) {
+    const std::optional<HostBitmap> made = generated(kind, size, seed);
+    if (!made) return usage();
+    const HostBitmap& image = *made;
     std::ofstream file(path, std::ios::binary);
     for (std::int32_t y = 0; y < size.height; ++y) {
         file.write(reinterpret_cast<const char*>(image.row(y)),
@@ -162,15 +175,18 @@ std::optional<HostBitmap> decodeGif(const char* path) {
     return image;
 }
 
-int measurePsnr(const char* imagePath, Size size, const char* gifPath) {
+int measurePsnr(const char* imagePath, Size size, const char* otherPath, bool otherIsGif) {
     const std::optional<HostBitmap> source = readRawRgb(imagePath, size);
-    const std::optional<HostBitmap> decoded = decodeGif(gifPath);
+    const std::optional<HostBitmap> decoded =
+        otherIsGif ? decodeGif(otherPath) : readRawRgb(otherPath, size);
     if (!source || !decoded || decoded->sizePixels().width != size.width ||
         decoded->sizePixels().height != size.height) {
-        std::fprintf(stderr, "cannot compare %s with %s\n", gifPath, imagePath);
+        std::fprintf(stderr, "cannot compare %s with %s\n", otherPath, imagePath);
         return 1;
     }
-    std::printf("{\"psnr\": %.4f}\n", host::testing::psnrDecibels(*source, *decoded));
+    std::printf("{\"psnr\": %.4f, \"blurred_psnr\": %.4f}\n",
+                host::testing::psnrDecibels(*source, *decoded),
+                host::testing::blurredPsnrDecibels(*source, *decoded));
     return 0;
 }
 
@@ -182,15 +198,19 @@ Size sizeFrom(const char* width, const char* height) {
 
 int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
-    if (command == "generate" && argc == 6) {
-        return generate(sizeFrom(argv[2], argv[3]),
-                        std::uint32_t(std::strtoul(argv[4], nullptr, 10)), argv[5]);
+    if (command == "generate" && argc == 7) {
+        return generate(argv[2], sizeFrom(argv[3], argv[4]),
+                        std::uint32_t(std::strtoul(argv[5], nullptr, 10)), argv[6]);
     }
     if (command == "export" && argc == 7) {
         return exportImage(argv[2], argv[3], sizeFrom(argv[4], argv[5]), argv[6]);
     }
     if (command == "convert" && argc == 5) return convertImage(argv[2], sizeFrom(argv[3], argv[4]));
-    if (command == "psnr" && argc == 6)
-        return measurePsnr(argv[2], sizeFrom(argv[3], argv[4]), argv[5]);
+    if (command == "psnr" && argc == 6) {
+        return measurePsnr(argv[2], sizeFrom(argv[3], argv[4]), argv[5], true);
+    }
+    if (command == "psnr-raw" && argc == 6) {
+        return measurePsnr(argv[2], sizeFrom(argv[3], argv[4]), argv[5], false);
+    }
     return usage();
 }
