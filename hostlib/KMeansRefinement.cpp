@@ -1,9 +1,10 @@
 #include "hostlib/KMeansRefinement.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 
 #include "hostlib/ParallelTasks.hpp"
 
@@ -16,32 +17,109 @@ constexpr std::size_t kColorsPerTask = 2048;
 constexpr double kMinimumGain = 1.0 / 1000;
 constexpr int kMaxPasses = 32;
 
-// The centres as separate channel arrays, so the distance loop vectorises.
-struct Centres {
-    explicit Centres(const std::vector<WeightedColor>& centres)
-        : red(centres.size()),
-          green(centres.size()),
-          blue(centres.size()),
-          distance(centres.size()) {
-        for (std::size_t i = 0; i < centres.size(); ++i) {
-            red[i] = centres[i].red;
-            green[i] = centres[i].green;
-            blue[i] = centres[i].blue;
+// The centres sorted by their projection on the axis along which they spread
+// most. A colour's search starts at the centre it had last pass and walks
+// outwards in projection order, stopping on each side once the projection
+// alone is farther than the best distance so far: usually after a handful
+// of centres instead of all of them. Ties go to the lower centre number,
+// so the answer is that of an exhaustive search, wherever it starts.
+class SortedCentres {
+public:
+    explicit SortedCentres(const std::vector<WeightedColor>& centres)
+        : axis_(spreadAxis(centres)), positionOf_(centres.size()) {
+        std::vector<std::uint32_t> order(centres.size());
+        for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+        const auto projection = [&](const WeightedColor& c) { return project(c); };
+        std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return projection(centres[a]) < projection(centres[b]);
+        });
+        sorted_.reserve(order.size());
+        for (std::uint32_t position = 0; position < order.size(); ++position) {
+            const WeightedColor& c = centres[order[position]];
+            sorted_.push_back({c.red, c.green, c.blue, project(c), order[position]});
+            positionOf_[order[position]] = position;
         }
     }
 
-    std::size_t nearest(const WeightedColor& color) {
-        const std::size_t count = red.size();
-        for (std::size_t i = 0; i < count; ++i) {
-            const float dr = red[i] - color.red;
-            const float dg = green[i] - color.green;
-            const float db = blue[i] - color.blue;
-            distance[i] = dr * dr + dg * dg + db * db;
+    std::uint32_t nearest(const WeightedColor& color, std::uint32_t previous) const {
+        const float projected = project(color);
+        const std::size_t start = positionOf_[previous];
+        Best best{distance(sorted_[start], color), sorted_[start].number};
+        for (std::size_t j = start + 1; j < sorted_.size(); ++j) {
+            if (!consider(sorted_[j], color, projected, best)) break;
         }
-        return std::size_t(std::min_element(distance.begin(), distance.end()) - distance.begin());
+        for (std::size_t j = start; j-- > 0;) {
+            if (!consider(sorted_[j], color, projected, best)) break;
+        }
+        return best.number;
     }
 
-    std::vector<float> red, green, blue, distance;
+private:
+    struct Centre {
+        float red, green, blue, projection;
+        std::uint32_t number;
+    };
+    struct Best {
+        float distance;
+        std::uint32_t number;
+    };
+    // Projections closer than this fraction of the distance are still
+    // compared, so that rounding never skips a nearer centre.
+    static constexpr float kBoundSlack = 1.0f + 1.0f / 1024;
+
+    static float distance(const Centre& c, const WeightedColor& color) {
+        const float dr = c.red - color.red, dg = c.green - color.green, db = c.blue - color.blue;
+        return dr * dr + dg * dg + db * db;
+    }
+    // False once the centre's projection alone rules it and all beyond out.
+    static bool consider(const Centre& c, const WeightedColor& color, float projected, Best& best) {
+        const float gap = c.projection - projected;
+        if (gap * gap > best.distance * kBoundSlack) return false;
+        const float d = distance(c, color);
+        if (d < best.distance || (d == best.distance && c.number < best.number)) {
+            best = {d, c.number};
+        }
+        return true;
+    }
+
+    // The unit vector of the centres' principal axis, by power iteration on
+    // their covariance; the grey axis when they do not spread.
+    static std::array<float, 3> spreadAxis(const std::vector<WeightedColor>& centres) {
+        constexpr int kIterations = 16;
+        double mean[3] = {0, 0, 0};
+        for (const WeightedColor& c : centres) {
+            mean[0] += c.red, mean[1] += c.green, mean[2] += c.blue;
+        }
+        for (double& m : mean) m /= double(centres.size());
+        double covariance[3][3] = {};
+        for (const WeightedColor& c : centres) {
+            const double d[3] = {c.red - mean[0], c.green - mean[1], c.blue - mean[2]};
+            for (int i = 0; i < 3; ++i) {
+                for (int j = 0; j < 3; ++j) covariance[i][j] += d[i] * d[j];
+            }
+        }
+        double axis[3] = {1, 1, 1};
+        for (int iteration = 0; iteration < kIterations; ++iteration) {
+            double next[3] = {0, 0, 0};
+            for (int i = 0; i < 3; ++i) {
+                for (int j = 0; j < 3; ++j) next[i] += covariance[i][j] * axis[j];
+            }
+            const double length =
+                std::sqrt(next[0] * next[0] + next[1] * next[1] + next[2] * next[2]);
+            if (!(length > 0)) break;
+            for (int i = 0; i < 3; ++i) axis[i] = next[i] / length;
+        }
+        const double length = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
+        return {float(axis[0] / length), float(axis[1] / length), float(axis[2] / length)};
+    }
+
+    float project(const WeightedColor& c) const {
+        return c.red * axis_[0] + c.green * axis_[1] + c.blue * axis_[2];
+    }
+
+    std::array<float, 3> axis_;
+    std::vector<Centre> sorted_;
+    std::vector<std::uint32_t> positionOf_;
 };
 
 struct Accumulator {
@@ -102,13 +180,14 @@ public:
     }
 
 private:
+    // Each colour's new centre depends on nothing but the colour, the
+    // centres and its centre of the last pass, so not on the threads.
     void assign() {
-        std::vector<std::optional<Centres>> centres(chunks_.workerCount());
-        chunks_.run([&](std::size_t chunk, std::size_t worker) {
-            if (!centres[worker]) centres[worker].emplace(centres_);
+        const SortedCentres centres(centres_);
+        chunks_.run([&](std::size_t chunk, std::size_t) {
             const std::size_t end = std::min(colors_.size(), (chunk + 1) * kColorsPerTask);
             for (std::size_t i = chunk * kColorsPerTask; i < end; ++i) {
-                nearest_[i] = std::uint32_t(centres[worker]->nearest(colors_[i]));
+                nearest_[i] = centres.nearest(colors_[i], nearest_[i]);
             }
         });
     }
