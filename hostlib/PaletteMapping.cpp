@@ -29,8 +29,12 @@ constexpr int kActivityPerEighth = 4;
 // A pixel's error is limited to this many levels per channel before it is
 // diffused, so that a hard edge does not spray its large error around.
 constexpr int kErrorLimit = 16;
-// Error terms are kept in 1/128ths: sixteenths of eighths.
-constexpr int kErrorScaleBits = 7;
+// Errors are carried in 1/4096ths of a level, so the fractions of a level
+// that each pixel's lookup rounds away travel on too.
+constexpr int kErrorScaleBits = 12;
+constexpr int kEighthBits = 3;
+constexpr int kSixteenthBits = 4;
+constexpr int kTopLevel = 255;
 // A nearest entry: its colour word with its index in the top byte.
 constexpr int kIndexShift = 24;
 constexpr std::uint32_t kColorMask = 0xFF'FFFF;
@@ -126,13 +130,14 @@ private:
         const int red = valueWithError(rgb[0], carried[0] + ahead.red);
         const int green = valueWithError(rgb[1], carried[1] + ahead.green);
         const int blue = valueWithError(rgb[2], carried[2] + ahead.blue);
-        const std::uint32_t chosen = search_.nearestEntry(red, green, blue);
+        const std::uint32_t chosen =
+            search_.nearestEntry(nearestLevel(red), nearestLevel(green), nearestLevel(blue));
         index = static_cast<std::uint8_t>(chosen >> kIndexShift);
         const int kept = std::max(kMinErrorKeptEighths,
                                   kMaxErrorKeptEighths - pixelActivity / kActivityPerEighth);
-        return {kept * limited(red - int(redOf(chosen))),
-                kept * limited(green - int(greenOf(chosen))),
-                kept * limited(blue - int(blueOf(chosen)))};
+        return {keptShare(red - (int(redOf(chosen)) << kErrorScaleBits), kept),
+                keptShare(green - (int(greenOf(chosen)) << kErrorScaleBits), kept),
+                keptShare(blue - (int(blueOf(chosen)) << kErrorScaleBits), kept)};
     }
 
     static bool sameColor(const std::uint8_t* a, const std::uint8_t* b) {
@@ -148,13 +153,21 @@ private:
         for (int c = 0; c < 3; ++c) sum += std::abs(2 * rgb[c] - previous[c] - next[c]);
         return sum;
     }
-    static int limited(int error) { return std::clamp(error, -kErrorLimit, kErrorLimit); }
+    // The wanted value, in fractions of a level, kept inside the gamut.
     static int valueWithError(int value, int carried) {
-        return std::clamp(value + ((carried + (1 << (kErrorScaleBits - 1))) >> kErrorScaleBits), 0,
-                          255);
+        return std::clamp((value << kErrorScaleBits) + carried, 0, kTopLevel << kErrorScaleBits);
+    }
+    static int nearestLevel(int scaled) {
+        return (scaled + (1 << (kErrorScaleBits - 1))) >> kErrorScaleBits;
+    }
+    // The limited error times the eighths kept.
+    static int keptShare(int error, int keptEighths) {
+        constexpr int kLimit = kErrorLimit << kErrorScaleBits;
+        return (std::clamp(error, -kLimit, kLimit) * keptEighths) >> kEighthBits;
     }
     static Terms weighted(const Terms& error, int weight) {
-        return {weight * error.red, weight * error.green, weight * error.blue};
+        return {(weight * error.red) >> kSixteenthBits, (weight * error.green) >> kSixteenthBits,
+                (weight * error.blue) >> kSixteenthBits};
     }
     static Terms plus(const Terms& a, const Terms& b) {
         return {a.red + b.red, a.green + b.green, a.blue + b.blue};
