@@ -94,7 +94,7 @@ private:
             const std::uint8_t* previous = rgb - 3 * kStep;
             const std::uint8_t* next = rgb + 3 * kStep;
             const Terms error =
-                inside && isFlat(previous, rgb, next)
+                inside && inFlatRun(previous, rgb, next)
                     ? mapFlatPixel(rgb, carried, ahead, *indices)
                     : mapPixel(rgb, carried, ahead, inside ? activity(previous, rgb, next) : 0,
                                *indices);
@@ -111,7 +111,7 @@ private:
         store(belowHere, below - 3 * kStep);
     }
 
-    // A pixel of a flat run (its colour on both sides) whose colour is in
+    // A pixel of a flat run (its colour beside it) whose colour is in
     // the palette takes that entry and passes no error on: flat fills, text
     // and their edges stay free of dither noise, and error arriving from
     // elsewhere ends there.
@@ -143,9 +143,9 @@ private:
     static bool sameColor(const std::uint8_t* a, const std::uint8_t* b) {
         return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
     }
-    static bool isFlat(const std::uint8_t* previous, const std::uint8_t* rgb,
-                       const std::uint8_t* next) {
-        return sameColor(previous, rgb) && sameColor(rgb, next);
+    static bool inFlatRun(const std::uint8_t* previous, const std::uint8_t* rgb,
+                          const std::uint8_t* next) {
+        return sameColor(previous, rgb) || sameColor(rgb, next);
     }
     static int activity(const std::uint8_t* previous, const std::uint8_t* rgb,
                         const std::uint8_t* next) {

@@ -50,8 +50,9 @@ struct KindCase {
 class ImageKindQualityTest : public ::testing::TestWithParam<KindCase> {};
 
 // Dithered reduction of each kind of image, plain and after a 4x4 box blur
-// (which is what the eye sees of a dithered area). Floors sit under what the
-// quantiser reaches and above what coarse cells or undamped dithering gave.
+// (which is what the eye sees of a dithered area). Floors sit about 0.7 dB
+// under what the quantiser reaches; the plain floors of the logo and the
+// screenshot are above what clustering on coarse histogram cells gave.
 TEST_P(ImageKindQualityTest, PsnrAndBlurredPsnrStayAboveTheFloors) {
     const KindCase& c = GetParam();
     const HostBitmap source = c.make({320, 240}, 3);
@@ -60,18 +61,17 @@ TEST_P(ImageKindQualityTest, PsnrAndBlurredPsnrStayAboveTheFloors) {
     ASSERT_EQ(converted.pixelFormat(), PixelFormat::Palette8);
     const double psnr = testing::psnrDecibels(source, converted);
     const double blurred = testing::blurredPsnrDecibels(source, converted);
-    std::printf("%s %.2f %.2f\n", c.name, psnr, blurred);
     EXPECT_GE(psnr, c.minimumDecibels);
     EXPECT_GE(blurred, c.minimumBlurredDecibels);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, ImageKindQualityTest,
-                         ::testing::Values(KindCase{"Photo", testing::makePhotoLikeImage, 0, 0},
-                                           KindCase{"Gradient", testing::makeGradientImage, 0, 0},
-                                           KindCase{"Logo", testing::makeLogoLikeImage, 0, 0},
-                                           KindCase{"Screenshot",
-                                                    testing::makeScreenshotLikeImage, 0, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ImageKindQualityTest,
+    ::testing::Values(KindCase{"Photo", testing::makePhotoLikeImage, 38.3, 48.0},
+                      KindCase{"Gradient", testing::makeGradientImage, 41.4, 55.7},
+                      KindCase{"Logo", testing::makeLogoLikeImage, 57.0, 68.5},
+                      KindCase{"Screenshot", testing::makeScreenshotLikeImage, 47.7, 58.6}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace host
