@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "hostlib/ParallelTasks.hpp"
 
@@ -36,15 +37,17 @@ public:
         sorted_.reserve(order.size());
         for (std::uint32_t position = 0; position < order.size(); ++position) {
             const WeightedColor& c = centres[order[position]];
-            sorted_.push_back({c.red, c.green, c.blue, project(c), order[position]});
+            sorted_.push_back({c.red, c.green, c.blue, project(c), order[position], 0});
             positionOf_[order[position]] = position;
         }
+        for (Centre& centre : sorted_) centre.safeDistance = safeDistanceOf(centre);
     }
 
     std::uint32_t nearest(const WeightedColor& color, std::uint32_t previous) const {
-        const float projected = project(color);
         const std::size_t start = positionOf_[previous];
         Best best{distance(sorted_[start], color), sorted_[start].number};
+        if (best.distance < sorted_[start].safeDistance) return previous;
+        const float projected = project(color);
         for (std::size_t j = start + 1; j < sorted_.size(); ++j) {
             if (!consider(sorted_[j], color, projected, best)) break;
         }
@@ -58,6 +61,10 @@ private:
     struct Centre {
         float red, green, blue, projection;
         std::uint32_t number;
+        // A colour nearer than this (squared) to the centre is nearer to it
+        // than to any other: a quarter of the squared distance to the
+        // nearest other centre, less a little for rounding.
+        float safeDistance;
     };
     struct Best {
         float distance;
@@ -66,6 +73,16 @@ private:
     // Projections closer than this fraction of the distance are still
     // compared, so that rounding never skips a nearer centre.
     static constexpr float kBoundSlack = 1.0f + 1.0f / 1024;
+
+    float safeDistanceOf(const Centre& centre) const {
+        const WeightedColor at{centre.red, centre.green, centre.blue, 0};
+        float nearestOther = std::numeric_limits<float>::infinity();
+        for (const Centre& other : sorted_) {
+            if (other.number != centre.number)
+                nearestOther = std::min(nearestOther, distance(other, at));
+        }
+        return nearestOther / (4 * kBoundSlack);
+    }
 
     static float distance(const Centre& c, const WeightedColor& color) {
         const float dr = c.red - color.red, dg = c.green - color.green, db = c.blue - color.blue;

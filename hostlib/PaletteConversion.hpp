@@ -18,7 +18,7 @@ enum class PaletteTarget {
 // (clamped to 2..256), the reserved entry of ColorsWithTransparentSlot
 // included. Images with few enough colours keep them exactly; others are
 // quantised (see buildPalette) on their exact colours when they have up to
-// some tens of thousands, else on fine histogram cells, and mapped with or
+// 262,144 of them, else on fine histogram cells, and mapped with or
 // without error diffusion. Empty when the source is.
 HostBitmap convertToPalette(const HostBitmap& source, PaletteTarget target, bool dither,
                             int maxColors = kMaxReductionColors);
