@@ -9,13 +9,13 @@
 
 namespace host {
 
-// The distinct colours of an image with their pixel counts, up to a limit of
-// 262,144: an open-addressing hash table kept at most half full. Graphics,
-// screenshots and photos of up to a few megapixels are clustered on these
-// exact colours rather than on histogram cells.
+// The distinct colours of an image (or of a sample of its rows) with their
+// pixel counts, up to a limit of 524,288: an open-addressing hash table kept
+// at most half full. Colour reduction clusters these exact colours rather
+// than histogram cells.
 class ExactColorCounts {
 public:
-    static constexpr std::size_t kMaxColors = std::size_t{1} << 18;
+    static constexpr std::size_t kMaxColors = std::size_t{1} << 19;
 
     ExactColorCounts();
 
@@ -28,7 +28,7 @@ public:
     std::vector<WeightedColor> weightedColors() const;
 
 private:
-    static constexpr std::size_t kSlotBits = 19;
+    static constexpr std::size_t kSlotBits = 20;
     static constexpr std::size_t kSlotCount = std::size_t{1} << kSlotBits;
     // Colours are 24-bit, so this word never is one.
     static constexpr ColorWord kEmptySlot = 0xFFFF'FFFF;

@@ -16,6 +16,12 @@ namespace host {
 namespace {
 
 constexpr std::int32_t kHistogramRows = 256;
+// Images with too many colours to count them all are clustered on the exact
+// colours of evenly spaced rows, about this many pixels of them.
+constexpr std::size_t kSampledPixels = ExactColorCounts::kMaxColors;
+// A sample with more than one distinct colour in this many pixels is taken
+// for a photo's.
+constexpr std::size_t kPhotoSampleShare = 4;
 
 PaletteEntry entryOf(ColorWord color) {
     return {redOf(color), greenOf(color), blueOf(color)};
@@ -75,13 +81,13 @@ HostBitmap exactPaletteBitmap(const HostBitmap& source, const DistinctColorTable
     return target;
 }
 
-// The image's exact colours with their counts, or nothing when there are
-// too many for clustering on them to pay.
-std::optional<ExactColorCounts> exactColorCounts(const HostBitmap& source) {
+// The exact colours with their counts of every rowStep-th row, or nothing
+// when there are too many for clustering on them to pay.
+std::optional<ExactColorCounts> exactColorCounts(const HostBitmap& source, std::int32_t rowStep) {
     std::optional<ExactColorCounts> counts(std::in_place);
     RgbRowSource rows(source);
     const Size size = source.sizePixels();
-    for (std::int32_t y = 0; y < size.height; ++y) {
+    for (std::int32_t y = 0; y < size.height; y += rowStep) {
         const std::uint8_t* rgb = rows.row(y);
         // Runs of one colour are counted at once.
         std::int32_t runStart = 0;
@@ -128,9 +134,30 @@ std::vector<WeightedColor> histogramCellsOf(const HostBitmap& source) {
     return cells;
 }
 
+// Clustered on the image's exact colours when they fit the table; else on
+// those of a sample of rows, first of all when the sample shows a photo (so
+// that no long count overflows); else, for rows too wide for a sample to
+// fit, on histogram cells.
 std::vector<PaletteEntry> quantizedColors(const HostBitmap& source, std::size_t maxColors) {
-    std::optional<ExactColorCounts> exact = exactColorCounts(source);
-    return buildPalette(exact ? exact->weightedColors() : histogramCellsOf(source), maxColors);
+    const Size size = source.sizePixels();
+    const std::size_t pixels = std::size_t(size.width) * std::size_t(size.height);
+    const std::int32_t rowStep = std::int32_t((pixels + kSampledPixels - 1) / kSampledPixels);
+    const std::size_t sampledPixels =
+        std::size_t(size.width) *
+        ((std::size_t(size.height) + std::size_t(rowStep) - 1) / std::size_t(rowStep));
+    if (rowStep > 1) {
+        const std::optional<ExactColorCounts> sampled = exactColorCounts(source, rowStep);
+        if (sampled && sampled->size() * kPhotoSampleShare > sampledPixels) {
+            return buildPalette(sampled->weightedColors(), maxColors);
+        }
+    }
+    if (const std::optional<ExactColorCounts> exact = exactColorCounts(source, 1)) {
+        return buildPalette(exact->weightedColors(), maxColors);
+    }
+    if (const std::optional<ExactColorCounts> sampled = exactColorCounts(source, rowStep)) {
+        return buildPalette(sampled->weightedColors(), maxColors);
+    }
+    return buildPalette(histogramCellsOf(source), maxColors);
 }
 
 HostBitmap quantizedBitmap(const HostBitmap& source, std::size_t maxColors,

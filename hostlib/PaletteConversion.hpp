@@ -17,9 +17,9 @@ enum class PaletteTarget {
 // An 8-bit palette copy of the bitmap with at most maxColors entries
 // (clamped to 2..256), the reserved entry of ColorsWithTransparentSlot
 // included. Images with few enough colours keep them exactly; others are
-// quantised (see buildPalette) on their exact colours when they have up to
-// 262,144 of them, else on fine histogram cells, and mapped with or
-// without error diffusion. Empty when the source is.
+// quantised (see buildPalette) on their exact colours with their counts, or
+// for photos too large for that on the exact colours of a sample of rows,
+// and mapped with or without error diffusion. Empty when the source is.
 HostBitmap convertToPalette(const HostBitmap& source, PaletteTarget target, bool dither,
                             int maxColors = kMaxReductionColors);
 

@@ -103,6 +103,28 @@ TEST(ColorReductionTest, FlatFillBesideAPhotoGetsNoDitherNoise) {
     }
 }
 
+// Rows so wide that a sample of them holds more colours than can be
+// counted: clustered on histogram cells instead.
+TEST(ColorReductionTest, RowsTooWideToSampleAreReducedToo) {
+    constexpr Size kSize{600'000, 2};
+    HostBitmap image(kSize, PixelFormat::Rgb24);
+    for (std::int32_t y = 0; y < kSize.height; ++y) {
+        std::uint8_t* row = image.mutableRow(y);
+        for (std::int32_t x = 0; x < kSize.width; ++x) {
+            // Every pixel of a row a colour of its own.
+            const std::uint32_t step = std::uint32_t(x) * 27 + std::uint32_t(y);
+            row[3 * x] = std::uint8_t(step >> 16);
+            row[3 * x + 1] = std::uint8_t(step >> 8);
+            row[3 * x + 2] = std::uint8_t(step);
+        }
+    }
+    const HostBitmap source = image;
+    ASSERT_TRUE(image.convert(kSlot));
+    EXPECT_EQ(image.palette().size(), 256u);
+    // Noise-like colours: a sanity floor, far above what a broken palette gives.
+    EXPECT_GT(testing::psnrDecibels(source, image), 22.0);
+}
+
 struct BudgetCase {
     BitmapConversion code;
     int maxColors;
