@@ -2,33 +2,51 @@
 
 namespace host {
 
-ExactColorCounts::ExactColorCounts()
-    : slotColors_(kSlotCount, kEmptySlot), slotCounts_(kSlotCount, 0) {}
+ExactColorCounts::ExactColorCounts() : slots_(std::size_t{1} << kFirstSlotBits, 0) {}
+
+std::size_t ExactColorCounts::slotOf(ColorWord color) const {
+    // Fibonacci hashing spreads neighbouring colours over the table.
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t slot = (color * 0x9E37'79B1u) >> (32 - slotBits_);
+    while (slots_[slot] != 0 && ColorWord(slots_[slot] >> kCountBits) != color) {
+        slot = (slot + 1) & mask;
+    }
+    return slot;
+}
+
+void ExactColorCounts::grow() {
+    std::vector<std::uint64_t> old(std::size_t{1} << (slotBits_ + 1), 0);
+    old.swap(slots_);
+    ++slotBits_;
+    for (const std::uint64_t held : old) {
+        if (held != 0) slots_[slotOf(ColorWord(held >> kCountBits))] = held;
+    }
+}
 
 bool ExactColorCounts::add(ColorWord color, std::uint32_t count) {
-    // Fibonacci hashing spreads neighbouring colours over the table.
-    std::size_t slot = (color * 0x9E37'79B1u) >> (32 - kSlotBits);
-    while (slotColors_[slot] != color) {
-        if (slotColors_[slot] == kEmptySlot) {
-            if (size_ == kMaxColors) return false;
-            slotColors_[slot] = color;
-            ++size_;
-            break;
+    std::size_t slot = slotOf(color);
+    if (slots_[slot] == 0) {
+        if (size_ == kMaxColors) return false;
+        // Kept at most half full.
+        if (2 * (size_ + 1) > slots_.size()) {
+            grow();
+            slot = slotOf(color);
         }
-        slot = (slot + 1) & (kSlotCount - 1);
+        slots_[slot] = std::uint64_t(color) << kCountBits;
+        ++size_;
     }
-    slotCounts_[slot] += count;
+    slots_[slot] += count;
     return true;
 }
 
 std::vector<WeightedColor> ExactColorCounts::weightedColors() const {
     std::vector<WeightedColor> colors;
     colors.reserve(size_);
-    for (std::size_t slot = 0; slot < kSlotCount; ++slot) {
-        const ColorWord color = slotColors_[slot];
-        if (color == kEmptySlot) continue;
+    for (const std::uint64_t held : slots_) {
+        if (held == 0) continue;
+        const ColorWord color = ColorWord(held >> kCountBits);
         colors.push_back({float(redOf(color)), float(greenOf(color)), float(blueOf(color)),
-                          float(slotCounts_[slot])});
+                          float(held & kCountMask)});
     }
     return colors;
 }

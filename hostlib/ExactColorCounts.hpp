@@ -11,8 +11,9 @@ namespace host {
 
 // The distinct colours of an image (or of a sample of its rows) with their
 // pixel counts, up to a limit of 524,288: an open-addressing hash table kept
-// at most half full. Colour reduction clusters these exact colours rather
-// than histogram cells.
+// at most half full, growing with the colours it holds, so that its memory
+// follows the image's colours rather than the limit. Colour reduction
+// clusters these exact colours rather than histogram cells.
 class ExactColorCounts {
 public:
     static constexpr std::size_t kMaxColors = std::size_t{1} << 19;
@@ -28,13 +29,17 @@ public:
     std::vector<WeightedColor> weightedColors() const;
 
 private:
-    static constexpr std::size_t kSlotBits = 20;
-    static constexpr std::size_t kSlotCount = std::size_t{1} << kSlotBits;
-    // Colours are 24-bit, so this word never is one.
-    static constexpr ColorWord kEmptySlot = 0xFFFF'FFFF;
+    static constexpr std::size_t kFirstSlotBits = 12;
+    // A slot holds the colour above kCountBits bits of count; 0 is empty,
+    // since a colour held has a count of at least 1.
+    static constexpr int kCountBits = 40;
+    static constexpr std::uint64_t kCountMask = (std::uint64_t{1} << kCountBits) - 1;
 
-    std::vector<ColorWord> slotColors_;
-    std::vector<std::uint64_t> slotCounts_;
+    std::size_t slotOf(ColorWord color) const;
+    void grow();
+
+    std::vector<std::uint64_t> slots_;
+    std::size_t slotBits_ = kFirstSlotBits;
     std::size_t size_ = 0;
 };
 

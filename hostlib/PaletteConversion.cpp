@@ -83,8 +83,9 @@ HostBitmap exactPaletteBitmap(const HostBitmap& source, const DistinctColorTable
 
 // The exact colours with their counts of every rowStep-th row, or nothing
 // when there are too many for clustering on them to pay.
-std::optional<ExactColorCounts> exactColorCounts(const HostBitmap& source, std::int32_t rowStep) {
-    std::optional<ExactColorCounts> counts(std::in_place);
+std::optional<std::vector<WeightedColor>> exactColors(const HostBitmap& source,
+                                                      std::int32_t rowStep) {
+    ExactColorCounts counts;
     RgbRowSource rows(source);
     const Size size = source.sizePixels();
     for (std::int32_t y = 0; y < size.height; y += rowStep) {
@@ -96,12 +97,13 @@ std::optional<ExactColorCounts> exactColorCounts(const HostBitmap& source, std::
             const ColorWord color =
                 x < size.width ? makeColor(rgb[3 * x], rgb[3 * x + 1], rgb[3 * x + 2]) : ~runColor;
             if (color == runColor) continue;
-            if (!counts->add(runColor, std::uint32_t(x - runStart))) return std::nullopt;
+            if (!counts.add(runColor, std::uint32_t(x - runStart))) return std::nullopt;
             runStart = x;
             runColor = color;
         }
     }
-    return counts;
+    // The table goes before clustering starts.
+    return counts.weightedColors();
 }
 
 // The mean colours and counts of the image's histogram cells. Bands of rows
@@ -146,16 +148,16 @@ std::vector<PaletteEntry> quantizedColors(const HostBitmap& source, std::size_t 
         std::size_t(size.width) *
         ((std::size_t(size.height) + std::size_t(rowStep) - 1) / std::size_t(rowStep));
     if (rowStep > 1) {
-        const std::optional<ExactColorCounts> sampled = exactColorCounts(source, rowStep);
+        std::optional<std::vector<WeightedColor>> sampled = exactColors(source, rowStep);
         if (sampled && sampled->size() * kPhotoSampleShare > sampledPixels) {
-            return buildPalette(sampled->weightedColors(), maxColors);
+            return buildPalette(std::move(*sampled), maxColors);
         }
     }
-    if (const std::optional<ExactColorCounts> exact = exactColorCounts(source, 1)) {
-        return buildPalette(exact->weightedColors(), maxColors);
+    if (std::optional<std::vector<WeightedColor>> exact = exactColors(source, 1)) {
+        return buildPalette(std::move(*exact), maxColors);
     }
-    if (const std::optional<ExactColorCounts> sampled = exactColorCounts(source, rowStep)) {
-        return buildPalette(sampled->weightedColors(), maxColors);
+    if (std::optional<std::vector<WeightedColor>> sampled = exactColors(source, rowStep)) {
+        return buildPalette(std::move(*sampled), maxColors);
     }
     return buildPalette(histogramCellsOf(source), maxColors);
 }
