@@ -7,7 +7,6 @@
 
 #include <dlfcn.h>
 #include <gif_lib.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -40,11 +39,28 @@ int usage() {
     return 2;
 }
 
-// Largest resident set of this process so far, in bytes.
+// A field of /proc/self/status given in kB ("VmRSS", "VmHWM"), in bytes.
+long statusBytes(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field + ":", 0) == 0)
+            return std::atol(line.c_str() + field.size() + 1) * 1024L;
+    }
+    return 0;
+}
+
+// The resident size now, after the kernel's peak mark is set back to it,
+// so that the peak read later belongs to what runs in between (reading the
+// input may have peaked higher).
+long residentBytesWithPeakReset() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+    return statusBytes("VmRSS");
+}
+
+// Largest resident set of this process since the last reset, in bytes.
 long peakResidentBytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss * 1024L;
+    return statusBytes("VmHWM");
 }
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
@@ -107,7 +123,7 @@ int exportImage(const char* modulePath, const char* imagePath, Size size, const 
     }
     host::HostGraphic graphic(*image);
     image.reset();
-    const long residentBefore = peakResidentBytes();
+    const long residentBefore = residentBytesWithPeakReset();
 
     host::MemoryOutputStream stream;
     const auto start = std::chrono::steady_clock::now();
@@ -130,7 +146,7 @@ int convertImage(const char* imagePath, Size size) {
     std::optional<HostBitmap> source = readRawRgb(imagePath, size);
     if (!source) return 1;
     HostBitmap converted = *source;
-    const long residentBefore = peakResidentBytes();
+    const long residentBefore = residentBytesWithPeakReset();
     const auto start = std::chrono::steady_clock::now();
     const bool ok = converted.convert(host::BitmapConversion::ConvertTo8BitColors);
     const double seconds = secondsSince(start);

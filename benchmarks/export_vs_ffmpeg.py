@@ -12,7 +12,9 @@ pixels:
     (256 colours, its default dithering);
   - for every output, the PSNR against the source and the PSNR after a 4x4
     box blur of both (what dithering is for), decoded by giflib or ffmpeg.
-Peers' peak memory is their whole resident size. It prints one line per image
+Our peak memory is given per pixel and in all above the input (small images
+show the fixed part: threads, search tables); peers' is their whole resident
+size. It prints one line per image
 and program, then the ratios of ours to each peer. Installs ffmpeg and
 pngquant with apt-get when they are missing. Without the filter module it
 measures the colour conversion alone (code 6) and says so.
@@ -105,7 +107,7 @@ def main():
           f"median of {args.repeat} runs")
     print("ffmpeg: palettegen + paletteuse; pngquant: 256 colours, PNG to PNG\n")
     print(f"{'image':<26} {'program':<16} {'PSNR':>7} {'blurred':>8} {'seconds':>8} "
-          f"{'peak':>12}")
+          f"{'peak':>17}")
 
     peers = ["ffmpeg", "pngquant -s1", "pngquant"]
     ratios = {peer: [] for peer in peers}
@@ -127,8 +129,9 @@ def main():
                     runs.append(run_json([driver, "export", module, image, *size, gif]))
                 else:
                     runs.append(run_json([driver, "convert", image, *size]))
+            above = max(r["peak_bytes_above_input"] for r in runs)
             ours = {"seconds": statistics.median(r["seconds"] for r in runs),
-                    "peak": f"{max(r['peak_bytes_above_input'] for r in runs) / pixels:.2f} B/px"}
+                    "peak": f"{above / pixels:.2f} B/px {above / 2**20:.0f} MB"}
             if module:
                 ours.update(run_json([driver, "psnr", image, *size, gif]))
             else:
@@ -154,7 +157,7 @@ def main():
 
             for program, r in results.items():
                 print(f"{name:<26} {program:<16} {r['psnr']:>7.2f} {r['blurred_psnr']:>8.2f} "
-                      f"{r['seconds']:>8.3f} {r['peak']:>12}")
+                      f"{r['seconds']:>8.3f} {r['peak']:>17}")
             for peer in peers:
                 theirs = results[peer]
                 ratio = (ours["seconds"] / theirs["seconds"], ours["psnr"] - theirs["psnr"],
