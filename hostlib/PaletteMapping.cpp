@@ -90,14 +90,14 @@ private:
         // ahead of the current one.
         Terms belowBehind, belowHere, belowAhead;
         for (std::int32_t done = 0; done < width_; ++done) {
+            // The first and last pixels of a row count as neither flat nor busy.
             const bool inside = done > 0 && done < width_ - 1;
-            const std::uint8_t* previous = rgb - 3 * kStep;
-            const std::uint8_t* next = rgb + 3 * kStep;
+            const std::uint8_t* previous = inside ? rgb - 3 * kStep : rgb;
+            const std::uint8_t* next = inside ? rgb + 3 * kStep : rgb;
             const Terms error =
                 inside && inFlatRun(previous, rgb, next)
                     ? mapFlatPixel(rgb, carried, ahead, *indices)
-                    : mapPixel(rgb, carried, ahead, inside ? activity(previous, rgb, next) : 0,
-                               *indices);
+                    : mapPixel(rgb, carried, ahead, activity(previous, rgb, next), *indices);
             ahead = weighted(error, kWeightAhead);
             belowBehind = plus(belowHere, weighted(error, kWeightBehindBelow));
             belowHere = plus(belowAhead, weighted(error, kWeightBelow));
