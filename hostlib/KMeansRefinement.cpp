@@ -153,11 +153,12 @@ float squaredDistance(const WeightedColor& a, const WeightedColor& b) {
 
 class KMeans {
 public:
-    KMeans(const std::vector<WeightedColor>& colors, std::vector<WeightedColor>& centres)
+    KMeans(const std::vector<WeightedColor>& colors, std::vector<WeightedColor>& centres,
+           std::size_t maxWorkers)
         : colors_(colors),
           centres_(centres),
           nearest_(colors.size()),
-          chunks_((colors.size() + kColorsPerTask - 1) / kColorsPerTask, kConversionWorkers) {}
+          chunks_((colors.size() + kColorsPerTask - 1) / kColorsPerTask, maxWorkers) {}
 
     // One assignment and update; returns the error of the assignment.
     double pass() {
@@ -217,9 +218,10 @@ private:
 
 }  // namespace
 
-void refineKMeans(const std::vector<WeightedColor>& colors, std::vector<WeightedColor>& centres) {
+void refineKMeans(const std::vector<WeightedColor>& colors, std::vector<WeightedColor>& centres,
+                  std::size_t maxWorkers) {
     if (centres.size() < 2 || colors.empty()) return;
-    KMeans kMeans(colors, centres);
+    KMeans kMeans(colors, centres, maxWorkers);
     double previous = kMeans.pass();
     for (int pass = 1; pass < kMaxPasses; ++pass) {
         const double error = kMeans.pass();

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
+#include "hostlib/ParallelTasks.hpp"
 #include "hostlib/WeightedColor.hpp"
 
 namespace host {
@@ -12,6 +14,8 @@ namespace host {
 // fraction or a pass limit is reached. A centre that wins nothing moves to
 // the colour with the largest error, which splits the worst-served group.
 // The centres' weights become the weight they won.
-void refineKMeans(const std::vector<WeightedColor>& colors, std::vector<WeightedColor>& centres);
+// The assignment runs on up to maxWorkers threads.
+void refineKMeans(const std::vector<WeightedColor>& colors, std::vector<WeightedColor>& centres,
+                  std::size_t maxWorkers = kConversionWorkers);
 
 }  // namespace host

@@ -16,14 +16,15 @@ std::uint8_t toChannel(float value) {
 
 }  // namespace
 
-std::vector<PaletteEntry> buildPalette(std::vector<WeightedColor> colors, std::size_t maxColors) {
+std::vector<PaletteEntry> buildPalette(std::vector<WeightedColor> colors, std::size_t maxColors,
+                                       std::size_t maxWorkers) {
     colors.erase(std::remove_if(colors.begin(), colors.end(),
                                 [](const WeightedColor& c) { return !(c.weight > 0); }),
                  colors.end());
     // Splitting gives every distinct colour a group of its own when they
     // fit, and k-means then keeps them where they are.
     std::vector<WeightedColor> centres = splitByError(colors, maxColors);
-    if (centres.size() == maxColors) refineKMeans(colors, centres);
+    if (centres.size() == maxColors) refineKMeans(colors, centres, maxWorkers);
 
     std::vector<PaletteEntry> palette;
     palette.reserve(centres.size());

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "host/Geometry.hpp"
+#include "hostlib/ParallelTasks.hpp"
 #include "hostlib/WeightedColor.hpp"
 
 namespace host {
@@ -19,6 +20,7 @@ namespace host {
 //
 // For whole-animation palettes, pass the colours of every frame (or their
 // histogram cells' mean colours with their pixel counts).
-std::vector<PaletteEntry> buildPalette(std::vector<WeightedColor> colors, std::size_t maxColors);
+std::vector<PaletteEntry> buildPalette(std::vector<WeightedColor> colors, std::size_t maxColors,
+                                       std::size_t maxWorkers = kConversionWorkers);
 
 }  // namespace host

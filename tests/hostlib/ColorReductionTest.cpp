@@ -232,5 +232,21 @@ TEST(PaletteBuilderTest, ManyColoursMeetTheLimitAndHeavyColoursStay) {
     }
 }
 
+TEST(PaletteBuilderTest, ResultDoesNotDependOnTheNumberOfThreads) {
+    // Enough colours for many tasks of the k-means assignment.
+    const HostBitmap photo = testing::makePhotoLikeImage({160, 120}, 6);
+    std::vector<WeightedColor> colors;
+    for (std::int32_t y = 0; y < 120; ++y) {
+        for (std::int32_t x = 0; x < 160; ++x) {
+            const ColorWord c = photo.pixelColor(x, y);
+            colors.push_back({float(redOf(c)), float(greenOf(c)), float(blueOf(c)), 1});
+        }
+    }
+    const std::vector<PaletteEntry> alone = buildPalette(colors, 256, 1);
+    for (const std::size_t workers : {2u, 3u, 4u, 8u}) {
+        EXPECT_TRUE(buildPalette(colors, 256, workers) == alone) << workers << " workers";
+    }
+}
+
 }  // namespace
 }  // namespace host
