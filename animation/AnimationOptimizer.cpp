@@ -79,12 +79,11 @@ std::optional<Palette> ownPalette(const Canvas& source, const PreviousFrame& pre
     }
     host::ColorHistogram changes;
     addChangedPixels(changes, source, previous.source);
-    // Refining only pays for colours that will be used.
-    const Palette rough = roughPalette(changes, kMaxFrameColors);
-    if (paletteError(changes, shared) <= kDepartureRatio * paletteError(changes, rough)) {
+    Palette own = choosePalette(changes, kMaxFrameColors);
+    if (paletteError(changes, shared) <= kDepartureRatio * paletteError(changes, own)) {
         return std::nullopt;
     }
-    return choosePalette(changes, kMaxFrameColors);
+    return own;
 }
 
 // A search over the palette that several workers can share.

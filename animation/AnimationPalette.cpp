@@ -1,16 +1,15 @@
 #include "AnimationPalette.hpp"
 
+#include <algorithm>
 #include <limits>
 
 #include "DistinctColorTable.hpp"
-#include "KMeansRefinement.hpp"
-#include "WuQuantizer.hpp"
+#include "PaletteBuilder.hpp"
 
 namespace animation {
 
 namespace {
 
-constexpr int kKMeansPasses = 4;
 constexpr std::size_t kRgbBytes = 3;
 
 }  // namespace
@@ -58,47 +57,26 @@ bool needsColorReduction(const Canvas& canvas) {
 
 std::vector<host::PaletteEntry> choosePalette(const host::ColorHistogram& histogram,
                                               std::size_t maxColors) {
-    std::vector<host::PaletteEntry> palette = roughPalette(histogram, maxColors);
-    host::refinePaletteKMeans(histogram, palette, kKMeansPasses);
-    return palette;
-}
-
-std::vector<host::PaletteEntry> roughPalette(const host::ColorHistogram& histogram,
-                                             std::size_t maxColors) {
-    return host::wuPalette(histogram, maxColors);
+    return host::buildPalette(histogram.occupiedCells(), maxColors);
 }
 
 double paletteError(const host::ColorHistogram& histogram,
                     const std::vector<host::PaletteEntry>& palette) {
     double error = 0;
-    std::uint64_t pixels = 0;
-    for (std::size_t i = 0; i < host::ColorHistogram::kBinCount; ++i) {
-        const host::ColorHistogram::Bin& bin = histogram.bin(i);
-        if (bin.count == 0) continue;
-        const double count = double(bin.count);
-        const double red = double(bin.sumRed) / count;
-        const double green = double(bin.sumGreen) / count;
-        const double blue = double(bin.sumBlue) / count;
+    double pixels = 0;
+    for (const host::WeightedColor& cell : histogram.occupiedCells()) {
         double nearest = std::numeric_limits<double>::max();
-        const host::PaletteEntry* chosen = nullptr;
         for (const host::PaletteEntry& entry : palette) {
-            const double dr = red - entry.red, dg = green - entry.green, db = blue - entry.blue;
-            const double distance = dr * dr + dg * dg + db * db;
-            if (distance < nearest) {
-                nearest = distance;
-                chosen = &entry;
-            }
+            const double dr = double(cell.red) - entry.red;
+            const double dg = double(cell.green) - entry.green;
+            const double db = double(cell.blue) - entry.blue;
+            nearest = std::min(nearest, dr * dr + dg * dg + db * db);
         }
-        if (!chosen) continue;
-        // The sum over the bin's pixels of |pixel - entry|², from its moments.
-        const double er = chosen->red, eg = chosen->green, eb = chosen->blue;
-        error +=
-            double(bin.sumSquares) -
-            2 * (er * double(bin.sumRed) + eg * double(bin.sumGreen) + eb * double(bin.sumBlue)) +
-            count * (er * er + eg * eg + eb * eb);
-        pixels += bin.count;
+        if (palette.empty()) continue;
+        error += double(cell.weight) * nearest;
+        pixels += double(cell.weight);
     }
-    return pixels == 0 ? 0 : error / double(pixels);
+    return pixels == 0 ? 0 : error / pixels;
 }
 
 }  // namespace animation

@@ -31,12 +31,8 @@ bool needsColorReduction(const Canvas& canvas);
 std::vector<host::PaletteEntry> choosePalette(const host::ColorHistogram& histogram,
                                               std::size_t maxColors);
 
-// The quick first cut of choosePalette (no refinement), for estimates.
-std::vector<host::PaletteEntry> roughPalette(const host::ColorHistogram& histogram,
-                                             std::size_t maxColors);
-
-// Mean squared RGB error of the histogram's pixels, each shown as its
-// nearest palette entry.
+// Mean squared RGB error of the histogram's cells, each cell's mean colour
+// shown as its nearest palette entry and weighted by its pixels.
 double paletteError(const host::ColorHistogram& histogram,
                     const std::vector<host::PaletteEntry>& palette);
 

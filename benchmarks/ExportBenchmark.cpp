@@ -1,13 +1,12 @@
 // The driver of the whole-export benchmark (export_vs_ffmpeg.py runs it):
-// generates photo-like test images, exports one through the filter module's
-// GraphicExport into a memory stream the way a host would (loading the
-// module by name), and measures the PSNR of any GIF decoded by giflib
-// against its source. Each command runs in a fresh process, so the peak
-// resident size it reports belongs to that one export.
+// generates test images (photo-like, gradient, logo-like, screenshot-like), exports one through the
+// filter module's GraphicExport into a memory stream the way a host would (loading the module by
+// name), and measures the PSNR, plain and after a 4x4 box blur, of any GIF decoded by giflib or raw
+// RGB file against its source. Each command runs in a fresh process, so the peak resident size it
+// reports belongs to that one export.
 
 #include <dlfcn.h>
 #include <gif_lib.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -21,6 +20,7 @@
 #include "HostGraphic.hpp"
 #include "MemoryOutputStream.hpp"
 #include "PhotoLikeImage.hpp"
+#include "SyntheticImages.hpp"
 
 namespace {
 
@@ -30,18 +30,37 @@ using host::Size;
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: export_benchmark generate WIDTH HEIGHT SEED OUT.rgb\n"
+                 "usage: export_benchmark generate KIND WIDTH HEIGHT SEED OUT.rgb\n"
+                 "         KIND: photo, gradient, logo or screenshot\n"
                  "       export_benchmark export MODULE.so IN.rgb WIDTH HEIGHT OUT.gif\n"
                  "       export_benchmark convert IN.rgb WIDTH HEIGHT\n"
-                 "       export_benchmark psnr IN.rgb WIDTH HEIGHT FILE.gif\n");
+                 "       export_benchmark psnr IN.rgb WIDTH HEIGHT FILE.gif\n"
+                 "       export_benchmark psnr-raw IN.rgb WIDTH HEIGHT OTHER.rgb\n");
     return 2;
 }
 
-// Largest resident set of this process so far, in bytes.
+// A field of /proc/self/status given in kB ("VmRSS", "VmHWM"), in bytes.
+long statusBytes(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field + ":", 0) == 0)
+            return std::atol(line.c_str() + field.size() + 1) * 1024L;
+    }
+    return 0;
+}
+
+// The resident size now, after the kernel's peak mark is set back to it,
+// so that the peak read later belongs to what runs in between (reading the
+// input may have peaked higher).
+long residentBytesWithPeakReset() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+    return statusBytes("VmRSS");
+}
+
+// Largest resident set of this process since the last reset, in bytes.
 long peakResidentBytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss * 1024L;
+    return statusBytes("VmHWM");
 }
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
@@ -61,8 +80,18 @@ std::optional<HostBitmap> readRawRgb(const char* path, Size size) {
     return image;
 }
 
-int generate(Size size, std::uint32_t seed, const char* path) {
-    const HostBitmap image = host::testing::makePhotoLikeImage(size, seed);
+std::optional<HostBitmap> generated(const std::string& kind, Size size, std::uint32_t seed) {
+    if (kind == "photo") return host::testing::makePhotoLikeImage(size, seed);
+    if (kind == "gradient") return host::testing::makeGradientImage(size, seed);
+    if (kind == "logo") return host::testing::makeLogoLikeImage(size, seed);
+    if (kind == "screenshot") return host::testing::makeScreenshotLikeImage(size, seed);
+    return std::nullopt;
+}
+
+int generate(const std::string& kind, Size size, std::uint32_t seed, const char* path) {
+    const std::optional<HostBitmap> made = generated(kind, size, seed);
+    if (!made) return usage();
+    const HostBitmap& image = *made;
     std::ofstream file(path, std::ios::binary);
     for (std::int32_t y = 0; y < size.height; ++y) {
         file.write(reinterpret_cast<const char*>(image.row(y)),
@@ -94,7 +123,7 @@ int exportImage(const char* modulePath, const char* imagePath, Size size, const 
     }
     host::HostGraphic graphic(*image);
     image.reset();
-    const long residentBefore = peakResidentBytes();
+    const long residentBefore = residentBytesWithPeakReset();
 
     host::MemoryOutputStream stream;
     const auto start = std::chrono::steady_clock::now();
@@ -117,7 +146,7 @@ int convertImage(const char* imagePath, Size size) {
     std::optional<HostBitmap> source = readRawRgb(imagePath, size);
     if (!source) return 1;
     HostBitmap converted = *source;
-    const long residentBefore = peakResidentBytes();
+    const long residentBefore = residentBytesWithPeakReset();
     const auto start = std::chrono::steady_clock::now();
     const bool ok = converted.convert(host::BitmapConversion::ConvertTo8BitColors);
     const double seconds = secondsSince(start);
@@ -162,15 +191,18 @@ std::optional<HostBitmap> decodeGif(const char* path) {
     return image;
 }
 
-int measurePsnr(const char* imagePath, Size size, const char* gifPath) {
+int measurePsnr(const char* imagePath, Size size, const char* otherPath, bool otherIsGif) {
     const std::optional<HostBitmap> source = readRawRgb(imagePath, size);
-    const std::optional<HostBitmap> decoded = decodeGif(gifPath);
+    const std::optional<HostBitmap> decoded =
+        otherIsGif ? decodeGif(otherPath) : readRawRgb(otherPath, size);
     if (!source || !decoded || decoded->sizePixels().width != size.width ||
         decoded->sizePixels().height != size.height) {
-        std::fprintf(stderr, "cannot compare %s with %s\n", gifPath, imagePath);
+        std::fprintf(stderr, "cannot compare %s with %s\n", otherPath, imagePath);
         return 1;
     }
-    std::printf("{\"psnr\": %.4f}\n", host::testing::psnrDecibels(*source, *decoded));
+    std::printf("{\"psnr\": %.4f, \"blurred_psnr\": %.4f}\n",
+                host::testing::psnrDecibels(*source, *decoded),
+                host::testing::blurredPsnrDecibels(*source, *decoded));
     return 0;
 }
 
@@ -182,15 +214,19 @@ Size sizeFrom(const char* width, const char* height) {
 
 int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
-    if (command == "generate" && argc == 6) {
-        return generate(sizeFrom(argv[2], argv[3]),
-                        std::uint32_t(std::strtoul(argv[4], nullptr, 10)), argv[5]);
+    if (command == "generate" && argc == 7) {
+        return generate(argv[2], sizeFrom(argv[3], argv[4]),
+                        std::uint32_t(std::strtoul(argv[5], nullptr, 10)), argv[6]);
     }
     if (command == "export" && argc == 7) {
         return exportImage(argv[2], argv[3], sizeFrom(argv[4], argv[5]), argv[6]);
     }
     if (command == "convert" && argc == 5) return convertImage(argv[2], sizeFrom(argv[3], argv[4]));
-    if (command == "psnr" && argc == 6)
-        return measurePsnr(argv[2], sizeFrom(argv[3], argv[4]), argv[5]);
+    if (command == "psnr" && argc == 6) {
+        return measurePsnr(argv[2], sizeFrom(argv[3], argv[4]), argv[5], true);
+    }
+    if (command == "psnr-raw" && argc == 6) {
+        return measurePsnr(argv[2], sizeFrom(argv[3], argv[4]), argv[5], false);
+    }
     return usage();
 }

@@ -29,6 +29,10 @@ enum class BitmapConversion : std::int32_t {
 // The colour that stands for transparent pixels: red 252, green 3, blue 251.
 constexpr ColorWord kReservedTransparentColor = 0x00FC03FB;
 
+// The range of the colour budget of an 8-bit conversion.
+constexpr int kMinReductionColors = 2;
+constexpr int kMaxReductionColors = 256;
+
 // A bitmap of the host's graphics model. Copies share their pixels until one
 // of them is changed, so handing bitmaps around by value costs no memory.
 class HostBitmap {
@@ -65,9 +69,12 @@ public:
     void setDitherOnReduction(bool dither);
     bool ditherOnReduction() const;
 
-    // The most palette entries a reduction may use, 2 to 256 (default 256),
-    // the reserved transparency entry included when one is needed. Travels
-    // with copies like the dither choice.
+    // The most palette entries an 8-bit conversion may use, 256 by default;
+    // values outside 2 to 256 are clamped into that range. The reserved
+    // transparency entry of ConvertTo8BitWithTransparentSlot counts, so a
+    // budget of 16 leaves 15 image colours there. An image with no more
+    // colours than the budget allows keeps them exactly. The budget travels
+    // with copies of the bitmap.
     void setMaxColorsOnReduction(int maxColors);
     int maxColorsOnReduction() const;
 
@@ -87,7 +94,7 @@ private:
     struct Pixels;
     std::shared_ptr<Pixels> pixels_;
     bool ditherOnReduction_ = true;
-    int maxColorsOnReduction_ = 256;
+    int maxColorsOnReduction_ = kMaxReductionColors;
 };
 
 }  // namespace host

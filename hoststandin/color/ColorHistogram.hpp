@@ -4,42 +4,38 @@
 #include <cstdint>
 #include <vector>
 
+#include "WeightedColor.hpp"
+
 namespace host {
 
-// Pixel counts and colour moments of an image on a grid of 32 levels per
-// channel. The sums keep the full 8-bit values, so each bin knows the exact
-// mean and spread of the colours that fell into it.
+// Pixel counts of an image on a grid of 64 levels per channel, with the sum
+// of the bits below the cell for each channel, so each cell knows the exact
+// mean of the colours that fell into it. 32-bit counters hold up to
+// kMaxPixels pixels.
 class ColorHistogram {
 public:
-    static constexpr int kLevelBits = 5;
-    static constexpr int kLevels = 1 << kLevelBits;
+    static constexpr int kLevelBits = 6;
     static constexpr std::size_t kBinCount = std::size_t{1} << (3 * kLevelBits);
-
-    struct Bin {
-        std::uint64_t count = 0;
-        std::uint64_t sumRed = 0;
-        std::uint64_t sumGreen = 0;
-        std::uint64_t sumBlue = 0;
-        // Sum of red² + green² + blue².
-        std::uint64_t sumSquares = 0;
-    };
+    static constexpr std::size_t kMaxPixels = std::size_t{1} << 30;
 
     ColorHistogram();
-
-    static std::size_t binIndex(int redLevel, int greenLevel, int blueLevel) {
-        return (static_cast<std::size_t>(redLevel) << (2 * kLevelBits)) |
-               (static_cast<std::size_t>(greenLevel) << kLevelBits) |
-               static_cast<std::size_t>(blueLevel);
-    }
 
     // Adds a row of red, green, blue bytes.
     void addRow(const std::uint8_t* rgb, std::size_t width);
     // Adds the pixels of another histogram.
     void add(const ColorHistogram& other);
 
-    const Bin& bin(std::size_t index) const { return bins_[index]; }
+    // The mean colour and pixel count of every occupied cell.
+    std::vector<WeightedColor> occupiedCells() const;
 
 private:
+    struct Bin {
+        std::uint32_t count = 0;
+        std::uint32_t lowRed = 0;
+        std::uint32_t lowGreen = 0;
+        std::uint32_t lowBlue = 0;
+    };
+
     std::vector<Bin> bins_;
 };
 

@@ -1,9 +1,11 @@
 #include "KMeansRefinement.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
-#include <optional>
+#include <limits>
 
 #include "ParallelTasks.hpp"
 
@@ -11,53 +13,130 @@ namespace host {
 
 namespace {
 
-constexpr std::size_t kPointsPerTask = 2048;
+constexpr std::size_t kColorsPerTask = 2048;
+// Refinement stops once a pass lowers the error by less than this fraction.
+constexpr double kMinimumGain = 1.0 / 1000;
+constexpr int kMaxPasses = 32;
 
-struct WeightedColor {
-    float red;
-    float green;
-    float blue;
-    float weight;
-};
-
-std::vector<WeightedColor> occupiedBins(const ColorHistogram& histogram) {
-    std::vector<WeightedColor> points;
-    for (std::size_t i = 0; i < ColorHistogram::kBinCount; ++i) {
-        const auto& bin = histogram.bin(i);
-        if (bin.count == 0) continue;
-        const double count = double(bin.count);
-        points.push_back({float(bin.sumRed / count), float(bin.sumGreen / count),
-                          float(bin.sumBlue / count), float(count)});
-    }
-    return points;
-}
-
-// The centres as separate channel arrays, so the distance loop vectorises.
-struct Centres {
-    explicit Centres(const std::vector<PaletteEntry>& palette)
-        : red(palette.size()),
-          green(palette.size()),
-          blue(palette.size()),
-          distance(palette.size()) {
-        for (std::size_t i = 0; i < palette.size(); ++i) {
-            red[i] = palette[i].red;
-            green[i] = palette[i].green;
-            blue[i] = palette[i].blue;
+// The centres sorted by their projection on the axis along which they spread
+// most. A colour's search starts at the centre it had last pass and walks
+// outwards in projection order, stopping on each side once the projection
+// alone is farther than the best distance so far: usually after a handful
+// of centres instead of all of them. Ties go to the lower centre number,
+// so the answer is that of an exhaustive search, wherever it starts.
+class SortedCentres {
+public:
+    explicit SortedCentres(const std::vector<WeightedColor>& centres)
+        : axis_(spreadAxis(centres)), positionOf_(centres.size()) {
+        std::vector<std::uint32_t> order(centres.size());
+        for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+        const auto projection = [&](const WeightedColor& c) { return project(c); };
+        std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return projection(centres[a]) < projection(centres[b]);
+        });
+        sorted_.reserve(order.size());
+        for (std::uint32_t position = 0; position < order.size(); ++position) {
+            const WeightedColor& c = centres[order[position]];
+            sorted_.push_back({c.red, c.green, c.blue, project(c), order[position], 0});
+            positionOf_[order[position]] = position;
         }
+        for (Centre& centre : sorted_) centre.safeDistance = safeDistanceOf(centre);
     }
 
-    std::size_t nearest(const WeightedColor& point) {
-        const std::size_t count = red.size();
-        for (std::size_t i = 0; i < count; ++i) {
-            const float dr = red[i] - point.red;
-            const float dg = green[i] - point.green;
-            const float db = blue[i] - point.blue;
-            distance[i] = dr * dr + dg * dg + db * db;
+    std::uint32_t nearest(const WeightedColor& color, std::uint32_t previous) const {
+        const std::size_t start = positionOf_[previous];
+        Best best{distance(sorted_[start], color), sorted_[start].number};
+        if (best.distance < sorted_[start].safeDistance) return previous;
+        const float projected = project(color);
+        for (std::size_t j = start + 1; j < sorted_.size(); ++j) {
+            if (!consider(sorted_[j], color, projected, best)) break;
         }
-        return std::min_element(distance.begin(), distance.end()) - distance.begin();
+        for (std::size_t j = start; j-- > 0;) {
+            if (!consider(sorted_[j], color, projected, best)) break;
+        }
+        return best.number;
     }
 
-    std::vector<float> red, green, blue, distance;
+private:
+    struct Centre {
+        float red, green, blue, projection;
+        std::uint32_t number;
+        // A colour nearer than this (squared) to the centre is nearer to it
+        // than to any other: a quarter of the squared distance to the
+        // nearest other centre, less a little for rounding.
+        float safeDistance;
+    };
+    struct Best {
+        float distance;
+        std::uint32_t number;
+    };
+    // Projections closer than this fraction of the distance are still
+    // compared, so that rounding never skips a nearer centre.
+    static constexpr float kBoundSlack = 1.0f + 1.0f / 1024;
+
+    float safeDistanceOf(const Centre& centre) const {
+        const WeightedColor at{centre.red, centre.green, centre.blue, 0};
+        float nearestOther = std::numeric_limits<float>::infinity();
+        for (const Centre& other : sorted_) {
+            if (other.number != centre.number)
+                nearestOther = std::min(nearestOther, distance(other, at));
+        }
+        return nearestOther / (4 * kBoundSlack);
+    }
+
+    static float distance(const Centre& c, const WeightedColor& color) {
+        const float dr = c.red - color.red, dg = c.green - color.green, db = c.blue - color.blue;
+        return dr * dr + dg * dg + db * db;
+    }
+    // False once the centre's projection alone rules it and all beyond out.
+    static bool consider(const Centre& c, const WeightedColor& color, float projected, Best& best) {
+        const float gap = c.projection - projected;
+        if (gap * gap > best.distance * kBoundSlack) return false;
+        const float d = distance(c, color);
+        if (d < best.distance || (d == best.distance && c.number < best.number)) {
+            best = {d, c.number};
+        }
+        return true;
+    }
+
+    // The unit vector of the centres' principal axis, by power iteration on
+    // their covariance; the grey axis when they do not spread.
+    static std::array<float, 3> spreadAxis(const std::vector<WeightedColor>& centres) {
+        constexpr int kIterations = 16;
+        double mean[3] = {0, 0, 0};
+        for (const WeightedColor& c : centres) {
+            mean[0] += c.red, mean[1] += c.green, mean[2] += c.blue;
+        }
+        for (double& m : mean) m /= double(centres.size());
+        double covariance[3][3] = {};
+        for (const WeightedColor& c : centres) {
+            const double d[3] = {c.red - mean[0], c.green - mean[1], c.blue - mean[2]};
+            for (int i = 0; i < 3; ++i) {
+                for (int j = 0; j < 3; ++j) covariance[i][j] += d[i] * d[j];
+            }
+        }
+        double axis[3] = {1, 1, 1};
+        for (int iteration = 0; iteration < kIterations; ++iteration) {
+            double next[3] = {0, 0, 0};
+            for (int i = 0; i < 3; ++i) {
+                for (int j = 0; j < 3; ++j) next[i] += covariance[i][j] * axis[j];
+            }
+            const double length =
+                std::sqrt(next[0] * next[0] + next[1] * next[1] + next[2] * next[2]);
+            if (!(length > 0)) break;
+            for (int i = 0; i < 3; ++i) axis[i] = next[i] / length;
+        }
+        const double length = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
+        return {float(axis[0] / length), float(axis[1] / length), float(axis[2] / length)};
+    }
+
+    float project(const WeightedColor& c) const {
+        return c.red * axis_[0] + c.green * axis_[1] + c.blue * axis_[2];
+    }
+
+    std::array<float, 3> axis_;
+    std::vector<Centre> sorted_;
+    std::vector<std::uint32_t> positionOf_;
 };
 
 struct Accumulator {
@@ -67,46 +146,87 @@ struct Accumulator {
     double weight = 0;
 };
 
-std::uint8_t toChannel(double value) {
-    return static_cast<std::uint8_t>(std::clamp(std::lround(value), 0L, 255L));
+float squaredDistance(const WeightedColor& a, const WeightedColor& b) {
+    const float dr = a.red - b.red, dg = a.green - b.green, db = a.blue - b.blue;
+    return dr * dr + dg * dg + db * db;
 }
+
+class KMeans {
+public:
+    KMeans(const std::vector<WeightedColor>& colors, std::vector<WeightedColor>& centres,
+           std::size_t maxWorkers)
+        : colors_(colors),
+          centres_(centres),
+          nearest_(colors.size()),
+          chunks_((colors.size() + kColorsPerTask - 1) / kColorsPerTask, maxWorkers) {}
+
+    // One assignment and update; returns the error of the assignment.
+    double pass() {
+        assign();
+        std::vector<Accumulator> sums(centres_.size());
+        double error = 0;
+        std::size_t worst = 0;
+        double worstError = -1;
+        // Sums run in colour order, so the result does not depend on the
+        // number of threads.
+        for (std::size_t i = 0; i < colors_.size(); ++i) {
+            const WeightedColor& color = colors_[i];
+            const double w = color.weight;
+            Accumulator& sum = sums[nearest_[i]];
+            sum.red += w * color.red;
+            sum.green += w * color.green;
+            sum.blue += w * color.blue;
+            sum.weight += w;
+            const double colorError = w * squaredDistance(color, centres_[nearest_[i]]);
+            error += colorError;
+            if (colorError > worstError) {
+                worstError = colorError;
+                worst = i;
+            }
+        }
+        for (std::size_t i = 0; i < centres_.size(); ++i) {
+            const Accumulator& sum = sums[i];
+            if (sum.weight > 0) {
+                centres_[i] = {float(sum.red / sum.weight), float(sum.green / sum.weight),
+                               float(sum.blue / sum.weight), float(sum.weight)};
+            } else if (worstError > 0) {
+                centres_[i] = colors_[worst];
+                worstError = 0;
+            }
+        }
+        return error;
+    }
+
+private:
+    // Each colour's new centre depends on nothing but the colour, the
+    // centres and its centre of the last pass, so not on the threads.
+    void assign() {
+        const SortedCentres centres(centres_);
+        chunks_.run([&](std::size_t chunk, std::size_t) {
+            const std::size_t end = std::min(colors_.size(), (chunk + 1) * kColorsPerTask);
+            for (std::size_t i = chunk * kColorsPerTask; i < end; ++i) {
+                nearest_[i] = centres.nearest(colors_[i], nearest_[i]);
+            }
+        });
+    }
+
+    const std::vector<WeightedColor>& colors_;
+    std::vector<WeightedColor>& centres_;
+    std::vector<std::uint32_t> nearest_;
+    ParallelTasks chunks_;
+};
 
 }  // namespace
 
-void refinePaletteKMeans(const ColorHistogram& histogram, std::vector<PaletteEntry>& palette,
-                         int passes) {
-    if (palette.size() < 2) return;
-    const std::vector<WeightedColor> points = occupiedBins(histogram);
-    std::vector<std::size_t> nearest(points.size());
-    const ParallelTasks chunks((points.size() + kPointsPerTask - 1) / kPointsPerTask,
-                               kConversionWorkers);
-    for (int pass = 0; pass < passes; ++pass) {
-        // The assignment runs in parallel; the sums below stay in point
-        // order, so the palette does not depend on the number of threads.
-        std::vector<std::optional<Centres>> centres(chunks.workerCount());
-        chunks.run([&](std::size_t chunk, std::size_t worker) {
-            if (!centres[worker]) centres[worker].emplace(palette);
-            const std::size_t end = std::min(points.size(), (chunk + 1) * kPointsPerTask);
-            for (std::size_t i = chunk * kPointsPerTask; i < end; ++i) {
-                nearest[i] = centres[worker]->nearest(points[i]);
-            }
-        });
-        std::vector<Accumulator> sums(palette.size());
-        for (std::size_t i = 0; i < points.size(); ++i) {
-            const WeightedColor& point = points[i];
-            Accumulator& sum = sums[nearest[i]];
-            sum.red += double(point.red) * point.weight;
-            sum.green += double(point.green) * point.weight;
-            sum.blue += double(point.blue) * point.weight;
-            sum.weight += point.weight;
-        }
-        // An entry that won no bin keeps its colour.
-        for (std::size_t i = 0; i < palette.size(); ++i) {
-            if (sums[i].weight <= 0) continue;
-            palette[i] = {toChannel(sums[i].red / sums[i].weight),
-                          toChannel(sums[i].green / sums[i].weight),
-                          toChannel(sums[i].blue / sums[i].weight)};
-        }
+void refineKMeans(const std::vector<WeightedColor>& colors, std::vector<WeightedColor>& centres,
+                  std::size_t maxWorkers) {
+    if (centres.size() < 2 || colors.empty()) return;
+    KMeans kMeans(colors, centres, maxWorkers);
+    double previous = kMeans.pass();
+    for (int pass = 1; pass < kMaxPasses; ++pass) {
+        const double error = kMeans.pass();
+        if (previous - error < kMinimumGain * previous) break;
+        previous = error;
     }
 }
 

@@ -1,17 +1,21 @@
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
-#include "ColorHistogram.hpp"
-#include "Geometry.hpp"
+#include "ParallelTasks.hpp"
+#include "WeightedColor.hpp"
 
 namespace host {
 
-// Lloyd's k-means on the histogram: every occupied bin, weighted by its
-// pixel count and placed at its mean colour, goes to its nearest entry, and
-// each entry moves to the mean of what it got. A few passes lower the
-// squared error of a box-splitting palette noticeably.
-void refinePaletteKMeans(const ColorHistogram& histogram, std::vector<PaletteEntry>& palette,
-                         int passes);
+// Lloyd's k-means on weighted colours: every colour goes to its nearest
+// centre and each centre moves to the weighted mean of what it got, pass
+// after pass until the weighted squared error falls by less than a small
+// fraction or a pass limit is reached. A centre that wins nothing moves to
+// the colour with the largest error, which splits the worst-served group.
+// The centres' weights become the weight they won.
+// The assignment runs on up to maxWorkers threads.
+void refineKMeans(const std::vector<WeightedColor>& colors, std::vector<WeightedColor>& centres,
+                  std::size_t maxWorkers = kConversionWorkers);
 
 }  // namespace host

@@ -5,31 +5,36 @@
 
 #include "ColorHistogram.hpp"
 #include "DistinctColorTable.hpp"
+#include "ExactColorCounts.hpp"
 #include "KMeansRefinement.hpp"
+#include "PaletteBuilder.hpp"
 #include "PaletteMapping.hpp"
 #include "ParallelTasks.hpp"
 #include "RgbRowSource.hpp"
-#include "WuQuantizer.hpp"
 
 namespace host {
 
 namespace {
 
-constexpr int kKMeansPasses = 4;
 constexpr std::int32_t kHistogramRows = 256;
+// Images with too many colours to count them all are clustered on the exact
+// colours of evenly spaced rows, about this many pixels of them: on 8 MP
+// photos as good as twice as many, in a fifth less time.
+constexpr std::size_t kSampledPixels = ExactColorCounts::kMaxColors / 2;
+// A sample with more than one distinct colour in this many pixels is taken
+// for a photo's.
+constexpr std::size_t kPhotoSampleShare = 4;
 
 PaletteEntry entryOf(ColorWord color) {
     return {redOf(color), greenOf(color), blueOf(color)};
 }
 
-// A palette bitmap already meets the target unless it has more entries than
-// allowed or some index points past its palette.
-bool isValidPaletteBitmap(const HostBitmap& bitmap, std::size_t maxColors) {
-    if (bitmap.pixelFormat() != PixelFormat::Palette8 || bitmap.palette().empty() ||
-        bitmap.palette().size() > maxColors) {
-        return false;
-    }
+// A palette bitmap already meets the target when its palette fits the
+// budget and no index points past it.
+bool isValidPaletteBitmap(const HostBitmap& bitmap, std::size_t budget) {
+    if (bitmap.pixelFormat() != PixelFormat::Palette8 || bitmap.palette().empty()) return false;
     const std::size_t entries = bitmap.palette().size();
+    if (entries > budget) return false;
     const Size size = bitmap.sizePixels();
     for (std::int32_t y = 0; y < size.height; ++y) {
         const std::uint8_t* row = bitmap.row(y);
@@ -78,32 +83,85 @@ HostBitmap exactPaletteBitmap(const HostBitmap& source, const DistinctColorTable
     return target;
 }
 
-// Bands of rows go to per-worker histograms, summed at the end; sums do
-// not depend on the order, so neither does the histogram.
-ColorHistogram histogramOf(const HostBitmap& source) {
+// The exact colours with their counts of every rowStep-th row, or nothing
+// when there are too many for clustering on them to pay.
+std::optional<std::vector<WeightedColor>> exactColors(const HostBitmap& source,
+                                                      std::int32_t rowStep) {
+    ExactColorCounts counts;
+    RgbRowSource rows(source);
     const Size size = source.sizePixels();
-    const std::size_t bandCount = (std::size_t(size.height) + kHistogramRows - 1) / kHistogramRows;
-    const ParallelTasks bands(bandCount, kConversionWorkers);
-    std::vector<ColorHistogram> partial(bands.workerCount() - 1);
-    ColorHistogram histogram;
-    bands.run([&](std::size_t band, std::size_t worker) {
-        ColorHistogram& into = worker == 0 ? histogram : partial[worker - 1];
-        RgbRowSource rows(source);
-        const std::int32_t first = std::int32_t(band * kHistogramRows);
-        const std::int32_t end = std::min(size.height, std::int32_t(first + kHistogramRows));
-        for (std::int32_t y = first; y < end; ++y) {
-            into.addRow(rows.row(y), static_cast<std::size_t>(size.width));
+    for (std::int32_t y = 0; y < size.height; y += rowStep) {
+        const std::uint8_t* rgb = rows.row(y);
+        // Runs of one colour are counted at once.
+        std::int32_t runStart = 0;
+        ColorWord runColor = makeColor(rgb[0], rgb[1], rgb[2]);
+        for (std::int32_t x = 1; x <= size.width; ++x) {
+            const ColorWord color =
+                x < size.width ? makeColor(rgb[3 * x], rgb[3 * x + 1], rgb[3 * x + 2]) : ~runColor;
+            if (color == runColor) continue;
+            if (!counts.add(runColor, std::uint32_t(x - runStart))) return std::nullopt;
+            runStart = x;
+            runColor = color;
         }
-    });
-    for (const ColorHistogram& part : partial) histogram.add(part);
-    return histogram;
+    }
+    // The table goes before clustering starts.
+    return counts.weightedColors();
 }
 
+// The mean colours and counts of the image's histogram cells. Bands of rows
+// go to per-worker histograms, summed at the end; sums do not depend on the
+// order, so neither does the result. Images too large for one histogram's
+// counters are counted in passes, each adding its own cells.
+std::vector<WeightedColor> histogramCellsOf(const HostBitmap& source) {
+    const Size size = source.sizePixels();
+    const std::int32_t rowsPerPass = std::int32_t(std::clamp<std::size_t>(
+        ColorHistogram::kMaxPixels / std::size_t(size.width), 1, std::size_t(size.height)));
+    std::vector<WeightedColor> cells;
+    for (std::int32_t passStart = 0; passStart < size.height; passStart += rowsPerPass) {
+        const std::int32_t passEnd = std::min(size.height, passStart + rowsPerPass);
+        const std::size_t bandCount =
+            (std::size_t(passEnd - passStart) + kHistogramRows - 1) / kHistogramRows;
+        const ParallelTasks bands(bandCount, kConversionWorkers);
+        std::vector<ColorHistogram> histograms(bands.workerCount());
+        bands.run([&](std::size_t band, std::size_t worker) {
+            RgbRowSource rows(source);
+            const std::int32_t first = passStart + std::int32_t(band) * kHistogramRows;
+            const std::int32_t end = std::min(passEnd, first + kHistogramRows);
+            for (std::int32_t y = first; y < end; ++y) {
+                histograms[worker].addRow(rows.row(y), static_cast<std::size_t>(size.width));
+            }
+        });
+        for (std::size_t i = 1; i < histograms.size(); ++i) histograms[0].add(histograms[i]);
+        const std::vector<WeightedColor> passCells = histograms[0].occupiedCells();
+        cells.insert(cells.end(), passCells.begin(), passCells.end());
+    }
+    return cells;
+}
+
+// Clustered on the image's exact colours when they fit the table; else on
+// those of a sample of rows, first of all when the sample shows a photo (so
+// that no long count overflows); else, for rows too wide for a sample to
+// fit, on histogram cells.
 std::vector<PaletteEntry> quantizedColors(const HostBitmap& source, std::size_t maxColors) {
-    const ColorHistogram histogram = histogramOf(source);
-    std::vector<PaletteEntry> colors = wuPalette(histogram, maxColors);
-    refinePaletteKMeans(histogram, colors, kKMeansPasses);
-    return colors;
+    const Size size = source.sizePixels();
+    const std::size_t pixels = std::size_t(size.width) * std::size_t(size.height);
+    const std::int32_t rowStep = std::int32_t((pixels + kSampledPixels - 1) / kSampledPixels);
+    const std::size_t sampledPixels =
+        std::size_t(size.width) *
+        ((std::size_t(size.height) + std::size_t(rowStep) - 1) / std::size_t(rowStep));
+    if (rowStep > 1) {
+        std::optional<std::vector<WeightedColor>> sampled = exactColors(source, rowStep);
+        if (sampled && sampled->size() * kPhotoSampleShare > sampledPixels) {
+            return buildPalette(std::move(*sampled), maxColors);
+        }
+    }
+    if (std::optional<std::vector<WeightedColor>> exact = exactColors(source, 1)) {
+        return buildPalette(std::move(*exact), maxColors);
+    }
+    if (std::optional<std::vector<WeightedColor>> sampled = exactColors(source, rowStep)) {
+        return buildPalette(std::move(*sampled), maxColors);
+    }
+    return buildPalette(histogramCellsOf(source), maxColors);
 }
 
 HostBitmap quantizedBitmap(const HostBitmap& source, std::size_t maxColors,
@@ -123,14 +181,14 @@ HostBitmap quantizedBitmap(const HostBitmap& source, std::size_t maxColors,
 HostBitmap convertToPalette(const HostBitmap& source, PaletteTarget target, bool dither,
                             int maxColors) {
     if (source.isEmpty()) return HostBitmap();
-    const std::size_t entryLimit =
-        static_cast<std::size_t>(std::clamp(maxColors, kMinReductionColors, kMaxReductionColors));
+    const std::size_t budget =
+        std::size_t(std::clamp(maxColors, kMinReductionColors, kMaxReductionColors));
     const bool reserveSlot = target == PaletteTarget::ColorsWithTransparentSlot;
-    if (!reserveSlot && isValidPaletteBitmap(source, entryLimit)) return source;
+    if (!reserveSlot && isValidPaletteBitmap(source, budget)) return source;
 
     std::vector<PaletteEntry> palette;
     if (reserveSlot) palette.push_back(entryOf(kReservedTransparentColor));
-    const std::size_t imageColors = entryLimit - palette.size();
+    const std::size_t imageColors = budget - palette.size();
     if (auto colors = distinctColors(source, imageColors)) {
         return exactPaletteBitmap(source, *colors, std::move(palette));
     }

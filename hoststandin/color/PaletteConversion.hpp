@@ -14,14 +14,12 @@ enum class PaletteTarget {
     ColorsWithTransparentSlot,
 };
 
-constexpr int kMinReductionColors = 2;
-constexpr int kMaxReductionColors = 256;
-
-// An 8-bit palette copy of the bitmap with at most maxColors entries (2 to
-// 256), the reserved entry included. Images with few enough colours keep
-// them exactly; others are quantised (Wu's method refined by k-means) and
-// mapped with or without Floyd-Steinberg dithering. Empty when the source
-// is.
+// An 8-bit palette copy of the bitmap with at most maxColors entries
+// (clamped to 2..256), the reserved entry of ColorsWithTransparentSlot
+// included. Images with few enough colours keep them exactly; others are
+// quantised (see buildPalette) on their exact colours with their counts, or
+// for photos too large for that on the exact colours of a sample of rows,
+// and mapped with or without error diffusion. Empty when the source is.
 HostBitmap convertToPalette(const HostBitmap& source, PaletteTarget target, bool dither,
                             int maxColors = kMaxReductionColors);
 

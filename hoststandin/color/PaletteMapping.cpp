@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 
 #include "NearestColorSearch.hpp"
@@ -17,12 +18,26 @@ constexpr int kWeightAhead = 7;
 constexpr int kWeightBehindBelow = 3;
 constexpr int kWeightBelow = 5;
 constexpr int kWeightAheadBelow = 1;
-// Only seven eighths of each error travel on. Full-strength diffusion keeps
-// re-exciting noise in smooth areas and costs about 3 dB of PSNR on
-// photographs; damped, it still breaks up banding.
-constexpr int kErrorKeptEighths = 7;
-// Error terms are kept in 1/128ths: sixteenths of eighths.
-constexpr int kErrorScaleBits = 7;
+// How much of a pixel's error travels on, in eighths, falls with the
+// pixel's activity (how far it bends away from its neighbours along the row,
+// summed over the channels): smooth areas, where banding shows, diffuse all
+// of it; grain, texture and edges, which hide banding and where diffused
+// error only adds noise, keep as little as kMinErrorKeptEighths.
+constexpr int kMaxErrorKeptEighths = 8;
+constexpr int kMinErrorKeptEighths = 3;
+constexpr int kActivityPerEighth = 4;
+// A pixel's error is limited to this many levels per channel before it is
+// diffused, so that a hard edge does not spray its large error around.
+constexpr int kErrorLimit = 16;
+// Errors are carried in 1/4096ths of a level, so the fractions of a level
+// that each pixel's lookup rounds away travel on too.
+constexpr int kErrorScaleBits = 12;
+constexpr int kEighthBits = 3;
+constexpr int kSixteenthBits = 4;
+constexpr int kTopLevel = 255;
+// A nearest entry: its colour word with its index in the top byte.
+constexpr int kIndexShift = 24;
+constexpr std::uint32_t kColorMask = 0xFF'FFFF;
 
 // Bands of rows are mapped on their own, each dithered from zero error, so
 // that they can be mapped at once with the same result as one after the
@@ -75,14 +90,14 @@ private:
         // ahead of the current one.
         Terms belowBehind, belowHere, belowAhead;
         for (std::int32_t done = 0; done < width_; ++done) {
-            const int red = valueWithError(rgb[0], carried[0] + ahead.red);
-            const int green = valueWithError(rgb[1], carried[1] + ahead.green);
-            const int blue = valueWithError(rgb[2], carried[2] + ahead.blue);
-            const std::uint32_t chosen = search_.nearestEntry(red, green, blue);
-            *indices = static_cast<std::uint8_t>(chosen >> 24);
-            const Terms error{kErrorKeptEighths * (red - int((chosen >> 16) & 0xFF)),
-                              kErrorKeptEighths * (green - int((chosen >> 8) & 0xFF)),
-                              kErrorKeptEighths * (blue - int(chosen & 0xFF))};
+            // The first and last pixels of a row count as neither flat nor busy.
+            const bool inside = done > 0 && done < width_ - 1;
+            const std::uint8_t* previous = inside ? rgb - 3 * kStep : rgb;
+            const std::uint8_t* next = inside ? rgb + 3 * kStep : rgb;
+            const Terms error =
+                inside && inFlatRun(previous, rgb, next)
+                    ? mapFlatPixel(rgb, carried, ahead, *indices)
+                    : mapPixel(rgb, carried, ahead, activity(previous, rgb, next), *indices);
             ahead = weighted(error, kWeightAhead);
             belowBehind = plus(belowHere, weighted(error, kWeightBehindBelow));
             belowHere = plus(belowAhead, weighted(error, kWeightBelow));
@@ -96,12 +111,63 @@ private:
         store(belowHere, below - 3 * kStep);
     }
 
+    // A pixel of a flat run (its colour beside it) whose colour is in
+    // the palette takes that entry and passes no error on: flat fills, text
+    // and their edges stay free of dither noise, and error arriving from
+    // elsewhere ends there.
+    Terms mapFlatPixel(const std::uint8_t* rgb, const int* carried, const Terms& ahead,
+                       std::uint8_t& index) {
+        const std::uint32_t own = search_.nearestEntry(rgb[0], rgb[1], rgb[2]);
+        if ((own & kColorMask) == makeColor(rgb[0], rgb[1], rgb[2])) {
+            index = static_cast<std::uint8_t>(own >> kIndexShift);
+            return {};
+        }
+        return mapPixel(rgb, carried, ahead, 0, index);
+    }
+
+    Terms mapPixel(const std::uint8_t* rgb, const int* carried, const Terms& ahead,
+                   int pixelActivity, std::uint8_t& index) {
+        const int red = valueWithError(rgb[0], carried[0] + ahead.red);
+        const int green = valueWithError(rgb[1], carried[1] + ahead.green);
+        const int blue = valueWithError(rgb[2], carried[2] + ahead.blue);
+        const std::uint32_t chosen =
+            search_.nearestEntry(nearestLevel(red), nearestLevel(green), nearestLevel(blue));
+        index = static_cast<std::uint8_t>(chosen >> kIndexShift);
+        const int kept = std::max(kMinErrorKeptEighths,
+                                  kMaxErrorKeptEighths - pixelActivity / kActivityPerEighth);
+        return {keptShare(red - (int(redOf(chosen)) << kErrorScaleBits), kept),
+                keptShare(green - (int(greenOf(chosen)) << kErrorScaleBits), kept),
+                keptShare(blue - (int(blueOf(chosen)) << kErrorScaleBits), kept)};
+    }
+
+    static bool sameColor(const std::uint8_t* a, const std::uint8_t* b) {
+        return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+    }
+    static bool inFlatRun(const std::uint8_t* previous, const std::uint8_t* rgb,
+                          const std::uint8_t* next) {
+        return sameColor(previous, rgb) || sameColor(rgb, next);
+    }
+    static int activity(const std::uint8_t* previous, const std::uint8_t* rgb,
+                        const std::uint8_t* next) {
+        int sum = 0;
+        for (int c = 0; c < 3; ++c) sum += std::abs(2 * rgb[c] - previous[c] - next[c]);
+        return sum;
+    }
+    // The wanted value, in fractions of a level, kept inside the gamut.
     static int valueWithError(int value, int carried) {
-        return std::clamp(value + ((carried + (1 << (kErrorScaleBits - 1))) >> kErrorScaleBits), 0,
-                          255);
+        return std::clamp((value << kErrorScaleBits) + carried, 0, kTopLevel << kErrorScaleBits);
+    }
+    static int nearestLevel(int scaled) {
+        return (scaled + (1 << (kErrorScaleBits - 1))) >> kErrorScaleBits;
+    }
+    // The limited error times the eighths kept.
+    static int keptShare(int error, int keptEighths) {
+        constexpr int kLimit = kErrorLimit << kErrorScaleBits;
+        return (std::clamp(error, -kLimit, kLimit) * keptEighths) >> kEighthBits;
     }
     static Terms weighted(const Terms& error, int weight) {
-        return {weight * error.red, weight * error.green, weight * error.blue};
+        return {(weight * error.red) >> kSixteenthBits, (weight * error.green) >> kSixteenthBits,
+                (weight * error.blue) >> kSixteenthBits};
     }
     static Terms plus(const Terms& a, const Terms& b) {
         return {a.red + b.red, a.green + b.green, a.blue + b.blue};

@@ -112,4 +112,46 @@ inline double psnrDecibels(const HostBitmap& reference, const HostBitmap& candid
     return 10 * std::log10(255.0 * 255.0 / meanSquaredError);
 }
 
+// PSNR of the two images after a 4×4 box blur of each, over every position
+// the box fits: what error diffusion is for, since the eye averages
+// neighbouring pixels.
+inline double blurredPsnrDecibels(const HostBitmap& reference, const HostBitmap& candidate) {
+    constexpr std::int32_t kBox = 4;
+    const Size size = reference.sizePixels();
+    if (size.width < kBox || size.height < kBox) return psnrDecibels(reference, candidate);
+    // Per channel, running sums over the last kBox rows of horizontal
+    // kBox-pixel sums of the difference.
+    const std::size_t columns = std::size_t(size.width - kBox + 1);
+    std::vector<double> rowSums(std::size_t(size.height) * columns * 3);
+    for (std::int32_t y = 0; y < size.height; ++y) {
+        for (std::int32_t x = 0; x + kBox <= size.width; ++x) {
+            double* sum = &rowSums[(std::size_t(y) * columns + std::size_t(x)) * 3];
+            for (std::int32_t i = 0; i < kBox; ++i) {
+                const ColorWord a = reference.pixelColor(x + i, y);
+                const ColorWord b = candidate.pixelColor(x + i, y);
+                sum[0] += double(redOf(a)) - redOf(b);
+                sum[1] += double(greenOf(a)) - greenOf(b);
+                sum[2] += double(blueOf(a)) - blueOf(b);
+            }
+        }
+    }
+    double squaredError = 0;
+    for (std::int32_t y = 0; y + kBox <= size.height; ++y) {
+        for (std::size_t x = 0; x < columns; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                double sum = 0;
+                for (std::int32_t i = 0; i < kBox; ++i) {
+                    sum += rowSums[((std::size_t(y + i)) * columns + x) * 3 + std::size_t(c)];
+                }
+                const double mean = sum / (kBox * kBox);
+                squaredError += mean * mean;
+            }
+        }
+    }
+    const double meanSquaredError =
+        squaredError / (3.0 * double(columns) * double(size.height - kBox + 1));
+    if (meanSquaredError == 0) return 99;
+    return 10 * std::log10(255.0 * 255.0 / meanSquaredError);
+}
+
 }  // namespace host::testing

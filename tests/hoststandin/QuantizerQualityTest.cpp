@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "HostBitmap.hpp"
 #include "PhotoLikeImage.hpp"
+#include "SyntheticImages.hpp"
 
 namespace host {
 namespace {
@@ -36,6 +39,39 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(QualityCase{1, kColors, true, 34.9}, QualityCase{1, kColors, false, 36.5},
                       QualityCase{2, kSlot, true, 34.5}, QualityCase{2, kSlot, false, 36.4},
                       QualityCase{3, kSlot, true, 37.0}, QualityCase{4, kColors, true, 36.2}));
+
+struct KindCase {
+    const char* name;
+    std::function<HostBitmap(Size, std::uint32_t)> make;
+    double minimumDecibels;
+    double minimumBlurredDecibels;
+};
+
+class ImageKindQualityTest : public ::testing::TestWithParam<KindCase> {};
+
+// Dithered reduction of each kind of image, plain and after a 4x4 box blur
+// (which is what the eye sees of a dithered area). Floors sit about 0.7 dB
+// under what the quantiser reaches; the plain floors of the logo and the
+// screenshot are above what clustering on coarse histogram cells gave.
+TEST_P(ImageKindQualityTest, PsnrAndBlurredPsnrStayAboveTheFloors) {
+    const KindCase& c = GetParam();
+    const HostBitmap source = c.make({320, 240}, 3);
+    HostBitmap converted = source;
+    ASSERT_TRUE(converted.convert(kColors));
+    ASSERT_EQ(converted.pixelFormat(), PixelFormat::Palette8);
+    const double psnr = testing::psnrDecibels(source, converted);
+    const double blurred = testing::blurredPsnrDecibels(source, converted);
+    EXPECT_GE(psnr, c.minimumDecibels);
+    EXPECT_GE(blurred, c.minimumBlurredDecibels);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ImageKindQualityTest,
+    ::testing::Values(KindCase{"Photo", testing::makePhotoLikeImage, 38.3, 48.0},
+                      KindCase{"Gradient", testing::makeGradientImage, 41.4, 55.7},
+                      KindCase{"Logo", testing::makeLogoLikeImage, 57.0, 68.5},
+                      KindCase{"Screenshot", testing::makeScreenshotLikeImage, 47.7, 58.6}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace host

@@ -1,0 +1,134 @@
+#include "ErrorSplitting.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace host {
+
+namespace {
+
+constexpr int kValueBuckets = 256;
+
+// Weighted count, channel sums and sum of squares of a group of colours.
+struct Moments {
+    double weight = 0;
+    double red = 0;
+    double green = 0;
+    double blue = 0;
+    double squares = 0;
+
+    void add(const WeightedColor& c) {
+        const double w = c.weight;
+        weight += w;
+        red += w * c.red;
+        green += w * c.green;
+        blue += w * c.blue;
+        squares +=
+            w * (double(c.red) * c.red + double(c.green) * c.green + double(c.blue) * c.blue);
+    }
+    Moments& operator+=(const Moments& o) {
+        weight += o.weight;
+        red += o.red;
+        green += o.green;
+        blue += o.blue;
+        squares += o.squares;
+        return *this;
+    }
+    Moments operator-(const Moments& o) const {
+        return {weight - o.weight, red - o.red, green - o.green, blue - o.blue,
+                squares - o.squares};
+    }
+    // The part of the squared error the group's mean removes.
+    double meanEnergy() const {
+        return weight > 0 ? (red * red + green * green + blue * blue) / weight : 0;
+    }
+    double error() const { return std::max(0.0, squares - meanEnergy()); }
+};
+
+struct Group {
+    std::size_t begin;
+    std::size_t end;
+    Moments moments;
+    // Zero once the group cannot be cut.
+    double error;
+};
+
+float channelOf(const WeightedColor& c, int axis) {
+    return axis == 0 ? c.red : axis == 1 ? c.green : c.blue;
+}
+
+int bucketOf(float value) {
+    return std::clamp(int(std::lround(value)), 0, kValueBuckets - 1);
+}
+
+struct Cut {
+    int axis = -1;
+    int bucket = 0;  // colours in lower buckets go first
+    double score = 0;
+};
+
+Cut bestCut(const std::vector<WeightedColor>& colors, const Group& group) {
+    Cut best;
+    for (int axis = 0; axis < 3; ++axis) {
+        std::array<Moments, kValueBuckets> buckets{};
+        for (std::size_t i = group.begin; i < group.end; ++i) {
+            buckets[bucketOf(channelOf(colors[i], axis))].add(colors[i]);
+        }
+        Moments lower;
+        for (int bucket = 1; bucket < kValueBuckets; ++bucket) {
+            lower += buckets[bucket - 1];
+            if (lower.weight <= 0) continue;
+            const Moments upper = group.moments - lower;
+            if (upper.weight <= 0) break;
+            const double score = lower.meanEnergy() + upper.meanEnergy();
+            if (score > best.score) best = {axis, bucket, score};
+        }
+    }
+    return best;
+}
+
+Group groupOf(const std::vector<WeightedColor>& colors, std::size_t begin, std::size_t end) {
+    Group group{begin, end, {}, 0};
+    for (std::size_t i = begin; i < end; ++i) group.moments.add(colors[i]);
+    group.error = end - begin > 1 ? group.moments.error() : 0;
+    return group;
+}
+
+}  // namespace
+
+std::vector<WeightedColor> splitByError(std::vector<WeightedColor>& colors, std::size_t maxColors) {
+    std::vector<Group> groups;
+    if (colors.empty() || maxColors == 0) return {};
+    groups.push_back(groupOf(colors, 0, colors.size()));
+    while (groups.size() < maxColors) {
+        const auto largest =
+            std::max_element(groups.begin(), groups.end(),
+                             [](const Group& a, const Group& b) { return a.error < b.error; });
+        if (largest->error <= 0) break;
+        const Cut cut = bestCut(colors, *largest);
+        if (cut.axis < 0) {
+            largest->error = 0;
+            continue;
+        }
+        const auto middle = std::partition(
+            colors.begin() + std::ptrdiff_t(largest->begin),
+            colors.begin() + std::ptrdiff_t(largest->end),
+            [&](const WeightedColor& c) { return bucketOf(channelOf(c, cut.axis)) < cut.bucket; });
+        const std::size_t split = std::size_t(middle - colors.begin());
+        const std::size_t begin = largest->begin, end = largest->end;
+        *largest = groupOf(colors, begin, split);
+        groups.push_back(groupOf(colors, split, end));
+    }
+    std::vector<WeightedColor> means;
+    means.reserve(groups.size());
+    for (const Group& group : groups) {
+        const Moments& m = group.moments;
+        if (m.weight <= 0) continue;
+        means.push_back({float(m.red / m.weight), float(m.green / m.weight),
+                         float(m.blue / m.weight), float(m.weight)});
+    }
+    return means;
+}
+
+}  // namespace host

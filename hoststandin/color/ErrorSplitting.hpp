@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "WeightedColor.hpp"
+
+namespace host {
+
+// A first palette for k-means: the colours are split into at most maxColors
+// groups, each time cutting the group with the largest weighted squared
+// error along the channel and at the value that lowers it most. Returns the
+// weighted mean of every group. Reorders the colours.
+std::vector<WeightedColor> splitByError(std::vector<WeightedColor>& colors, std::size_t maxColors);
+
+}  // namespace host
