@@ -62,6 +62,49 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, AtomicFileReplacementTest,
                                            ReplacementCase{"Abandoned", false, "old"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+class LongDestinationNameTest : public ::testing::TestWithParam<std::size_t> {};
+
+// The temporary file sits beside the destination, so the rename stays within
+// one directory, however long the destination's name is.
+TEST_P(LongDestinationNameTest, TheTemporaryNameFitsBesideTheDestination) {
+    const TemporaryDirectory directory;
+    const std::filesystem::path file = directory / std::string(GetParam(), 'n');
+    std::optional<AtomicFileReplacement> replacement = AtomicFileReplacement::create(file, 0600);
+    ASSERT_TRUE(replacement.has_value()) << std::strerror(errno);
+    ASSERT_EQ(entries(directory.path()).size(), 1u);
+    EXPECT_EQ(entries(directory.path()).front().front(), '.');
+    const std::string text = "new text";
+    ASSERT_EQ(writeAll(replacement->fileDescriptor(), text.data(), text.size()), 0);
+    EXPECT_EQ(replacement->commit(), AtomicFileReplacement::CommitStep::Done);
+    EXPECT_EQ(fileText(file), text);
+    EXPECT_EQ(entries(directory.path()), std::vector<std::string>{file.filename().string()});
+}
+
+INSTANTIATE_TEST_SUITE_P(NameLengths, LongDestinationNameTest,
+                         ::testing::Values(std::size_t{1}, std::size_t{231}, std::size_t{240},
+                                           std::size_t{254}, std::size_t{255}));
+
+class ShortenedUtf8NameTest : public ::testing::TestWithParam<const char*> {};
+
+// A prefix of one or two bytes puts the cut on either half of a character.
+TEST_P(ShortenedUtf8NameTest, KeepsWholeCharacters) {
+    const TemporaryDirectory directory;
+    const std::string prefix = GetParam();
+    std::string name = prefix;
+    while (name.size() + 2 <= 255) name += "\xC3\xA9";
+    std::optional<AtomicFileReplacement> replacement =
+        AtomicFileReplacement::create(directory / name, 0600);
+    ASSERT_TRUE(replacement.has_value()) << std::strerror(errno);
+    const std::string temporary = entries(directory.path()).front();
+    const std::size_t nameEnd = temporary.find('.', 1);
+    ASSERT_NE(nameEnd, std::string::npos);
+    const std::string kept = temporary.substr(1, nameEnd - 1);
+    EXPECT_EQ(name.compare(0, kept.size(), kept), 0);
+    EXPECT_EQ((kept.size() - prefix.size()) % 2, 0u) << "a character was cut in two";
+}
+
+INSTANTIATE_TEST_SUITE_P(Prefixes, ShortenedUtf8NameTest, ::testing::Values("x", "xy"));
+
 TEST(AtomicFileReplacement, ADirectoryThatCannotBeWrittenGivesItsError) {
     const TemporaryDirectory directory;
     errno = 0;
