@@ -1,6 +1,8 @@
 // The command-line program's importers (PNG, GIF, JPEG, recognised by their
 // first bytes) on arbitrary bytes: never a crash, and always either a clear
-// failure with the bad-input status or a picture the exporter can take.
+// failure with the bad-input status or a picture the exporter can take. The
+// header reader, which judges an input's size before the rest is read,
+// agrees with the decoder about every still image the decoder accepts.
 
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +10,8 @@
 
 #include "ExitStatus.hpp"
 #include "FuzzProperty.hpp"
+#include "ImageFormat.hpp"
+#include "ImageHeader.hpp"
 #include "PictureImporter.hpp"
 
 namespace {
@@ -46,6 +50,21 @@ void checkPicture(const cli::Picture& picture) {
     if (pixels > kPixelBudget) fuzz::fail("more pixels than the budget allows");
 }
 
+// A GIF's screen may be larger than its frames, so only still formats say
+// their size in the header.
+void checkHeaderAgrees(const std::vector<std::uint8_t>& bytes, const cli::Picture& picture) {
+    const cli::ImageFormat format = cli::sniffImageFormat(bytes);
+    if (format == cli::ImageFormat::Gif) return;
+    const cli::ImageHeader header = cli::readImageHeader(format, bytes);
+    if (header.state != cli::ImageHeader::State::Complete) {
+        fuzz::fail("a decoded image whose header reads as incomplete or malformed");
+    }
+    const host::Size size = picture.animation.displaySize;
+    if (std::int64_t{header.width} != size.width || std::int64_t{header.height} != size.height) {
+        fuzz::fail("the header claims another size than the decoder found");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -53,6 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const cli::Outcome<cli::Picture> picture = cli::importPictureBytes(bytes, kPixelBudget);
     if (picture.ok()) {
         checkPicture(picture.value());
+        checkHeaderAgrees(bytes, picture.value());
         return 0;
     }
     if (picture.failure().exitStatus != cli::kExitBadInput) fuzz::fail("a failure not of status 2");

@@ -17,6 +17,9 @@ extern char** environ;
 
 namespace {
 
+// getrusage(2) counts the resident set in kilobytes.
+constexpr std::uint64_t kBytesPerKilobyte = 1024;
+
 std::string readText(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
@@ -101,10 +104,12 @@ void ProgramProcess::sendSignal(int signalNumber) const {
 
 ProgramResult ProgramProcess::wait() {
     int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    rusage usage{};
+    while (::wait4(pid_, &status, 0, &usage) < 0 && errno == EINTR) {
     }
     pid_ = -1;
     ProgramResult result;
+    result.peakResidentBytes = static_cast<std::uint64_t>(usage.ru_maxrss) * kBytesPerKilobyte;
     if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.terminatingSignal = WTERMSIG(status);
     result.standardOutput = readText(scratch_ / "stdout.txt");

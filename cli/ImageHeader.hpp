@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ImageFormat.hpp"
+
+namespace cli {
+
+// What the first bytes of an input say about its size, read before the rest
+// of the input so that a size over the budget is refused unread.
+struct ImageHeader {
+    enum class State {
+        // The bytes end before the size; `bytesNeeded` bytes will tell more.
+        Incomplete,
+        // `width` x `height` is the size the image claims (for a GIF, its
+        // logical screen).
+        Complete,
+        // The header is malformed; `reason` says how.
+        Malformed,
+    };
+    State state = State::Incomplete;
+    std::size_t bytesNeeded = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::string reason;
+};
+
+// Reads the header of an input whose first bytes showed the format.
+ImageHeader readImageHeader(ImageFormat format, const std::vector<std::uint8_t>& bytes);
+
+}  // namespace cli
