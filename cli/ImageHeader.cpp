@@ -56,9 +56,10 @@ std::uint32_t littleEndian16(const std::vector<std::uint8_t>& bytes, std::size_t
     return std::uint32_t{bytes[offset]} | std::uint32_t{bytes[offset + 1]} << 8;
 }
 
-ImageHeader incomplete(std::size_t bytesNeeded) {
+ImageHeader incomplete(std::size_t bytesNeeded, std::size_t resumeAt = 0) {
     ImageHeader header;
     header.bytesNeeded = bytesNeeded;
+    header.resumeAt = resumeAt;
     return header;
 }
 
@@ -107,17 +108,22 @@ bool isStandalone(std::uint8_t marker) {
     return marker == kJpegTemporary || (marker >= kJpegFirstRestart && marker <= kJpegLastRestart);
 }
 
-// Walks the segments up to the first start-of-frame.
-ImageHeader readJpegHeader(const std::vector<std::uint8_t>& bytes) {
-    std::size_t offset = kJpegFirstMarkerOffset;
+// Walks the segments up to the first start-of-frame, from the segment a
+// previous walk stopped at.
+ImageHeader readJpegHeader(const std::vector<std::uint8_t>& bytes, std::size_t resumeAt) {
+    std::size_t offset = std::max(resumeAt, kJpegFirstMarkerOffset);
     while (true) {
-        if (offset >= bytes.size()) return incomplete(offset + 1);
+        const std::size_t segmentStart = offset;
+        const auto needing = [segmentStart](std::size_t bytesNeeded) {
+            return incomplete(bytesNeeded, segmentStart);
+        };
+        if (offset >= bytes.size()) return needing(offset + 1);
         if (bytes[offset] != kJpegMarkerPrefix) {
             return malformed("not a valid JPEG file: no marker where a segment should start");
         }
         // Any number of 0xFF fill bytes may come before a marker.
         while (offset < bytes.size() && bytes[offset] == kJpegMarkerPrefix) ++offset;
-        if (offset >= bytes.size()) return incomplete(offset + 1);
+        if (offset >= bytes.size()) return needing(offset + 1);
         const std::uint8_t marker = bytes[offset++];
         if (isStandalone(marker)) continue;
         if (marker == kJpegStartOfScan || marker == kJpegEndOfImage) {
@@ -125,12 +131,12 @@ ImageHeader readJpegHeader(const std::vector<std::uint8_t>& bytes) {
         }
         if (isStartOfFrame(marker)) {
             if (bytes.size() < offset + kJpegFrameSizeBytes) {
-                return incomplete(offset + kJpegFrameSizeBytes);
+                return needing(offset + kJpegFrameSizeBytes);
             }
             return complete(bigEndian16(bytes, offset + kJpegWidthInFrame),
                             bigEndian16(bytes, offset + kJpegHeightInFrame));
         }
-        if (bytes.size() < offset + kJpegLengthBytes) return incomplete(offset + kJpegLengthBytes);
+        if (bytes.size() < offset + kJpegLengthBytes) return needing(offset + kJpegLengthBytes);
         const std::size_t length = bigEndian16(bytes, offset);
         if (length < kJpegLengthBytes) {
             return malformed("not a valid JPEG file: a segment is shorter than its length field");
@@ -141,14 +147,15 @@ ImageHeader readJpegHeader(const std::vector<std::uint8_t>& bytes) {
 
 }  // namespace
 
-ImageHeader readImageHeader(ImageFormat format, const std::vector<std::uint8_t>& bytes) {
+ImageHeader readImageHeader(ImageFormat format, const std::vector<std::uint8_t>& bytes,
+                            std::size_t resumeAt) {
     switch (format) {
         case ImageFormat::Png:
             return readPngHeader(bytes);
         case ImageFormat::Gif:
             return readGifHeader(bytes);
         case ImageFormat::Jpeg:
-            return readJpegHeader(bytes);
+            return readJpegHeader(bytes, resumeAt);
         case ImageFormat::Unknown:
             break;
     }

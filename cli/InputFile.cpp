@@ -49,9 +49,9 @@ Failure InputFile::readFailure() const {
     return systemFailure(path_, "cannot read");
 }
 
-std::optional<Failure> InputFile::readUntilSize(std::size_t size) {
+std::optional<Failure> InputFile::readAtLeast(std::size_t size) {
     if (ended_) return std::nullopt;
-    switch (host::readUntilSize(descriptor_.get(), size, bytes_, &cancellationRequested)) {
+    switch (host::readAtLeast(descriptor_.get(), size, bytes_, &cancellationRequested)) {
         case host::ReadOutcome::Stopped:
             return cancelled(path_);
         case host::ReadOutcome::Failed:

@@ -18,8 +18,8 @@ class InputFile {
 public:
     static Outcome<InputFile> open(const std::string& path);
 
-    // Reads until `size` bytes are held or the input ends.
-    std::optional<Failure> readUntilSize(std::size_t size);
+    // Reads until at least `size` bytes are held or the input ends.
+    std::optional<Failure> readAtLeast(std::size_t size);
     // Reads the rest; refused with `tooLargeReason` when the whole input is
     // longer than `maxBytes`, before reading it when its size is known.
     std::optional<Failure> readRest(std::uint64_t maxBytes, const std::string& tooLargeReason);

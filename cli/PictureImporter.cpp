@@ -63,22 +63,24 @@ std::string tooLargeReason(ImageFormat format, const ImageHeader& header) {
 // metadata may take. An input that ends within its header is left to its
 // decoder to report.
 Outcome<ImageHeader> readHeader(InputFile& input, ImageFormat format) {
+    std::size_t resumeAt = 0;
     while (true) {
-        ImageHeader header = readImageHeader(format, input.bytes());
+        ImageHeader header = readImageHeader(format, input.bytes(), resumeAt);
         if (header.state == ImageHeader::State::Malformed) return badInput({}, header.reason);
         if (header.state == ImageHeader::State::Complete || input.ended()) return header;
         if (header.bytesNeeded > kMaxBytesBesidesPixels) {
             return badInput({}, "no image size within the first " +
                                     std::to_string(kMaxBytesBesidesPixels) + " bytes");
         }
-        if (auto failure = input.readUntilSize(header.bytesNeeded)) return *failure;
+        if (auto failure = input.readAtLeast(header.bytesNeeded)) return *failure;
+        resumeAt = header.resumeAt;
     }
 }
 
 // Reads as much of the input as the format and the budget allow: the
 // format from the first bytes, then the claimed size, then the rest.
 std::optional<Failure> readWithinBudget(InputFile& input, std::uint64_t maxPixels) {
-    if (auto failure = input.readUntilSize(kFormatBytes)) return failure;
+    if (auto failure = input.readAtLeast(kFormatBytes)) return failure;
     if (input.bytes().empty()) return badInput({}, "the file is empty");
     const ImageFormat format = sniffImageFormat(input.bytes());
     if (format == ImageFormat::Unknown) return badInput({}, kUnsupportedFormat);

@@ -53,12 +53,15 @@ int writeAll(int descriptor, const void* bytes, std::size_t length) {
     return 0;
 }
 
-ReadOutcome readUntilSize(int descriptor, std::size_t size, std::vector<std::uint8_t>& bytes,
-                          StopRequest stopRequested) {
+ReadOutcome readAtLeast(int descriptor, std::size_t size, std::vector<std::uint8_t>& bytes,
+                        StopRequest stopRequested) {
     while (bytes.size() < size) {
         if (!waitForData(descriptor, stopRequested)) return ReadOutcome::Stopped;
         const std::size_t filled = bytes.size();
-        const std::size_t wanted = std::min(kReadChunk, size - filled);
+        // Reserved room is used up first, so a vector reserved for a whole
+        // file is never reallocated to read its end.
+        const std::size_t room = bytes.capacity() - filled;
+        const std::size_t wanted = room > 0 ? std::min(kReadChunk, room) : kReadChunk;
         bytes.resize(filled + wanted);
         const ssize_t count = ::read(descriptor, bytes.data() + filled, wanted);
         const int error = errno;
@@ -79,7 +82,7 @@ ReadOutcome readAll(int descriptor, std::uint64_t maxBytes, std::vector<std::uin
     constexpr std::uint64_t kLargest = std::numeric_limits<std::size_t>::max() - 1;
     const std::uint64_t allowed = std::min<std::uint64_t>(maxBytes, kLargest - bytes.size());
     const std::size_t limit = bytes.size() + static_cast<std::size_t>(allowed);
-    const ReadOutcome outcome = readUntilSize(descriptor, limit + 1, bytes, stopRequested);
+    const ReadOutcome outcome = readAtLeast(descriptor, limit + 1, bytes, stopRequested);
     if (outcome != ReadOutcome::Complete) return outcome;
     return bytes.size() > limit ? ReadOutcome::TooLarge : ReadOutcome::Complete;
 }

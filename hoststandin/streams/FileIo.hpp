@@ -18,14 +18,17 @@ enum class ReadOutcome { Complete, TooLarge, Failed, Stopped };
 // a few times a second; true ends the read with Stopped. Null never stops.
 using StopRequest = bool (*)();
 
-// Appends what the descriptor gives until `bytes` holds `size` bytes or the
-// file ends (Complete either way), reading again where a signal interrupted
-// a read. Failed, errno set, on an error.
-ReadOutcome readUntilSize(int descriptor, std::size_t size, std::vector<std::uint8_t>& bytes,
-                          StopRequest stopRequested = nullptr);
+// Appends what the descriptor gives until `bytes` holds at least `size`
+// bytes or the file ends (Complete either way), reading again where a
+// signal interrupted a read. Each read takes what is there, up to 1 MiB, so
+// a little more than `size` may arrive, but a pipe that has given enough is
+// not waited for. Failed, errno set, on an error.
+ReadOutcome readAtLeast(int descriptor, std::size_t size, std::vector<std::uint8_t>& bytes,
+                        StopRequest stopRequested = nullptr);
 
-// Appends everything the descriptor gives until end of file. Stops with
-// TooLarge once more than `maxBytes` have been read (pipes and devices
+// Appends everything the descriptor gives until end of file, filling the
+// vector's reserved room before growing it. Stops with TooLarge once more
+// than `maxBytes` have been read (pipes and devices
 // report no size, so the limit is checked while reading), and with Failed,
 // errno set, on an error.
 ReadOutcome readAll(int descriptor, std::uint64_t maxBytes, std::vector<std::uint8_t>& bytes,
