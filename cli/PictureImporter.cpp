@@ -47,7 +47,7 @@ std::uint64_t largestInputOf(std::uint64_t pixels, std::uint64_t rows) {
 // header bounds its pixels; a GIF's screen does not bound its frames.
 std::uint64_t largestInputFor(ImageFormat format, const ImageHeader& header,
                               std::uint64_t maxPixels) {
-    if (format == ImageFormat::Gif) return largestInputOf(maxPixels, maxPixels);
+    if (format == ImageFormat::Gif) return largestInputOf(maxPixels, 0);
     return largestInputOf(std::uint64_t{header.width} * header.height, header.height);
 }
 
