@@ -397,6 +397,26 @@ INSTANTIATE_TEST_SUITE_P(
                                "File too large"}),
     [](const testing::TestParamInfo<UnkeptCase>& info) { return std::string(info.param.name); });
 
+TEST(TerminalOptionsKeepingTest, OkKeepsAnotherSectionsUnreadableValue) {
+    HostEnvironment environment;
+    PseudoTerminal terminal;
+    ASSERT_TRUE(terminal.isOpen());
+    const std::filesystem::path file = host::PersistedOptions::defaultFile();
+    std::filesystem::create_directories(file.parent_path());
+    const std::string foreign = "[Other/Filter]\nBar = banana\nLevel = 3\n";
+    std::ofstream(file) << foreign;
+
+    ProgramResult result = terminal.run({GIFEXPORT_PROGRAM_PATH, "--options"}, {{kTitle, "\r"}});
+
+    ASSERT_TRUE(WIFEXITED(result.status)) << result.output;
+    EXPECT_EQ(WEXITSTATUS(result.status), 0) << result.output;
+    std::ifstream kept(file);
+    const std::string text(std::istreambuf_iterator<char>(kept), {});
+    EXPECT_EQ(text.rfind(foreign, 0), 0u) << text;
+    EXPECT_EQ(host::PersistedOptions(file).load(kConfigurationPath),
+              (host::PersistedOptions::Values{{"Interlaced", 1}, {"KeepTransparency", 1}}));
+}
+
 TEST(TerminalOptionsWithoutTerminalTest, SaysThereIsNoParentWindowAndExitsWithTwo) {
     HostEnvironment environment;
 
