@@ -73,7 +73,7 @@ cli::ImageHeader headerInSteps(cli::ImageFormat format, const std::vector<std::u
     std::vector<std::uint8_t> arrived;
     std::size_t resumeAt = 0;
     while (true) {
-        const cli::ImageHeader header = cli::readImageHeader(format, arrived, resumeAt);
+        cli::ImageHeader header = cli::readImageHeader(format, arrived, resumeAt);
         if (header.state != cli::ImageHeader::State::Incomplete || arrived.size() == bytes.size()) {
             return header;
         }
