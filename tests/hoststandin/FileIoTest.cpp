@@ -1,6 +1,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -149,6 +151,41 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"SeveralChunks", 2 * kMiB + 17, 3 * kMiB, ReadOutcome::Complete},
                       ReadCase{"BeyondTheLimit", 2 * kMiB + 17, kMiB, ReadOutcome::TooLarge}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A pipe whose writer stays open without writing: only the stop request
+// ends the wait.
+TEST(ReadAll, AStopRequestEndsAWaitForAPipeThatGivesNothing) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const UniqueFileDescriptor reading(ends[0]);
+    const UniqueFileDescriptor writing(ends[1]);
+    static std::atomic<int> questions{0};
+    questions = 0;
+    const StopRequest stopOnThirdQuestion = [] { return ++questions >= 3; };
+
+    std::vector<std::uint8_t> bytes;
+    EXPECT_EQ(readAll(reading.get(), kMiB, bytes, stopOnThirdQuestion), ReadOutcome::Stopped);
+    EXPECT_EQ(questions, 3);
+}
+
+// A vector reserved for the whole file is filled in place: the read at the
+// end of the file does not double it.
+TEST(ReadAll, AFileFillsTheReservedRoomWithoutGrowing) {
+    const TemporaryDirectory directory;
+    const std::size_t fileSize = 3 * kMiB + 5;
+    std::ofstream(directory / "input", std::ios::binary)
+        .write(std::string(fileSize, 'x').data(), static_cast<std::streamsize>(fileSize));
+    const UniqueFileDescriptor file(::open((directory / "input").c_str(), O_RDONLY));
+    ASSERT_TRUE(file.isOpen());
+
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(fileSize + 1);
+    const std::uint8_t* const storage = bytes.data();
+    EXPECT_EQ(readAll(file.get(), 4 * kMiB, bytes), ReadOutcome::Complete);
+    EXPECT_EQ(bytes.size(), fileSize);
+    EXPECT_EQ(bytes.data(), storage);
+    EXPECT_EQ(bytes.capacity(), fileSize + 1);
+}
 
 TEST(WriteAll, AFullDeviceGivesItsError) {
     const UniqueFileDescriptor full(::open("/dev/full", O_WRONLY));
