@@ -21,8 +21,9 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 // Far below what reading a whole endless input or decoding a claimed size
-// takes (gigabytes), far above what the program needs to start.
-constexpr std::uint64_t kLittleMemory = 160ull << 20;
+// takes (gigabytes), above what the program needs to start and read 16 MiB
+// even under a sanitizer.
+constexpr std::uint64_t kLittleMemory = 256ull << 20;
 constexpr std::uint64_t kThreeGibibytes = 3ull << 30;
 // Only a guard against a program that never stops reading.
 constexpr std::chrono::seconds kWriterGivesUpAfter{30};
