@@ -4,6 +4,7 @@
 #include "Cancellation.hpp"
 #include "Commands.hpp"
 #include "ExportDialogParameter.hpp"
+#include "KeptOptions.hpp"
 #include "ModuleLocation.hpp"
 #include "TerminalFrontEnd.hpp"
 #include "Window.hpp"
@@ -14,8 +15,9 @@ namespace {
 constexpr const char* kFilterName = "GIF - Graphics Interchange Format";
 constexpr const char* kMediaType = "image/gif";
 
-// "--options" exits 0 when the dialog was confirmed, 1 when it was not, and 2
-// when there is no terminal to show it on.
+// "--options" exits 0 when the dialog was confirmed and its values kept, 1
+// when it was not confirmed or they could not be kept, and 2 when there is no
+// terminal to show it on.
 constexpr int kExitNotConfirmed = kExitFailure;
 constexpr int kExitNoTerminal = kExitBadInput;
 
@@ -55,6 +57,11 @@ int runOptions(const CommandContext& context) {
     // missing; then nothing was stored.
     if (parameter.filterData.empty()) {
         report(Failure{kExitNotConfirmed, "--options", "the dialog's resources were not found"});
+        return kExitNotConfirmed;
+    }
+    // Why they could not be kept was reported as it happened.
+    if (!optionsAreKept(parameter.filterData)) {
+        report(Failure{kExitNotConfirmed, "--options", "the options could not be kept"});
         return kExitNotConfirmed;
     }
     printOptions(parameter.filterData);

@@ -9,7 +9,9 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "AtomicFileReplacement.hpp"
@@ -24,7 +26,7 @@ namespace {
 
 constexpr const char* kFileName = "filter-options";
 constexpr const char* kLockFileSuffix = ".lock";
-constexpr const char* kHeader = "Filter options kept by gifexport; rewritten as a whole.";
+constexpr const char* kHeader = "Filter options kept by gifexport.";
 constexpr mode_t kOwnerOnlyFile = 0600;
 constexpr mode_t kOwnerOnlyDirectory = 0700;
 
@@ -39,11 +41,13 @@ std::optional<std::int32_t> parseInteger(const std::string& text) {
     return value;
 }
 
-// Null when the file does not exist or cannot be read.
+// The file's text: empty when the file does not exist, null (reported)
+// when it cannot be read.
 std::optional<std::string> readWholeFile(const std::filesystem::path& file) {
     UniqueFileDescriptor descriptor(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
     if (!descriptor.isOpen()) {
-        if (errno != ENOENT) reportOnce("cannot read " + file.string() + ": " + lastError());
+        if (errno == ENOENT) return std::string();
+        reportOnce("cannot read " + file.string() + ": " + lastError());
         return std::nullopt;
     }
     std::vector<std::uint8_t> bytes;
@@ -55,25 +59,41 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& file) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-std::string firstNonInteger(const ConfigurationText& content) {
-    for (const auto& [section, values] : content.sections) {
-        for (const auto& [key, value] : values) {
-            if (!parseInteger(value)) return "\"" + key + "\" is not an integer";
+// The entries of one section. Every section's values are integers; the
+// first line that breaks the format, in any section, is reported (once),
+// and lines that cannot be read are passed over.
+PersistedOptions::Values sectionValues(const std::filesystem::path& file, const std::string& text,
+                                       const std::string& section) {
+    using Kind = ConfigurationLine::Kind;
+    PersistedOptions::Values values;
+    std::string problem;
+    std::optional<std::string> current = std::string();
+    int lineNumber = 0;
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        const ConfigurationLine line = classifyConfigurationLine(rest.substr(0, end));
+        rest = end == rest.npos ? std::string_view() : rest.substr(end + 1);
+        ++lineNumber;
+        const std::string where = "line " + std::to_string(lineNumber) + ": ";
+        if (line.kind == Kind::Section) current = line.name;
+        if (line.kind == Kind::BrokenSection) current.reset();
+        if (line.kind == Kind::BrokenSection || line.kind == Kind::Malformed) {
+            if (problem.empty()) problem = where + "expected \"[section]\" or \"key = value\"";
         }
+        if (line.kind != Kind::Entry) continue;
+        const std::optional<std::int32_t> value = parseInteger(line.value);
+        if (!value) {
+            if (problem.empty()) problem = where + "\"" + line.name + "\" is not an integer";
+            continue;
+        }
+        if (current == section) values[line.name] = *value;
     }
-    return {};
-}
-
-ConfigurationText loadContent(const std::filesystem::path& file) {
-    std::optional<std::string> text = readWholeFile(file);
-    if (!text) return {};
-    ParsedConfiguration parsed = parseConfigurationText(*text);
-    if (parsed.error.empty()) parsed.error = firstNonInteger(parsed.content);
-    if (!parsed.error.empty()) {
-        reportOnce("ignoring malformed option file " + file.string() + ": " + parsed.error);
-        return {};
+    if (!problem.empty()) {
+        reportOnce("ignoring malformed lines of option file " + file.string() + ", first " +
+                   problem);
     }
-    return std::move(parsed.content);
+    return values;
 }
 
 bool makeDirectory(const std::filesystem::path& directory) {
@@ -118,12 +138,9 @@ std::filesystem::path PersistedOptions::defaultFile() {
 }
 
 PersistedOptions::Values PersistedOptions::load(const std::string& configurationPath) const {
-    ConfigurationText content = loadContent(file_);
-    Values values;
-    for (const auto& [key, value] : content.sections[configurationPath]) {
-        values.emplace(key, *parseInteger(value));
-    }
-    return values;
+    std::optional<std::string> text = readWholeFile(file_);
+    if (!text) return {};
+    return sectionValues(file_, *text, configurationPath);
 }
 
 bool PersistedOptions::store(const std::string& configurationPath, const Values& values) const {
@@ -143,11 +160,12 @@ bool PersistedOptions::store(const std::string& configurationPath, const Values&
         reportOnce("cannot lock " + file_.string() + ": " + lastError());
         return false;
     }
-    ConfigurationText content = loadContent(file_);
-    for (const auto& [key, value] : values) {
-        content.sections[configurationPath][key] = std::to_string(value);
-    }
-    if (!replaceAtomically(file_, formatConfigurationText(content, kHeader))) {
+    // What cannot be read cannot be kept, so it is not replaced.
+    std::optional<std::string> text = readWholeFile(file_);
+    if (!text) return false;
+    std::map<std::string, std::string> entries;
+    for (const auto& [key, value] : values) entries[key] = std::to_string(value);
+    if (!replaceAtomically(file_, withSectionEntries(*text, configurationPath, entries, kHeader))) {
         reportOnce("cannot write " + file_.string() + ": " + lastError());
         return false;
     }

@@ -15,8 +15,9 @@ namespace host {
 //
 // The file is readable by its owner only and is replaced as a whole, so a
 // reader never sees half of it. Writers in any thread or process take turns
-// through a lock file beside it. A malformed file is reported once and reads
-// as empty.
+// through a lock file beside it. A store rewrites only the lines of the
+// values it keeps: other sections, comments, and lines it cannot read stay
+// as they were. A malformed line is reported once and passed over.
 class PersistedOptions {
 public:
     using Values = std::map<std::string, std::int32_t>;
@@ -29,10 +30,11 @@ public:
 
     const std::filesystem::path& file() const { return file_; }
     // The values kept under the configuration path; none when the file is
-    // missing or malformed.
+    // missing or unreadable.
     Values load(const std::string& configurationPath) const;
     // Merges the values into those kept under the configuration path. False
-    // (reported) when the file cannot be written; it is then left as it was.
+    // (reported) when the file cannot be read or written; it is then left as
+    // it was.
     bool store(const std::string& configurationPath, const Values& values) const;
 
 private:

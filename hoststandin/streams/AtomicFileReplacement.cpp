@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <utility>
@@ -15,15 +17,42 @@ namespace host {
 namespace {
 
 constexpr int kTemporaryNameAttempts = 100;
+constexpr char kHiddenPrefix = '.';
+constexpr unsigned char kUtf8ContinuationMask = 0xC0;
+constexpr unsigned char kUtf8Continuation = 0x80;
 
-// Hidden, and distinct between processes, threads and calls.
+// The longest file name the destination's directory takes.
+std::size_t longestNameIn(const std::filesystem::path& directory) {
+    const std::filesystem::path queried = directory.empty() ? "." : directory;
+    const long longest = ::pathconf(queried.c_str(), _PC_NAME_MAX);
+    return longest > 0 ? static_cast<std::size_t>(longest) : NAME_MAX;
+}
+
+// The start of the name within `length` bytes, not cutting a UTF-8
+// character in two.
+std::string leadingBytes(const std::string& name, std::size_t length) {
+    if (length >= name.size()) return name;
+    while (length > 0 && (static_cast<unsigned char>(name[length]) & kUtf8ContinuationMask) ==
+                             kUtf8Continuation) {
+        --length;
+    }
+    return name.substr(0, length);
+}
+
+// Hidden, distinct between processes, threads and calls, and short enough
+// for the directory whenever the destination's own name is: the
+// destination's name is shortened to make room for the unique suffix.
 std::filesystem::path temporaryNameBeside(const std::filesystem::path& destination) {
     static std::atomic<unsigned> counter{0};
     thread_local std::mt19937 random{std::random_device{}()};
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, ".%ld.%u.%08x.tmp", static_cast<long>(::getpid()),
                   counter++, static_cast<unsigned>(random()));
-    const std::filesystem::path name = "." + destination.filename().string() + suffix;
+    const std::size_t fixedLength = sizeof kHiddenPrefix + std::strlen(suffix);
+    const std::size_t longest = longestNameIn(destination.parent_path());
+    const std::size_t room = longest > fixedLength ? longest - fixedLength : 0;
+    const std::string name =
+        kHiddenPrefix + leadingBytes(destination.filename().string(), room) + suffix;
     return destination.parent_path() / name;
 }
 

@@ -1,8 +1,11 @@
 #include "FileIo.hpp"
 
+#include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <limits>
 
 namespace host {
 
@@ -10,6 +13,30 @@ namespace {
 
 constexpr std::size_t kReadChunk = 1 << 20;
 constexpr int kNothingWritten = -1;
+// How long a read waits for data before asking again whether to stop.
+constexpr int kStopCheckIntervalMilliseconds = 50;
+
+constexpr int kWaitWithoutEnd = -1;
+
+// Waits until the descriptor has something to read (at once for regular
+// files) or the caller asks to stop; a signal that interrupts the wait
+// makes it ask at once.
+bool waitForData(int descriptor, StopRequest stopRequested) {
+    pollfd waiting{descriptor, POLLIN, 0};
+    while (stopRequested == nullptr || !stopRequested()) {
+        const int ready =
+            ::poll(&waiting, 1, stopRequested ? kStopCheckIntervalMilliseconds : kWaitWithoutEnd);
+        // A failed poll leaves the error to the read.
+        if (ready > 0 || (ready < 0 && errno != EINTR)) return true;
+    }
+    return false;
+}
+
+// Errors after which reading again may give data: a signal, or a
+// non-blocking descriptor whose data another reader took first.
+bool isTransient(int error) {
+    return error == EINTR || error == EAGAIN;
+}
 
 }  // namespace
 
@@ -26,23 +53,38 @@ int writeAll(int descriptor, const void* bytes, std::size_t length) {
     return 0;
 }
 
-ReadOutcome readAll(int descriptor, std::uint64_t maxBytes, std::vector<std::uint8_t>& bytes) {
-    const std::size_t start = bytes.size();
-    while (true) {
+ReadOutcome readAtLeast(int descriptor, std::size_t size, std::vector<std::uint8_t>& bytes,
+                        StopRequest stopRequested) {
+    while (bytes.size() < size) {
+        if (!waitForData(descriptor, stopRequested)) return ReadOutcome::Stopped;
         const std::size_t filled = bytes.size();
-        if (filled - start > maxBytes) return ReadOutcome::TooLarge;
-        bytes.resize(filled + kReadChunk);
-        const ssize_t count = ::read(descriptor, bytes.data() + filled, kReadChunk);
-        if (count < 0) {
-            const int error = errno;
-            bytes.resize(filled);
-            if (error == EINTR) continue;
+        // Reserved room is used up first, so a vector reserved for a whole
+        // file is never reallocated to read its end.
+        const std::size_t room = bytes.capacity() - filled;
+        const std::size_t wanted = room > 0 ? std::min(kReadChunk, room) : kReadChunk;
+        bytes.resize(filled + wanted);
+        const ssize_t count = ::read(descriptor, bytes.data() + filled, wanted);
+        const int error = errno;
+        bytes.resize(filled + static_cast<std::size_t>(std::max<ssize_t>(count, 0)));
+        if (count == 0) break;
+        if (count < 0 && !isTransient(error)) {
             errno = error;
             return ReadOutcome::Failed;
         }
-        bytes.resize(filled + static_cast<std::size_t>(count));
-        if (count == 0) return ReadOutcome::Complete;
     }
+    return ReadOutcome::Complete;
+}
+
+ReadOutcome readAll(int descriptor, std::uint64_t maxBytes, std::vector<std::uint8_t>& bytes,
+                    StopRequest stopRequested) {
+    // One byte beyond the limit tells a file that is too large from one that
+    // ends exactly there.
+    constexpr std::uint64_t kLargest = std::numeric_limits<std::size_t>::max() - 1;
+    const std::uint64_t allowed = std::min<std::uint64_t>(maxBytes, kLargest - bytes.size());
+    const std::size_t limit = bytes.size() + static_cast<std::size_t>(allowed);
+    const ReadOutcome outcome = readAtLeast(descriptor, limit + 1, bytes, stopRequested);
+    if (outcome != ReadOutcome::Complete) return outcome;
+    return bytes.size() > limit ? ReadOutcome::TooLarge : ReadOutcome::Complete;
 }
 
 }  // namespace host

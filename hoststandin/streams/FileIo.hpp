@@ -12,12 +12,26 @@ namespace host {
 // Async-signal-safe: it calls write(2) only.
 int writeAll(int descriptor, const void* bytes, std::size_t length);
 
-enum class ReadOutcome { Complete, TooLarge, Failed };
+enum class ReadOutcome { Complete, TooLarge, Failed, Stopped };
 
-// Appends everything the descriptor gives until end of file, reading again
-// where a signal interrupted a read. Stops with TooLarge once more than
-// `maxBytes` have been read (pipes and devices report no size, so the
-// limit is checked while reading), and with Failed, errno set, on an error.
-ReadOutcome readAll(int descriptor, std::uint64_t maxBytes, std::vector<std::uint8_t>& bytes);
+// Asked before every read and, while a pipe or device has nothing to give,
+// a few times a second; true ends the read with Stopped. Null never stops.
+using StopRequest = bool (*)();
+
+// Appends what the descriptor gives until `bytes` holds at least `size`
+// bytes or the file ends (Complete either way), reading again where a
+// signal interrupted a read. Each read takes what is there, up to 1 MiB, so
+// a little more than `size` may arrive, but a pipe that has given enough is
+// not waited for. Failed, errno set, on an error.
+ReadOutcome readAtLeast(int descriptor, std::size_t size, std::vector<std::uint8_t>& bytes,
+                        StopRequest stopRequested = nullptr);
+
+// Appends everything the descriptor gives until end of file, filling the
+// vector's reserved room before growing it. Stops with TooLarge once more
+// than `maxBytes` have been read (pipes and devices
+// report no size, so the limit is checked while reading), and with Failed,
+// errno set, on an error.
+ReadOutcome readAll(int descriptor, std::uint64_t maxBytes, std::vector<std::uint8_t>& bytes,
+                    StopRequest stopRequested = nullptr);
 
 }  // namespace host

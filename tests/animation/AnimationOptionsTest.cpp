@@ -182,7 +182,11 @@ TEST(HugeScreen, WithTinyFramesKeepsThemWhole) {
         input.frames.push_back(frame);
     }
     writeFileBytes(scratch / "in.gif", encodeGif(input));
-    const std::optional<GifFile> gif = exportAndDecode(scratch, {(scratch / "in.gif").string()});
+    // A budget that admits the screen: by default a screen over the budget is
+    // refused from the header alone.
+    const std::optional<GifFile> gif = exportAndDecode(
+        scratch,
+        {"--max-pixels", std::to_string(std::uint64_t{1} << 33), (scratch / "in.gif").string()});
     ASSERT_TRUE(gif);
     ASSERT_EQ(gif->frames.size(), 2u);
     EXPECT_EQ(gif->frames[1].left, 60001);

@@ -148,7 +148,7 @@ TEST(BatchPixelBudget, JobsWaitForEachOtherInsteadOfHoldingMoreThanTheBudget) {
         const ProgramResult result = runProgram(scratch.path(), arguments);
         EXPECT_EQ(result.exitStatus, 0) << result.standardError;
         EXPECT_EQ(directoryEntries(scratch / outputs).size(), static_cast<std::size_t>(kJobs));
-        return result.peakResidentKilobytes;
+        return long(result.peakResidentBytes / 1024);
     };
     const long oneAtATime = runBatch(kImagePixels, "one-at-a-time");
     const long allAtOnce = runBatch(kJobs * kImagePixels, "all-at-once");

@@ -4,7 +4,6 @@
 // claimed image, and an output that cannot be written leaves no file
 // behind and an existing destination as it was.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -13,6 +12,7 @@
 #include <functional>
 
 #include "ProgramRun.hpp"
+#include "ReadOnlyDirectory.hpp"
 #include "TestImages.hpp"
 
 namespace {
@@ -270,35 +270,6 @@ TEST_F(UnwritableOutput, MissingDirectoryIsAWriteFailureAndIsNotCreated) {
         << result.standardError;
     EXPECT_TRUE(directoryEntries(outputs_).empty());
 }
-
-// A directory nobody may write to. Root writes anywhere, so for root it is a
-// read-only file system mounted for the test (skipped where mounting is not
-// allowed); anyone else gets a directory without write permission.
-class ReadOnlyDirectory {
-public:
-    explicit ReadOnlyDirectory(const std::filesystem::path& path) : path_(path) {
-        if (::geteuid() != 0) return;
-        mounted_ = ::mount("tmpfs", path.c_str(), "tmpfs", 0, "size=64k") == 0;
-    }
-    ReadOnlyDirectory(const ReadOnlyDirectory&) = delete;
-    ReadOnlyDirectory& operator=(const ReadOnlyDirectory&) = delete;
-    ~ReadOnlyDirectory() {
-        if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
-        if (::geteuid() != 0) ::chmod(path_.c_str(), 0755);
-    }
-
-    bool usable() const { return ::geteuid() != 0 || mounted_; }
-
-    // Files written before this stay readable.
-    bool seal() {
-        if (::geteuid() != 0) return ::chmod(path_.c_str(), 0555) == 0;
-        return ::mount(nullptr, path_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-    }
-
-private:
-    std::filesystem::path path_;
-    bool mounted_ = false;
-};
 
 TEST_F(UnwritableOutput, ReadOnlyDirectoryKeepsTheExistingDestination) {
     ReadOnlyDirectory directory(outputs_);

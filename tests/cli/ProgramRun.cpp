@@ -17,6 +17,9 @@ extern char** environ;
 
 namespace {
 
+// getrusage(2) counts the resident set in kilobytes.
+constexpr std::uint64_t kBytesPerKilobyte = 1024;
+
 std::string readText(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
@@ -108,7 +111,7 @@ ProgramResult ProgramProcess::wait() {
     }
     pid_ = -1;
     ProgramResult result;
-    result.peakResidentKilobytes = usage.ru_maxrss;
+    result.peakResidentBytes = static_cast<std::uint64_t>(usage.ru_maxrss) * kBytesPerKilobyte;
     if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.terminatingSignal = WTERMSIG(status);
     result.standardOutput = readText(scratch_ / "stdout.txt");

@@ -13,7 +13,8 @@
 struct ProgramResult {
     int exitStatus = -1;  // -1 when it ended by a signal
     int terminatingSignal = 0;
-    long peakResidentKilobytes = 0;
+    // The most memory the program held at once (its peak resident set).
+    std::uint64_t peakResidentBytes = 0;
     std::string standardOutput;
     std::string standardError;
 };

@@ -113,7 +113,7 @@ protected:
     host::PersistedOptions options{host::PersistedOptions::defaultFile()};
 };
 
-TEST_P(MalformedOptionsTest, ReadsAsEmptyIsReportedOnceAndIsReplacedByTheNextStore) {
+TEST_P(MalformedOptionsTest, ReadsAsEmptyIsReportedOnceAndTakesTheNextStore) {
     std::filesystem::create_directories(environment.hostDirectory());
     std::ofstream(options.file()) << GetParam();
 
@@ -142,6 +142,72 @@ INSTANTIATE_TEST_SUITE_P(
                     "[Zidora.Common/Filter/Graphic/Export/GIF]\n = 1\n",
                     "[x]\nInterlaced = 99999999999\n", "[x]\nInterlaced = 1.5\n",
                     "[x]\nInterlaced\n"));
+
+struct KeptText {
+    const char* name;
+    const char* before;
+    const char* after;
+};
+
+class ForeignLinesTest : public testing::TestWithParam<KeptText> {
+protected:
+    HostEnvironment environment;
+    host::PersistedOptions options{host::PersistedOptions::defaultFile()};
+};
+
+// What the program does not own, readable or not, stays byte for byte;
+// only the lines of the values it keeps change.
+TEST_P(ForeignLinesTest, StayAsTheyWereWhenTheFileIsRewritten) {
+    std::filesystem::create_directories(environment.hostDirectory());
+    std::ofstream(options.file()) << GetParam().before;
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(options.store(kGifPath, {{"Interlaced", 1}, {"KeepTransparency", 0}}));
+    testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(readFile(options.file()), GetParam().after);
+    host::PersistedOptions::Values kept = options.load(kGifPath);
+    kept.erase("Future");
+    EXPECT_EQ(kept, (host::PersistedOptions::Values{{"Interlaced", 1}, {"KeepTransparency", 0}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ForeignLinesTest,
+    testing::Values(
+        KeptText{
+            "NoFileYet", "",
+            "# Filter options kept by gifexport.\n\n"
+            "[Zidora.Common/Filter/Graphic/Export/GIF]\nInterlaced = 1\nKeepTransparency = 0\n"},
+        KeptText{
+            "NotAnIntegerInAnotherSection", "[Other]\nBar = banana\n  Baz=2 ; odd\n",
+            "[Other]\nBar = banana\n  Baz=2 ; odd\n\n"
+            "[Zidora.Common/Filter/Graphic/Export/GIF]\nInterlaced = 1\nKeepTransparency = 0\n"},
+        KeptText{
+            "UnreadableLinesAndSections", "garbage line\n[Broken\nz = 3\n# note",
+            "garbage line\n[Broken\nz = 3\n# note\n\n"
+            "[Zidora.Common/Filter/Graphic/Export/GIF]\nInterlaced = 1\nKeepTransparency = 0\n"},
+        KeptText{"OwnSectionAmongOthers",
+                 "# mine\n[A]\nx = 1\n\n[Zidora.Common/Filter/Graphic/Export/GIF]\n; kept\n"
+                 "Interlaced=0\nFuture = 7\n\n[B]\ny = 2\n",
+                 "# mine\n[A]\nx = 1\n\n[Zidora.Common/Filter/Graphic/Export/GIF]\n; kept\n"
+                 "Interlaced = 1\nFuture = 7\nKeepTransparency = 0\n\n[B]\ny = 2\n"},
+        // A key given twice is rewritten everywhere, so no stale copy wins.
+        KeptText{
+            "OwnSectionTwice",
+            "[Zidora.Common/Filter/Graphic/Export/GIF]\nInterlaced = 0\n[A]\nx = 1\n"
+            "[Zidora.Common/Filter/Graphic/Export/GIF]\nInterlaced = 0\n",
+            "[Zidora.Common/Filter/Graphic/Export/GIF]\nInterlaced = 1\n[A]\nx = 1\n"
+            "[Zidora.Common/Filter/Graphic/Export/GIF]\nInterlaced = 1\nKeepTransparency = 0\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PersistedOptionsTest, AnotherSectionsBadValueHidesNoValueOfOurs) {
+    std::filesystem::create_directories(environment.hostDirectory());
+    std::ofstream(options.file()) << "[Other]\nBar = banana\n[" << kGifPath
+                                  << "]\nInterlaced = 1\n";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(options.load(kGifPath), (host::PersistedOptions::Values{{"Interlaced", 1}}));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("\"Bar\" is not an integer"),
+              std::string::npos);
+}
 
 TEST_F(PersistedOptionsTest, ConcurrentStoresLoseNoValueAndReadersSeeWholeFiles) {
     constexpr int kWriters = 6;

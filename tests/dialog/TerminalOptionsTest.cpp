@@ -8,6 +8,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -26,6 +27,7 @@
 
 #include "GifFilterOptions.hpp"
 #include "PersistedOptions.hpp"
+#include "ReadOnlyDirectory.hpp"
 #include "TerminalScreen.hpp"
 #include "TestEnvironment.hpp"
 
@@ -131,7 +133,8 @@ public:
     // standard streams. The test keeps the terminal's other side open, so
     // the program's modes can be read after it has gone.
     ProgramResult run(std::vector<std::string> arguments, const std::vector<KeyStep>& steps,
-                      Session session = Session::Leader) {
+                      Session session = Session::Leader,
+                      std::optional<rlim_t> fileSizeLimit = std::nullopt) {
         std::vector<std::string> environment = programEnvironment();
         std::vector<char*> argv = argumentVector(arguments);
         std::vector<char*> envp = argumentVector(environment);
@@ -140,6 +143,10 @@ public:
         if (child == 0) {
             ::close(master_);
             if (::login_tty(::dup(slave_)) != 0) ::_exit(127);
+            if (fileSizeLimit) {
+                const rlimit limit{*fileSizeLimit, *fileSizeLimit};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            }
             if (session == Session::Job) runAsJob(argv, envp);
             ::execve(argv[0], argv.data(), envp.data());
             ::_exit(127);
@@ -393,6 +400,93 @@ INSTANTIATE_TEST_SUITE_P(
                      -1,
                      "[ ] Interlaced"}),
     [](const testing::TestParamInfo<TerminalCase>& info) { return std::string(info.param.name); });
+
+enum class Unkeepable { DirectoryIsAFile, ReadOnlyDirectory, NoRoomForAnyByte };
+
+struct UnkeptCase {
+    const char* name;
+    Unkeepable obstacle;
+    const char* reason;  // what the report of the failed write says
+};
+
+class UnkeptOptionsTest : public testing::TestWithParam<UnkeptCase> {
+protected:
+    HostEnvironment environment;
+    PseudoTerminal terminal;
+};
+
+// Confirmed options that cannot be kept are a failure with its reason, not
+// values printed as if they were kept.
+TEST_P(UnkeptOptionsTest, ExitWithOneAndTheReasonAndKeepTheOldFile) {
+    ASSERT_TRUE(terminal.isOpen());
+    const std::filesystem::path directory = environment.hostDirectory();
+    const std::string old = std::string("[") + kConfigurationPath + "]\nInterlaced = 1\n";
+    std::optional<ReadOnlyDirectory> readOnly;
+    std::optional<rlim_t> fileSizeLimit;
+    switch (GetParam().obstacle) {
+        case Unkeepable::DirectoryIsAFile:
+            std::ofstream(directory) << "not a directory";
+            break;
+        case Unkeepable::ReadOnlyDirectory:
+            std::filesystem::create_directories(directory);
+            readOnly.emplace(directory);
+            if (!readOnly->usable()) GTEST_SKIP() << "cannot mount a read-only file system here";
+            std::ofstream(directory / "filter-options") << old;
+            ASSERT_TRUE(readOnly->seal());
+            break;
+        case Unkeepable::NoRoomForAnyByte:
+            std::filesystem::create_directories(directory);
+            std::ofstream(directory / "filter-options") << old;
+            fileSizeLimit = 0;
+            break;
+    }
+
+    // Space unchecks "Interlaced", so the values differ from any kept before.
+    ProgramResult result = terminal.run({GIFEXPORT_PROGRAM_PATH, "--options"}, {{kTitle, " \r"}},
+                                        Session::Leader, fileSizeLimit);
+
+    ASSERT_TRUE(WIFEXITED(result.status)) << result.output;
+    EXPECT_EQ(WEXITSTATUS(result.status), 1) << result.output;
+    EXPECT_NE(result.output.find(GetParam().reason), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("gifexport: --options: the options could not be kept"),
+              std::string::npos)
+        << result.output;
+    EXPECT_EQ(result.output.find("Interlaced = "), std::string::npos) << result.output;
+    if (GetParam().obstacle != Unkeepable::DirectoryIsAFile) {
+        std::ifstream kept(directory / "filter-options");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), old);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Obstacles, UnkeptOptionsTest,
+    testing::Values(UnkeptCase{"ConfigurationDirectoryIsAFile", Unkeepable::DirectoryIsAFile,
+                               "Not a directory"},
+                    UnkeptCase{"ReadOnlyConfigurationDirectory", Unkeepable::ReadOnlyDirectory,
+                               "gifexport: cannot "},
+                    UnkeptCase{"FileSizeLimitOfZero", Unkeepable::NoRoomForAnyByte,
+                               "File too large"}),
+    [](const testing::TestParamInfo<UnkeptCase>& info) { return std::string(info.param.name); });
+
+TEST(TerminalOptionsKeepingTest, OkKeepsAnotherSectionsUnreadableValue) {
+    HostEnvironment environment;
+    PseudoTerminal terminal;
+    ASSERT_TRUE(terminal.isOpen());
+    const std::filesystem::path file = host::PersistedOptions::defaultFile();
+    std::filesystem::create_directories(file.parent_path());
+    const std::string foreign = "[Other/Filter]\nBar = banana\nLevel = 3\n";
+    std::ofstream(file) << foreign;
+
+    ProgramResult result = terminal.run({GIFEXPORT_PROGRAM_PATH, "--options"}, {{kTitle, "\r"}});
+
+    ASSERT_TRUE(WIFEXITED(result.status)) << result.output;
+    EXPECT_EQ(WEXITSTATUS(result.status), 0) << result.output;
+    std::ifstream kept(file);
+    const std::string text(std::istreambuf_iterator<char>(kept), {});
+    EXPECT_EQ(text.rfind(foreign, 0), 0u) << text;
+    EXPECT_EQ(host::PersistedOptions(file).load(kConfigurationPath),
+              (host::PersistedOptions::Values{{"Interlaced", 1}, {"KeepTransparency", 1}}));
+}
 
 TEST(TerminalOptionsWithoutTerminalTest, SaysTheDialogNeedsATerminalAndExitsWithTwo) {
     HostEnvironment environment;

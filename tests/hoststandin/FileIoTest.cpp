@@ -1,6 +1,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -62,6 +64,49 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, AtomicFileReplacementTest,
                                            ReplacementCase{"Abandoned", false, "old"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+class LongDestinationNameTest : public ::testing::TestWithParam<std::size_t> {};
+
+// The temporary file sits beside the destination, so the rename stays within
+// one directory, however long the destination's name is.
+TEST_P(LongDestinationNameTest, TheTemporaryNameFitsBesideTheDestination) {
+    const TemporaryDirectory directory;
+    const std::filesystem::path file = directory / std::string(GetParam(), 'n');
+    std::optional<AtomicFileReplacement> replacement = AtomicFileReplacement::create(file, 0600);
+    ASSERT_TRUE(replacement.has_value()) << std::strerror(errno);
+    ASSERT_EQ(entries(directory.path()).size(), 1u);
+    EXPECT_EQ(entries(directory.path()).front().front(), '.');
+    const std::string text = "new text";
+    ASSERT_EQ(writeAll(replacement->fileDescriptor(), text.data(), text.size()), 0);
+    EXPECT_EQ(replacement->commit(), AtomicFileReplacement::CommitStep::Done);
+    EXPECT_EQ(fileText(file), text);
+    EXPECT_EQ(entries(directory.path()), std::vector<std::string>{file.filename().string()});
+}
+
+INSTANTIATE_TEST_SUITE_P(NameLengths, LongDestinationNameTest,
+                         ::testing::Values(std::size_t{1}, std::size_t{231}, std::size_t{240},
+                                           std::size_t{254}, std::size_t{255}));
+
+class ShortenedUtf8NameTest : public ::testing::TestWithParam<const char*> {};
+
+// A prefix of one or two bytes puts the cut on either half of a character.
+TEST_P(ShortenedUtf8NameTest, KeepsWholeCharacters) {
+    const TemporaryDirectory directory;
+    const std::string prefix = GetParam();
+    std::string name = prefix;
+    while (name.size() + 2 <= 255) name += "\xC3\xA9";
+    std::optional<AtomicFileReplacement> replacement =
+        AtomicFileReplacement::create(directory / name, 0600);
+    ASSERT_TRUE(replacement.has_value()) << std::strerror(errno);
+    const std::string temporary = entries(directory.path()).front();
+    const std::size_t nameEnd = temporary.find('.', 1);
+    ASSERT_NE(nameEnd, std::string::npos);
+    const std::string kept = temporary.substr(1, nameEnd - 1);
+    EXPECT_EQ(name.compare(0, kept.size(), kept), 0);
+    EXPECT_EQ((kept.size() - prefix.size()) % 2, 0u) << "a character was cut in two";
+}
+
+INSTANTIATE_TEST_SUITE_P(Prefixes, ShortenedUtf8NameTest, ::testing::Values("x", "xy"));
+
 TEST(AtomicFileReplacement, ADirectoryThatCannotBeWrittenGivesItsError) {
     const TemporaryDirectory directory;
     errno = 0;
@@ -106,6 +151,41 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"SeveralChunks", 2 * kMiB + 17, 3 * kMiB, ReadOutcome::Complete},
                       ReadCase{"BeyondTheLimit", 2 * kMiB + 17, kMiB, ReadOutcome::TooLarge}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A pipe whose writer stays open without writing: only the stop request
+// ends the wait.
+TEST(ReadAll, AStopRequestEndsAWaitForAPipeThatGivesNothing) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const UniqueFileDescriptor reading(ends[0]);
+    const UniqueFileDescriptor writing(ends[1]);
+    static std::atomic<int> questions{0};
+    questions = 0;
+    const StopRequest stopOnThirdQuestion = [] { return ++questions >= 3; };
+
+    std::vector<std::uint8_t> bytes;
+    EXPECT_EQ(readAll(reading.get(), kMiB, bytes, stopOnThirdQuestion), ReadOutcome::Stopped);
+    EXPECT_EQ(questions, 3);
+}
+
+// A vector reserved for the whole file is filled in place: the read at the
+// end of the file does not double it.
+TEST(ReadAll, AFileFillsTheReservedRoomWithoutGrowing) {
+    const TemporaryDirectory directory;
+    const std::size_t fileSize = 3 * kMiB + 5;
+    std::ofstream(directory / "input", std::ios::binary)
+        .write(std::string(fileSize, 'x').data(), static_cast<std::streamsize>(fileSize));
+    const UniqueFileDescriptor file(::open((directory / "input").c_str(), O_RDONLY));
+    ASSERT_TRUE(file.isOpen());
+
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(fileSize + 1);
+    const std::uint8_t* const storage = bytes.data();
+    EXPECT_EQ(readAll(file.get(), 4 * kMiB, bytes), ReadOutcome::Complete);
+    EXPECT_EQ(bytes.size(), fileSize);
+    EXPECT_EQ(bytes.data(), storage);
+    EXPECT_EQ(bytes.capacity(), fileSize + 1);
+}
 
 TEST(WriteAll, AFullDeviceGivesItsError) {
     const UniqueFileDescriptor full(::open("/dev/full", O_WRONLY));
