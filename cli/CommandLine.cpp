@@ -106,8 +106,9 @@ private:
         CLI::Option* operands = app.add_option("operands", commandLine_.operands);
         std::map<const CLI::Option*, const OptionEntry*> entries;
         for (const OptionEntry& entry : optionTable()) {
-            std::string names(entry.longName);
-            if (!entry.shortName.empty()) names = std::string(entry.shortName) + "," + names;
+            std::string names;
+            if (!entry.shortName.empty()) names.append(entry.shortName).append(",");
+            names.append(entry.longName);
             CLI::Option* option = entry.takesValue() ? app.add_option(names) : app.add_flag(names);
             option->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
             entries[option] = &entry;

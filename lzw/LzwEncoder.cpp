@@ -73,7 +73,8 @@ void LzwEncoder::start(host::OutputStream& stream, std::uint16_t pixelBits) {
     // Nodes are set as their codes are assigned; only the roots need empty
     // child lists now. Those of every byte value get one, so that an index
     // above the pixel width finds only nodes of the table.
-    trie.reset(new LzwTrieNode[kTableCapacity]);
+    // Not make_unique, which would zero nodes that are set when assigned.
+    trie.reset(new LzwTrieNode[kTableCapacity]);  // NOLINT(modernize-make-unique)
     for (std::uint32_t root = 0; root <= kByteValueMax; ++root) {
         trie[root].firstChild = LzwTrieNode::kNone;
     }

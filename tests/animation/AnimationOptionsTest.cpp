@@ -149,8 +149,7 @@ TEST(KeptTransparencyCleared, GivesWholeOpaqueFrames) {
     std::vector<RgbaImage> frames;
     for (int k = 0; k < 3; ++k) {
         RgbaImage frame = filled(20, 12, {0, 0, 0, 0});
-        for (int x = 0; x < 4; ++x)
-            frame.pixels[static_cast<std::size_t>(4 * k + x)] = {9, 99, 199, 255};
+        for (int x = 0; x < 4; ++x) frame.pixels[std::size_t(4) * k + x] = {9, 99, 199, 255};
         frames.push_back(frame);
     }
     const std::optional<GifFile> gif = exportAndDecode(scratch, pngArguments(scratch, frames));

@@ -121,7 +121,7 @@ inline double blurredPsnrDecibels(const HostBitmap& reference, const HostBitmap&
     if (size.width < kBox || size.height < kBox) return psnrDecibels(reference, candidate);
     // Per channel, running sums over the last kBox rows of horizontal
     // kBox-pixel sums of the difference.
-    const std::size_t columns = std::size_t(size.width - kBox + 1);
+    const std::size_t columns = std::size_t(size.width) - kBox + 1;
     std::vector<double> rowSums(std::size_t(size.height) * columns * 3);
     for (std::int32_t y = 0; y < size.height; ++y) {
         for (std::int32_t x = 0; x + kBox <= size.width; ++x) {
