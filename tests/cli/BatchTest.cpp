@@ -5,16 +5,9 @@
 
 #include <cstdio>
 
+#include "AddressSanitizer.hpp"
 #include "ExportChecks.hpp"
 #include "ProgramRun.hpp"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define GIFEXPORT_TEST_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define GIFEXPORT_TEST_UNDER_ASAN 1
-#endif
-#endif
 
 namespace {
 
