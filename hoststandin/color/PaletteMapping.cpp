@@ -28,7 +28,14 @@ constexpr int kMinErrorKeptEighths = 3;
 constexpr int kActivityPerEighth = 4;
 // A pixel's error is limited to this many levels per channel before it is
 // diffused, so that a hard edge does not spray its large error around.
-constexpr int kErrorLimit = 16;
+constexpr int kErrorLimit = 32;
+// Error that no entry nearby can work off (on a smooth ramp, the part
+// across the ramp, since the entries lie along it) would circulate and
+// grow up to the limit, and the colours it pushes the lookups to add
+// noise. A pixel that arrives with more than this many levels of error,
+// summed over the channels, passes one eighth less on.
+constexpr int kDriftLevels = 24;
+constexpr int kDriftCutEighths = 1;
 // Errors are carried in 1/4096ths of a level, so the fractions of a level
 // that each pixel's lookup rounds away travel on too.
 constexpr int kErrorScaleBits = 12;
@@ -127,19 +134,26 @@ private:
 
     Terms mapPixel(const std::uint8_t* rgb, const int* carried, const Terms& ahead,
                    int pixelActivity, std::uint8_t& index) {
-        const int red = valueWithError(rgb[0], carried[0] + ahead.red);
-        const int green = valueWithError(rgb[1], carried[1] + ahead.green);
-        const int blue = valueWithError(rgb[2], carried[2] + ahead.blue);
+        const Terms incoming{carried[0] + ahead.red, carried[1] + ahead.green,
+                             carried[2] + ahead.blue};
+        const int red = valueWithError(rgb[0], incoming.red);
+        const int green = valueWithError(rgb[1], incoming.green);
+        const int blue = valueWithError(rgb[2], incoming.blue);
         const std::uint32_t chosen =
             search_.nearestEntry(nearestLevel(red), nearestLevel(green), nearestLevel(blue));
         index = static_cast<std::uint8_t>(chosen >> kIndexShift);
-        const int kept = std::max(kMinErrorKeptEighths,
-                                  kMaxErrorKeptEighths - pixelActivity / kActivityPerEighth);
+        const int drift = isDrifting(incoming) ? kDriftCutEighths : 0;
+        const int kept = std::max(kMinErrorKeptEighths, kMaxErrorKeptEighths - drift -
+                                                            pixelActivity / kActivityPerEighth);
         return {keptShare(red - (int(redOf(chosen)) << kErrorScaleBits), kept),
                 keptShare(green - (int(greenOf(chosen)) << kErrorScaleBits), kept),
                 keptShare(blue - (int(blueOf(chosen)) << kErrorScaleBits), kept)};
     }
 
+    static bool isDrifting(const Terms& incoming) {
+        constexpr int kDrift = kDriftLevels << kErrorScaleBits;
+        return std::abs(incoming.red) + std::abs(incoming.green) + std::abs(incoming.blue) > kDrift;
+    }
     static bool sameColor(const std::uint8_t* a, const std::uint8_t* b) {
         return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
     }

@@ -73,5 +73,27 @@ INSTANTIATE_TEST_SUITE_P(
                       KindCase{"Screenshot", testing::makeScreenshotLikeImage, 47.7, 58.6}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct GradientCase {
+    std::uint32_t seed;
+    double minimumBlurredDecibels;
+};
+
+class GradientBlurQualityTest : public ::testing::TestWithParam<GradientCase> {};
+
+// On a ramp the entries lie along the ramp, so error across it cannot be
+// worked off; left to circulate up to the error limit it turns into
+// low-frequency noise. Floors sit between what diffusion that lets it
+// circulate reaches (52.57 and 54.89 dB) and what the quantiser reaches.
+TEST_P(GradientBlurQualityTest, ErrorAcrossTheRampDoesNotBlurIntoNoise) {
+    const GradientCase& c = GetParam();
+    const HostBitmap source = testing::makeGradientImage({640, 360}, c.seed);
+    HostBitmap converted = source;
+    ASSERT_TRUE(converted.convert(kColors));
+    EXPECT_GE(testing::blurredPsnrDecibels(source, converted), c.minimumBlurredDecibels);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, GradientBlurQualityTest,
+                         ::testing::Values(GradientCase{1, 52.7}, GradientCase{2, 55.0}));
+
 }  // namespace
 }  // namespace host
