@@ -29,6 +29,8 @@ constexpr double kSceneChangeShare = 0.25;
 constexpr double kDepartureRatio = 1.25;
 // Screens mapped ahead of the cutting.
 constexpr std::size_t kQueuedScreens = 2;
+// The smallest budget: one colour and transparency.
+constexpr std::size_t kMinFrameEntries = 2;
 
 using Palette = std::vector<host::PaletteEntry>;
 
@@ -39,7 +41,8 @@ struct Survey {
     Palette palette;
 };
 
-Survey surveyAnimation(const std::vector<InputFrame>& frames, host::Size screen) {
+Survey surveyAnimation(const std::vector<InputFrame>& frames, host::Size screen,
+                       std::size_t maxColors) {
     Survey survey;
     FrameCompositor compositor(screen);
     Canvas previous(screen);
@@ -49,7 +52,7 @@ Survey surveyAnimation(const std::vector<InputFrame>& frames, host::Size screen)
     std::uint64_t changeCount = 0;
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const Canvas& canvas = compositor.show(frames[i]);
-        const bool reduce = needsColorReduction(canvas);
+        const bool reduce = needsColorReduction(canvas, maxColors);
         survey.reduced.push_back(reduce);
         if (reduce && firstCount == 0) {
             firstCount = addChangedPixels(first, canvas, nullptr);
@@ -65,21 +68,21 @@ Survey surveyAnimation(const std::vector<InputFrame>& frames, host::Size screen)
         changeCount == 0 ? 1
                          : std::clamp<std::uint64_t>(firstCount / changeCount, 1, kMaxChangeWeight);
     for (std::uint64_t i = 0; i < weight; ++i) first.add(changes);
-    survey.palette = choosePalette(first, kMaxFrameColors);
+    survey.palette = choosePalette(first, maxColors);
     return survey;
 }
 
 // Colours of the frame's own when its changes are large and the shared
 // colours fit them much worse; nothing when the shared colours do.
 std::optional<Palette> ownPalette(const Canvas& source, const PreviousFrame& previous,
-                                  const Palette& shared) {
+                                  const Palette& shared, std::size_t maxColors) {
     const double screenPixels = double(source.pixels.size());
     if (double(changedPixelCount(source, previous.source)) < kSceneChangeShare * screenPixels) {
         return std::nullopt;
     }
     host::ColorHistogram changes;
     addChangedPixels(changes, source, previous.source);
-    Palette own = choosePalette(changes, kMaxFrameColors);
+    Palette own = choosePalette(changes, maxColors);
     if (paletteError(changes, shared) <= kDepartureRatio * paletteError(changes, own)) {
         return std::nullopt;
     }
@@ -109,9 +112,10 @@ Rect vanishingArea(const Canvas& before, const Canvas& after) {
 }
 
 // Gives the pixels of the area that differ from the base colours of their
-// own, at most 255: needed only when a reduced frame must redraw an area
-// cleared under it whose kept pixels bring colours of earlier frames.
-void reduceChangedPixels(Canvas& shown, const Canvas& base, const Rect& area) {
+// own, at most maxColors: needed only when a reduced frame must redraw an
+// area cleared under it whose kept pixels bring colours of earlier frames.
+void reduceChangedPixels(Canvas& shown, const Canvas& base, const Rect& area,
+                         std::size_t maxColors) {
     host::ColorHistogram histogram;
     std::vector<std::uint8_t> rgb;
     for (std::int32_t y = area.top; y < area.bottom; ++y) {
@@ -122,7 +126,7 @@ void reduceChangedPixels(Canvas& shown, const Canvas& base, const Rect& area) {
         }
     }
     histogram.addRow(rgb.data(), rgb.size() / 3);
-    host::NearestColorSearch search(choosePalette(histogram, kMaxFrameColors), 0);
+    host::NearestColorSearch search(choosePalette(histogram, maxColors), 0);
     for (std::int32_t y = area.top; y < area.bottom; ++y) {
         for (std::int32_t x = area.left; x < area.right; ++x) {
             Pixel& pixel = shown.at(x, y);
@@ -147,7 +151,9 @@ host::MaskedBitmap transparentBitmap(const Rect& area) {
 // transparency over pixels it drew, it restores the background.
 class OutputFrames {
 public:
-    explicit OutputFrames(host::Size screen) : base_(screen), shown_(screen) {}
+    // Every frame keeps within maxEntries colour-table entries.
+    OutputFrames(host::Size screen, std::size_t maxEntries)
+        : base_(screen), shown_(screen), maxEntries_(maxEntries) {}
 
     // What a viewer shows after the frames added so far.
     const Canvas& shown() const { return shown_; }
@@ -187,10 +193,10 @@ private:
     void emitPending() {
         // A frame that changes nothing still takes its time on screen.
         const Rect area = area_.isEmpty() ? Rect{0, 0, 1, 1} : area_;
-        std::optional<host::MaskedBitmap> patch = buildFramePatch(base_, shown_, area);
+        std::optional<host::MaskedBitmap> patch = buildFramePatch(base_, shown_, area, maxEntries_);
         if (!patch) {
-            reduceChangedPixels(shown_, base_, area);
-            patch = buildFramePatch(base_, shown_, area);
+            reduceChangedPixels(shown_, base_, area, frameColors(maxEntries_));
+            patch = buildFramePatch(base_, shown_, area, maxEntries_);
         }
         std::int64_t remaining = delay_;
         host::AnimationFrame frame;
@@ -209,6 +215,7 @@ private:
 
     Canvas base_;
     Canvas shown_;
+    std::size_t maxEntries_;
     Rect area_;
     std::int64_t delay_ = 0;
     std::int32_t disposal_ = host::kDisposalNotSpecified;
@@ -251,7 +258,10 @@ void mapFrames(const std::vector<InputFrame>& frames, host::Size screen, const S
     Canvas source = compositor.show(frames.front());
     Canvas nextSource(screen);
     std::optional<Palette> own;
-    if (survey.reduced.front()) own = ownPalette(source, PreviousFrame{}, survey.palette);
+    const std::size_t maxColors = frameColors(settings.maxColors);
+    if (survey.reduced.front()) {
+        own = ownPalette(source, PreviousFrame{}, survey.palette, maxColors);
+    }
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const PreviousFrame previous =
             i == 0 ? PreviousFrame{} : PreviousFrame{&previousSource, &previousShown};
@@ -264,7 +274,8 @@ void mapFrames(const std::vector<InputFrame>& frames, host::Size screen, const S
                 mapScreen(source, previous, survey.reduced[i], own,
                           sharedSearch ? &*sharedSearch : nullptr, settings, shown);
             } else if (survey.reduced[i + 1]) {
-                nextOwn = ownPalette(nextSource, PreviousFrame{&source, nullptr}, survey.palette);
+                nextOwn = ownPalette(nextSource, PreviousFrame{&source, nullptr}, survey.palette,
+                                     maxColors);
             }
         });
         if (!queue.push(ShownScreen{shown, frames[i].delay})) return;
@@ -294,9 +305,11 @@ struct QueueCloser {
 }  // namespace
 
 host::HostAnimation optimizeAnimation(const std::vector<InputFrame>& frames, host::Size screen,
-                                      std::uint16_t loopCount, const OptimizerSettings& settings) {
-    const Survey survey = surveyAnimation(frames, screen);
-    OutputFrames output(screen);
+                                      std::uint16_t loopCount, const OptimizerSettings& asked) {
+    OptimizerSettings settings = asked;
+    settings.maxColors = std::clamp(settings.maxColors, kMinFrameEntries, kMaxFrameEntries);
+    const Survey survey = surveyAnimation(frames, screen, frameColors(settings.maxColors));
+    OutputFrames output(screen, settings.maxColors);
     // Mapping a frame and cutting the one before it run side by side.
     FrameQueue queue(kQueuedScreens);
     std::future<void> cutting;
