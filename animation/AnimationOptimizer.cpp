@@ -27,6 +27,9 @@ constexpr std::uint64_t kMaxChangeWeight = 16;
 constexpr double kSceneChangeShare = 0.25;
 // It gets them when the shared colours leave this much more error.
 constexpr double kDepartureRatio = 1.25;
+// Once the shared colours fit a large change, later ones are judged again
+// only when they leave this much more error than that one did.
+constexpr double kRejudgedGrowth = 1.1;
 // Screens mapped ahead of the cutting.
 constexpr std::size_t kQueuedScreens = 2;
 // The smallest budget: one colour and transparency.
@@ -72,20 +75,33 @@ Survey surveyAnimation(const std::vector<InputFrame>& frames, host::Size screen,
     return survey;
 }
 
+// The error the shared colours left on the last large change they were
+// found to fit, if the frames since then have not needed colours of their
+// own.
+using FittingError = std::optional<double>;
+
 // Colours of the frame's own when its changes are large and the shared
-// colours fit them much worse; nothing when the shared colours do.
+// colours fit them much worse; nothing when the shared colours do. Building
+// the frame's own colours to compare costs more than mapping the frame, so
+// a change that the shared colours fit about as well as the last one they
+// fitted (a pan, grain) is not judged again.
 std::optional<Palette> ownPalette(const Canvas& source, const PreviousFrame& previous,
-                                  const Palette& shared, std::size_t maxColors) {
+                                  const Palette& shared, std::size_t maxColors,
+                                  FittingError& fitting) {
     const double screenPixels = double(source.pixels.size());
     if (double(changedPixelCount(source, previous.source)) < kSceneChangeShare * screenPixels) {
         return std::nullopt;
     }
     host::ColorHistogram changes;
     addChangedPixels(changes, source, previous.source);
+    const double sharedError = paletteError(changes, shared);
+    if (fitting && sharedError <= kRejudgedGrowth * *fitting) return std::nullopt;
     Palette own = choosePalette(changes, maxColors);
-    if (paletteError(changes, shared) <= kDepartureRatio * paletteError(changes, own)) {
+    if (sharedError <= kDepartureRatio * paletteError(changes, own)) {
+        fitting = sharedError;
         return std::nullopt;
     }
+    fitting.reset();
     return own;
 }
 
@@ -258,9 +274,10 @@ void mapFrames(const std::vector<InputFrame>& frames, host::Size screen, const S
     Canvas source = compositor.show(frames.front());
     Canvas nextSource(screen);
     std::optional<Palette> own;
+    FittingError fitting;
     const std::size_t maxColors = frameColors(settings.maxColors);
     if (survey.reduced.front()) {
-        own = ownPalette(source, PreviousFrame{}, survey.palette, maxColors);
+        own = ownPalette(source, PreviousFrame{}, survey.palette, maxColors, fitting);
     }
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const PreviousFrame previous =
@@ -275,7 +292,7 @@ void mapFrames(const std::vector<InputFrame>& frames, host::Size screen, const S
                           sharedSearch ? &*sharedSearch : nullptr, settings, shown);
             } else if (survey.reduced[i + 1]) {
                 nextOwn = ownPalette(nextSource, PreviousFrame{&source, nullptr}, survey.palette,
-                                     maxColors);
+                                     maxColors, fitting);
             }
         });
         if (!queue.push(ShownScreen{shown, frames[i].delay})) return;
