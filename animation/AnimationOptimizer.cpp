@@ -28,8 +28,10 @@ constexpr double kSceneChangeShare = 0.25;
 // It gets them when the shared colours leave this much more error.
 constexpr double kDepartureRatio = 1.25;
 // Once the shared colours fit a large change, later ones are judged again
-// only when they leave this much more error than that one did.
+// when they leave this much more error than that one did, or their colours
+// fill this many times more or fewer histogram cells.
 constexpr double kRejudgedGrowth = 1.1;
+constexpr double kRejudgedSpread = 1.25;
 // Screens mapped ahead of the cutting.
 constexpr std::size_t kQueuedScreens = 2;
 // The smallest budget: one colour and transparency.
@@ -75,10 +77,22 @@ Survey surveyAnimation(const std::vector<InputFrame>& frames, host::Size screen,
     return survey;
 }
 
-// The error the shared colours left on the last large change they were
-// found to fit, if the frames since then have not needed colours of their
-// own.
-using FittingError = std::optional<double>;
+// The last large change the shared colours were found to fit, if the
+// frames since then have not needed colours of their own: the error they
+// left and how many histogram cells its colours filled.
+struct FittedChange {
+    double sharedError;
+    double cells;
+
+    // Whether the shared colours fit a change about as well as this one and
+    // its colours spread about as far, so that colours of its own would not
+    // fit it much better either.
+    bool resembles(double error, double otherCells) const {
+        return error <= kRejudgedGrowth * sharedError && otherCells <= kRejudgedSpread * cells &&
+               cells <= kRejudgedSpread * otherCells;
+    }
+};
+using FittingError = std::optional<FittedChange>;
 
 // Colours of the frame's own when its changes are large and the shared
 // colours fit them much worse; nothing when the shared colours do. Building
@@ -95,10 +109,11 @@ std::optional<Palette> ownPalette(const Canvas& source, const PreviousFrame& pre
     host::ColorHistogram changes;
     addChangedPixels(changes, source, previous.source);
     const double sharedError = paletteError(changes, shared);
-    if (fitting && sharedError <= kRejudgedGrowth * *fitting) return std::nullopt;
+    const double cells = double(changes.occupiedCells().size());
+    if (fitting && fitting->resembles(sharedError, cells)) return std::nullopt;
     Palette own = choosePalette(changes, maxColors);
     if (sharedError <= kDepartureRatio * paletteError(changes, own)) {
-        fitting = sharedError;
+        fitting = FittedChange{sharedError, cells};
         return std::nullopt;
     }
     fitting.reset();
