@@ -27,8 +27,15 @@ constexpr std::uint64_t kMaxChangeWeight = 16;
 constexpr double kSceneChangeShare = 0.25;
 // It gets them when the shared colours leave this much more error.
 constexpr double kDepartureRatio = 1.25;
+// Once the shared colours fit a large change, later ones are judged again
+// when they leave this much more error than that one did, or their colours
+// fill this many times more or fewer histogram cells.
+constexpr double kRejudgedGrowth = 1.1;
+constexpr double kRejudgedSpread = 1.25;
 // Screens mapped ahead of the cutting.
 constexpr std::size_t kQueuedScreens = 2;
+// The smallest budget: one colour and transparency.
+constexpr std::size_t kMinFrameEntries = 2;
 
 using Palette = std::vector<host::PaletteEntry>;
 
@@ -39,7 +46,8 @@ struct Survey {
     Palette palette;
 };
 
-Survey surveyAnimation(const std::vector<InputFrame>& frames, host::Size screen) {
+Survey surveyAnimation(const std::vector<InputFrame>& frames, host::Size screen,
+                       std::size_t maxColors) {
     Survey survey;
     FrameCompositor compositor(screen);
     Canvas previous(screen);
@@ -49,7 +57,7 @@ Survey surveyAnimation(const std::vector<InputFrame>& frames, host::Size screen)
     std::uint64_t changeCount = 0;
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const Canvas& canvas = compositor.show(frames[i]);
-        const bool reduce = needsColorReduction(canvas);
+        const bool reduce = needsColorReduction(canvas, maxColors);
         survey.reduced.push_back(reduce);
         if (reduce && firstCount == 0) {
             firstCount = addChangedPixels(first, canvas, nullptr);
@@ -65,24 +73,50 @@ Survey surveyAnimation(const std::vector<InputFrame>& frames, host::Size screen)
         changeCount == 0 ? 1
                          : std::clamp<std::uint64_t>(firstCount / changeCount, 1, kMaxChangeWeight);
     for (std::uint64_t i = 0; i < weight; ++i) first.add(changes);
-    survey.palette = choosePalette(first, kMaxFrameColors);
+    survey.palette = choosePalette(first, maxColors);
     return survey;
 }
 
+// The last large change the shared colours were found to fit, if the
+// frames since then have not needed colours of their own: the error they
+// left and how many histogram cells its colours filled.
+struct FittedChange {
+    double sharedError;
+    double cells;
+
+    // Whether the shared colours fit a change about as well as this one and
+    // its colours spread about as far, so that colours of its own would not
+    // fit it much better either.
+    bool resembles(double error, double otherCells) const {
+        return error <= kRejudgedGrowth * sharedError && otherCells <= kRejudgedSpread * cells &&
+               cells <= kRejudgedSpread * otherCells;
+    }
+};
+using FittingError = std::optional<FittedChange>;
+
 // Colours of the frame's own when its changes are large and the shared
-// colours fit them much worse; nothing when the shared colours do.
+// colours fit them much worse; nothing when the shared colours do. Building
+// the frame's own colours to compare costs more than mapping the frame, so
+// a change that the shared colours fit about as well as the last one they
+// fitted (a pan, grain) is not judged again.
 std::optional<Palette> ownPalette(const Canvas& source, const PreviousFrame& previous,
-                                  const Palette& shared) {
+                                  const Palette& shared, std::size_t maxColors,
+                                  FittingError& fitting) {
     const double screenPixels = double(source.pixels.size());
     if (double(changedPixelCount(source, previous.source)) < kSceneChangeShare * screenPixels) {
         return std::nullopt;
     }
     host::ColorHistogram changes;
     addChangedPixels(changes, source, previous.source);
-    Palette own = choosePalette(changes, kMaxFrameColors);
-    if (paletteError(changes, shared) <= kDepartureRatio * paletteError(changes, own)) {
+    const double sharedError = paletteError(changes, shared);
+    const double cells = double(changes.occupiedCells().size());
+    if (fitting && fitting->resembles(sharedError, cells)) return std::nullopt;
+    Palette own = choosePalette(changes, maxColors);
+    if (sharedError <= kDepartureRatio * paletteError(changes, own)) {
+        fitting = FittedChange{sharedError, cells};
         return std::nullopt;
     }
+    fitting.reset();
     return own;
 }
 
@@ -109,9 +143,10 @@ Rect vanishingArea(const Canvas& before, const Canvas& after) {
 }
 
 // Gives the pixels of the area that differ from the base colours of their
-// own, at most 255: needed only when a reduced frame must redraw an area
-// cleared under it whose kept pixels bring colours of earlier frames.
-void reduceChangedPixels(Canvas& shown, const Canvas& base, const Rect& area) {
+// own, at most maxColors: needed only when a reduced frame must redraw an
+// area cleared under it whose kept pixels bring colours of earlier frames.
+void reduceChangedPixels(Canvas& shown, const Canvas& base, const Rect& area,
+                         std::size_t maxColors) {
     host::ColorHistogram histogram;
     std::vector<std::uint8_t> rgb;
     for (std::int32_t y = area.top; y < area.bottom; ++y) {
@@ -122,7 +157,7 @@ void reduceChangedPixels(Canvas& shown, const Canvas& base, const Rect& area) {
         }
     }
     histogram.addRow(rgb.data(), rgb.size() / 3);
-    host::NearestColorSearch search(choosePalette(histogram, kMaxFrameColors), 0);
+    host::NearestColorSearch search(choosePalette(histogram, maxColors), 0);
     for (std::int32_t y = area.top; y < area.bottom; ++y) {
         for (std::int32_t x = area.left; x < area.right; ++x) {
             Pixel& pixel = shown.at(x, y);
@@ -147,7 +182,9 @@ host::MaskedBitmap transparentBitmap(const Rect& area) {
 // transparency over pixels it drew, it restores the background.
 class OutputFrames {
 public:
-    explicit OutputFrames(host::Size screen) : base_(screen), shown_(screen) {}
+    // Every frame keeps within maxEntries colour-table entries.
+    OutputFrames(host::Size screen, std::size_t maxEntries)
+        : base_(screen), shown_(screen), maxEntries_(maxEntries) {}
 
     // What a viewer shows after the frames added so far.
     const Canvas& shown() const { return shown_; }
@@ -187,10 +224,10 @@ private:
     void emitPending() {
         // A frame that changes nothing still takes its time on screen.
         const Rect area = area_.isEmpty() ? Rect{0, 0, 1, 1} : area_;
-        std::optional<host::MaskedBitmap> patch = buildFramePatch(base_, shown_, area);
+        std::optional<host::MaskedBitmap> patch = buildFramePatch(base_, shown_, area, maxEntries_);
         if (!patch) {
-            reduceChangedPixels(shown_, base_, area);
-            patch = buildFramePatch(base_, shown_, area);
+            reduceChangedPixels(shown_, base_, area, frameColors(maxEntries_));
+            patch = buildFramePatch(base_, shown_, area, maxEntries_);
         }
         std::int64_t remaining = delay_;
         host::AnimationFrame frame;
@@ -209,6 +246,7 @@ private:
 
     Canvas base_;
     Canvas shown_;
+    std::size_t maxEntries_;
     Rect area_;
     std::int64_t delay_ = 0;
     std::int32_t disposal_ = host::kDisposalNotSpecified;
@@ -251,7 +289,11 @@ void mapFrames(const std::vector<InputFrame>& frames, host::Size screen, const S
     Canvas source = compositor.show(frames.front());
     Canvas nextSource(screen);
     std::optional<Palette> own;
-    if (survey.reduced.front()) own = ownPalette(source, PreviousFrame{}, survey.palette);
+    FittingError fitting;
+    const std::size_t maxColors = frameColors(settings.maxColors);
+    if (survey.reduced.front()) {
+        own = ownPalette(source, PreviousFrame{}, survey.palette, maxColors, fitting);
+    }
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const PreviousFrame previous =
             i == 0 ? PreviousFrame{} : PreviousFrame{&previousSource, &previousShown};
@@ -264,7 +306,8 @@ void mapFrames(const std::vector<InputFrame>& frames, host::Size screen, const S
                 mapScreen(source, previous, survey.reduced[i], own,
                           sharedSearch ? &*sharedSearch : nullptr, settings, shown);
             } else if (survey.reduced[i + 1]) {
-                nextOwn = ownPalette(nextSource, PreviousFrame{&source, nullptr}, survey.palette);
+                nextOwn = ownPalette(nextSource, PreviousFrame{&source, nullptr}, survey.palette,
+                                     maxColors, fitting);
             }
         });
         if (!queue.push(ShownScreen{shown, frames[i].delay})) return;
@@ -294,9 +337,11 @@ struct QueueCloser {
 }  // namespace
 
 host::HostAnimation optimizeAnimation(const std::vector<InputFrame>& frames, host::Size screen,
-                                      std::uint16_t loopCount, const OptimizerSettings& settings) {
-    const Survey survey = surveyAnimation(frames, screen);
-    OutputFrames output(screen);
+                                      std::uint16_t loopCount, const OptimizerSettings& asked) {
+    OptimizerSettings settings = asked;
+    settings.maxColors = std::clamp(settings.maxColors, kMinFrameEntries, kMaxFrameEntries);
+    const Survey survey = surveyAnimation(frames, screen, frameColors(settings.maxColors));
+    OutputFrames output(screen, settings.maxColors);
     // Mapping a frame and cutting the one before it run side by side.
     FrameQueue queue(kQueuedScreens);
     std::future<void> cutting;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "AnimationPalette.hpp"
 #include "HostAnimation.hpp"
 #include "InputFrame.hpp"
 #include "ParallelTasks.hpp"
@@ -15,18 +16,22 @@ struct OptimizerSettings {
     bool dither = true;
     // Threads a frame's colour mapping may use.
     std::size_t maxWorkers = host::kConversionWorkers;
+    // The colour-table entries every frame keeps within, the transparency
+    // entry counted (2 to 256): screens of more than maxColors - 1 colours
+    // are reduced to that many.
+    std::size_t maxColors = kMaxFrameEntries;
 };
 
 // The frames to hand the filter so that a viewer shows exactly the input's
-// composited frames (within the colour reduction, for frames of more than
-// 255 colours): the first frame whole, every later one cropped to what
-// changes, unchanged pixels inside it left transparent where that is
-// smaller, identical frames merged with their delays summed (split again
-// past 65,535 hundredths), and "restore background" on a frame where pixels
-// turn transparent after it. Frames of more colours share colours chosen for
-// the animation as a whole (what changes weighs more than a static
+// composited frames (within the colour reduction, for frames of more
+// colours than the budget leaves besides transparency): the first frame whole, every later one
+// cropped to what changes, unchanged pixels inside it left transparent where that is smaller,
+// identical frames merged with their delays summed (split again past 65,535 hundredths), and
+// "restore background" on a frame where pixels turn transparent after it. Frames of more colours
+// share colours chosen for the animation as a whole (what changes weighs more than a static
 // background) unless a frame departs too far from them; pixels whose source
-// does not change keep the colour already on screen.
+// does not change keep the colour already on screen. Every frame needs at
+// most settings.maxColors table entries, so the filter keeps it as it is.
 host::HostAnimation optimizeAnimation(const std::vector<InputFrame>& frames, host::Size screen,
                                       std::uint16_t loopCount,
                                       const OptimizerSettings& settings = {});

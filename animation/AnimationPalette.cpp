@@ -44,8 +44,8 @@ std::uint64_t changedPixelCount(const Canvas& canvas, const Canvas* previous) {
     return changed;
 }
 
-bool needsColorReduction(const Canvas& canvas) {
-    host::DistinctColorTable colors(kMaxFrameColors);
+bool needsColorReduction(const Canvas& canvas, std::size_t maxColors) {
+    host::DistinctColorTable colors(maxColors);
     Pixel previous = kTransparentPixel;
     for (Pixel pixel : canvas.pixels) {
         if (pixel == previous || !isOpaque(pixel)) continue;

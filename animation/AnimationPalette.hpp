@@ -10,9 +10,14 @@
 
 namespace animation {
 
-// The most colours a reduced frame uses: one of GIF's 256 entries stays
-// free for transparency.
-constexpr std::size_t kMaxFrameColors = 255;
+// GIF's largest colour table: the most entries a frame's budget can allow.
+constexpr std::size_t kMaxFrameEntries = 256;
+
+// The most colours a frame within a budget of table entries shows: one
+// entry stays free for transparency.
+constexpr std::size_t frameColors(std::size_t entries) {
+    return entries - 1;
+}
 
 // Adds the opaque pixels of the canvas that differ from the previous canvas
 // (all of them without one) and returns how many were added.
@@ -23,8 +28,8 @@ std::uint64_t addChangedPixels(host::ColorHistogram& histogram, const Canvas& ca
 // without one).
 std::uint64_t changedPixelCount(const Canvas& canvas, const Canvas* previous);
 
-// Whether the canvas shows more opaque colours than a frame can hold.
-bool needsColorReduction(const Canvas& canvas);
+// Whether the canvas shows more than maxColors opaque colours.
+bool needsColorReduction(const Canvas& canvas, std::size_t maxColors);
 
 // At most maxColors colours for the pixels counted in the histogram. The
 // one place the animation asks the quantiser for colours.

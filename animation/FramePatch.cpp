@@ -13,8 +13,6 @@ namespace animation {
 
 namespace {
 
-// Without a mask the filter keeps up to 256 colours.
-constexpr std::size_t kMaxOpaqueColors = 256;
 // The index the filter gives transparent pixels, first in the table.
 constexpr std::uint8_t kTransparentIndex = 0;
 
@@ -37,10 +35,11 @@ enum class Unchanged {
 };
 
 IndexedPatch indexPatch(const Canvas& base, const Canvas& target, const Rect& area,
-                        Unchanged unchanged) {
+                        Unchanged unchanged, std::size_t maxEntries) {
     IndexedPatch patch;
     const bool masked = unchanged != Unchanged::Drawn;
-    const std::size_t limit = masked ? kMaxFrameColors : kMaxOpaqueColors;
+    // Without a mask every entry can hold a colour.
+    const std::size_t limit = masked ? frameColors(maxEntries) : maxEntries;
     host::DistinctColorTable colors(limit);
     const std::size_t firstIndex = masked ? 1 : 0;
     patch.indices.reserve(std::size_t(area.width()) * std::size_t(area.height()));
@@ -110,7 +109,7 @@ host::MaskedBitmap patchBitmap(const Canvas& target, const Rect& area, const Ind
 }  // namespace
 
 std::optional<host::MaskedBitmap> buildFramePatch(const Canvas& base, const Canvas& target,
-                                                  const Rect& area) {
+                                                  const Rect& area, std::size_t maxEntries) {
     // The three ways are tried at once.
     constexpr Unchanged kWays[] = {Unchanged::Hidden, Unchanged::HiddenBetweenRuns,
                                    Unchanged::Drawn};
@@ -119,7 +118,7 @@ std::optional<host::MaskedBitmap> buildFramePatch(const Canvas& base, const Canv
     std::array<std::size_t, kWayCount> bytes{};
     const host::ParallelTasks ways(kWayCount, kWayCount);
     ways.run([&](std::size_t way, std::size_t) {
-        patches[way] = indexPatch(base, target, area, kWays[way]);
+        patches[way] = indexPatch(base, target, area, kWays[way], maxEntries);
         if (patches[way].valid) bytes[way] = estimateLzwBytes(patches[way].indices);
     });
     const IndexedPatch& hidden = patches[0];

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 
 #include "Canvas.hpp"
@@ -13,9 +14,9 @@ namespace animation {
 // transparent (the mask), whichever compresses smaller; pixels that must be
 // transparent after it must be transparent before it already. Pixels hidden
 // by the mask take a colour the bitmap already uses, so they cost no
-// palette entry. Nothing when the pixels that change need more than 255
-// colours.
+// palette entry. The bitmap needs at most maxEntries colour-table entries,
+// transparency included; nothing when the pixels that change need more.
 std::optional<host::MaskedBitmap> buildFramePatch(const Canvas& base, const Canvas& target,
-                                                  const Rect& area);
+                                                  const Rect& area, std::size_t maxEntries);
 
 }  // namespace animation

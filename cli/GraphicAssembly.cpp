@@ -85,10 +85,7 @@ std::vector<bool> sceneStarts(const std::vector<Picture>& pictures) {
 // of the input's.
 bool optimizes(const host::HostAnimation& animation, const ExportSettings& settings) {
     const host::Size screen = animation.displaySize;
-    // The optimiser chooses up to 255 colours of its own; a smaller --colors
-    // budget goes through the host's reduction frame by frame.
-    if (!settings.optimize || settings.disposal || settings.maxColors < kMaxPaletteColors ||
-        screen.width <= 0 || screen.height <= 0) {
+    if (!settings.optimize || settings.disposal || screen.width <= 0 || screen.height <= 0) {
         return false;
     }
     std::uint64_t framePixels = 0;
@@ -112,6 +109,7 @@ host::HostAnimation optimized(const host::HostAnimation& animation,
     }
     animation::OptimizerSettings optimizer;
     optimizer.dither = settings.dither;
+    optimizer.maxColors = static_cast<std::size_t>(settings.maxColors);
     return animation::optimizeAnimation(frames, animation.displaySize, animation.loopCount,
                                         optimizer);
 }

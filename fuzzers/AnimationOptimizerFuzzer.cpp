@@ -1,9 +1,9 @@
 // The animation optimiser on animations built from the fuzz input: no crash
 // or leak; every frame it hands the filter lies on the screen, waits at most
-// 65,535 hundredths and needs no more colours than the filter keeps
-// exactly; the delays add up; and when every input screen has at most 255
-// colours, the frames composited again show exactly the input's screens for
-// exactly their times.
+// 65,535 hundredths and needs no more colour-table entries than the budget
+// (2 to 256, transparency counted) allows; the delays add up; and when every
+// input screen has fewer colours than the budget, the frames composited
+// again show exactly the input's screens for exactly their times.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -21,8 +21,7 @@ constexpr int kMaxFrames = 6;
 constexpr std::size_t kMaxColors = 300;
 constexpr std::int32_t kMaxInputDelay = 140'000;
 constexpr std::int64_t kMaxGifDelay = 0xFFFF;
-constexpr std::size_t kMaxMaskedColors = 255;
-constexpr std::size_t kMaxOpaqueColors = 256;
+constexpr std::size_t kMinBudget = 2;
 
 host::MaskedBitmap consumeImage(FuzzedDataProvider& input, host::Size size,
                                 const std::vector<host::ColorWord>& colors) {
@@ -61,7 +60,7 @@ void append(std::vector<Screen>& screens, const animation::Canvas& canvas, std::
     }
 }
 
-void checkFrame(const host::AnimationFrame& frame, host::Size screen) {
+void checkFrame(const host::AnimationFrame& frame, host::Size screen, std::size_t budget) {
     const host::HostBitmap& bitmap = frame.bitmap.bitmap();
     const host::HostBitmap& mask = frame.bitmap.mask();
     const host::Size size = bitmap.sizePixels();
@@ -82,8 +81,8 @@ void checkFrame(const host::AnimationFrame& frame, host::Size screen) {
     for (int y = 0; y < size.height; ++y) {
         for (int x = 0; x < size.width; ++x) colors.insert(bitmap.pixelColor(x, y));
     }
-    if (colors.size() > (mask.isEmpty() ? kMaxOpaqueColors : kMaxMaskedColors)) {
-        fuzz::fail("a frame needs more colours than the filter keeps exactly");
+    if (colors.size() + (mask.isEmpty() ? 0 : 1) > budget) {
+        fuzz::fail("a frame needs more colour-table entries than the budget");
     }
 }
 
@@ -113,6 +112,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     animation::OptimizerSettings settings;
     settings.dither = input.ConsumeBool();
     settings.maxWorkers = input.ConsumeIntegralInRange<std::size_t>(1, 4);
+    // Mostly the full table, else any smaller budget.
+    settings.maxColors = input.ConsumeBool() ? animation::kMaxFrameEntries
+                                             : input.ConsumeIntegralInRange<std::size_t>(
+                                                   kMinBudget, animation::kMaxFrameEntries);
 
     const host::HostAnimation optimized = animation::optimizeAnimation(frames, screen, 0, settings);
 
@@ -122,7 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     animation::FrameCompositor source(screen);
     for (const animation::InputFrame& frame : frames) {
         const animation::Canvas& canvas = source.show(frame);
-        exact = exact && !animation::needsColorReduction(canvas);
+        exact = exact &&
+                !animation::needsColorReduction(canvas, animation::frameColors(settings.maxColors));
         append(expected, canvas, frame.delay);
         inputTime += frame.delay;
     }
@@ -131,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     animation::FrameCompositor viewer(screen);
     for (std::size_t i = 0; i < optimized.frames.size(); ++i) {
         const host::AnimationFrame& frame = optimized.frames[i];
-        checkFrame(frame, screen);
+        checkFrame(frame, screen, settings.maxColors);
         const animation::InputFrame drawn{frame.bitmap, frame.position, frame.waitTime,
                                           frame.disposal, i == 0};
         append(shown, viewer.show(drawn), frame.waitTime);
