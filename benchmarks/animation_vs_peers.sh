@@ -29,7 +29,7 @@ while [ $# -gt 0 ]; do
     esac
 done
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --parallel 6 \
+cmake --build "$build" --parallel "$(nproc)" \
     --target gifexport gifexportfilter animation_corpus animation_quality >/dev/null
 
 # ImageMagick's own convert, not a wrapper that may stand in front of it.
