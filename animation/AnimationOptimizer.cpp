@@ -10,6 +10,7 @@
 #include "FrameCompositor.hpp"
 #include "FramePatch.hpp"
 #include "FrameQueue.hpp"
+#include "LzwFriendlyColors.hpp"
 #include "NearestColorSearch.hpp"
 #include "ParallelTasks.hpp"
 #include "StableMapping.hpp"
@@ -305,6 +306,9 @@ void mapFrames(const std::vector<InputFrame>& frames, host::Size screen, const S
             if (step == 0) {
                 mapScreen(source, previous, survey.reduced[i], own,
                           sharedSearch ? &*sharedSearch : nullptr, settings, shown);
+                if (survey.reduced[i]) {
+                    chooseLzwFriendlyColors(source, previous.shown, settings.lzwErrorFactor, shown);
+                }
             } else if (survey.reduced[i + 1]) {
                 nextOwn = ownPalette(nextSource, PreviousFrame{&source, nullptr}, survey.palette,
                                      maxColors, fitting);

@@ -11,6 +11,11 @@
 
 namespace animation {
 
+// A reduced frame's changed pixels may take colours up to three times as
+// far (squared) from their source as the colour reduction leaves them on
+// average: about 0.5 dB of PSNR on grainy photos for a tenth fewer bytes.
+constexpr double kDefaultLzwErrorFactor = 3;
+
 struct OptimizerSettings {
     // Floyd-Steinberg dithering where colours must be reduced.
     bool dither = true;
@@ -20,6 +25,11 @@ struct OptimizerSettings {
     // entry counted (2 to 256): screens of more than maxColors - 1 colours
     // are reduced to that many.
     std::size_t maxColors = kMaxFrameEntries;
+    // How far, in multiples of the frame's mean squared colour error, a
+    // changed pixel of a reduced frame may stray from its source so that
+    // LZW strings run on (never further than its reduced colour is); 0
+    // keeps every reduced colour.
+    double lzwErrorFactor = kDefaultLzwErrorFactor;
 };
 
 // The frames to hand the filter so that a viewer shows exactly the input's

@@ -1,0 +1,275 @@
+#include "LzwFriendlyColors.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace animation {
+
+namespace {
+
+// The filter's frames use 8-bit codes: 256 indices, then the clear and end
+// codes; the table holds 4,096 codes and starts again when full.
+constexpr std::uint32_t kIndexCount = 256;
+constexpr std::uint32_t kFirstFreeCode = kIndexCount + 2;
+constexpr std::uint32_t kTableCapacity = 4096;
+// Roots are never children, so code 0 can stand for none.
+constexpr std::uint16_t kNoChild = 0;
+// Transparency is the first symbol, as it is the first index of the table.
+constexpr std::uint16_t kTransparentSymbol = 0;
+
+// The distinct colours of the changed pixels, numbered from 1.
+class ColorSymbols {
+public:
+    // Open addressing at most half full.
+    static constexpr std::size_t kSlots = 2 * kIndexCount;
+
+    // The colour's symbol, added if new; 0 once there are more colours than
+    // one table holds.
+    std::uint16_t add(Pixel color) {
+        std::size_t slot = firstSlot(color);
+        while (symbols_[slot] != 0) {
+            if (colors_[symbols_[slot]] == color) return symbols_[slot];
+            slot = (slot + 1) % kSlots;
+        }
+        if (count_ + 1 >= kIndexCount) return 0;
+        symbols_[slot] = std::uint16_t(++count_);
+        colors_[count_] = color;
+        return symbols_[slot];
+    }
+    // The colour's symbol, or 0 when it has none.
+    std::uint16_t find(Pixel color) const {
+        for (std::size_t slot = firstSlot(color); symbols_[slot] != 0; slot = (slot + 1) % kSlots) {
+            if (colors_[symbols_[slot]] == color) return symbols_[slot];
+        }
+        return 0;
+    }
+    Pixel color(std::uint16_t symbol) const { return colors_[symbol]; }
+
+private:
+    static std::size_t firstSlot(Pixel color) {
+        return std::size_t((color * 2654435761u) >> 23) % kSlots;
+    }
+
+    std::array<std::uint16_t, kSlots> symbols_{};
+    std::array<Pixel, kIndexCount> colors_{};
+    std::uint32_t count_ = 0;
+};
+
+// The encoder's string table as a trie: each code's first child and next
+// sibling, and the symbol a child appends.
+class StringTrie {
+public:
+    StringTrie() { reset(); }
+
+    std::uint16_t firstChild(std::uint16_t code) const { return firstChild_[code]; }
+    std::uint16_t nextSibling(std::uint16_t code) const { return nextSibling_[code]; }
+    std::uint16_t symbol(std::uint16_t code) const { return symbol_[code]; }
+
+    // The string of code followed by symbol gets the next code, or the
+    // table starts again when it is full, as the encoder's does.
+    void extend(std::uint16_t code, std::uint16_t symbol) {
+        if (nextCode_ == kTableCapacity) {
+            reset();
+            return;
+        }
+        const std::uint16_t child = std::uint16_t(nextCode_++);
+        symbol_[child] = symbol;
+        firstChild_[child] = kNoChild;
+        nextSibling_[child] = firstChild_[code];
+        firstChild_[code] = child;
+    }
+
+private:
+    void reset() {
+        std::fill(firstChild_.begin(), firstChild_.begin() + kIndexCount, kNoChild);
+        nextCode_ = kFirstFreeCode;
+    }
+
+    std::array<std::uint16_t, kTableCapacity> firstChild_{};
+    std::array<std::uint16_t, kTableCapacity> nextSibling_{};
+    std::array<std::uint16_t, kTableCapacity> symbol_{};
+    std::uint32_t nextCode_ = kFirstFreeCode;
+};
+
+// One pixel as the walk sees it: the colour wanted, the colour already on
+// screen, and which symbols may stand for it.
+struct PixelChoice {
+    enum class Kind : std::uint8_t { Transparent, Unchanged, Changed };
+
+    Kind kind;
+    Pixel wanted;
+    Pixel onScreen;
+    std::uint16_t wantedSymbol;  // 0 when the colour has none
+    Pixel source;
+    int limit;  // the squared distance from source a changed pixel may take
+
+    // The distance the symbol leaves, or -1 when it may not stand for the
+    // pixel.
+    int cost(std::uint16_t symbol, const ColorSymbols& symbols) const {
+        switch (kind) {
+            case Kind::Transparent:
+            case Kind::Unchanged:
+                return symbol == kTransparentSymbol ? 0 : -1;
+            case Kind::Changed:
+                break;
+        }
+        const Pixel shown = symbol == kTransparentSymbol ? onScreen : symbols.color(symbol);
+        if (!isOpaque(shown)) return -1;
+        const int distance = squaredDistance(shown, source);
+        return distance <= limit ? distance : -1;
+    }
+    // The symbol a string starts with when none can go on.
+    std::uint16_t ownSymbol() const {
+        return kind == Kind::Changed ? wantedSymbol : kTransparentSymbol;
+    }
+    Pixel shownFor(std::uint16_t symbol, const ColorSymbols& symbols) const {
+        if (kind != Kind::Changed) return wanted;
+        return symbol == kTransparentSymbol ? onScreen : symbols.color(symbol);
+    }
+};
+
+// The longest run of pixels, from the first of pixels, that the table's
+// strings going on from code can stand for; ties go to the smaller
+// distance. Besides the first string that can go on from each one, the
+// search tries at most kSearchBudget others.
+class LongestMatch {
+public:
+    static constexpr int kSearchBudget = 32;
+
+    LongestMatch(const StringTrie& trie, const ColorSymbols& symbols)
+        : trie_(trie), symbols_(symbols) {}
+
+    // The codes of the match, one per pixel; empty when no string goes on.
+    const std::vector<std::uint16_t>& find(std::uint16_t code, const PixelChoice* pixels,
+                                           std::size_t count) {
+        best_.clear();
+        path_.clear();
+        bestCost_ = 0;
+        budget_ = kSearchBudget;
+        search(code, pixels, count, 0);
+        return best_;
+    }
+
+private:
+    // Follows the first string that can go on as far as it goes, trying
+    // the others on the way within the budget; each string that can go no
+    // further is a candidate.
+    void search(std::uint16_t code, const PixelChoice* pixels, std::size_t count, long cost) {
+        const std::size_t depth = path_.size();
+        for (;;) {
+            std::uint16_t next = kNoChild;
+            int nextStep = 0;
+            for (std::uint16_t child = count == 0 ? kNoChild : trie_.firstChild(code);
+                 child != kNoChild; child = trie_.nextSibling(child)) {
+                const int step = pixels->cost(trie_.symbol(child), symbols_);
+                if (step < 0) continue;
+                if (next == kNoChild) {
+                    next = child;
+                    nextStep = step;
+                    continue;
+                }
+                if (budget_-- <= 0) break;
+                path_.push_back(child);
+                search(child, pixels + 1, count - 1, cost + step);
+                path_.pop_back();
+            }
+            if (next == kNoChild) break;
+            path_.push_back(next);
+            code = next;
+            ++pixels;
+            --count;
+            cost += nextStep;
+        }
+        if (path_.size() > best_.size() || (path_.size() == best_.size() && cost < bestCost_)) {
+            best_ = path_;
+            bestCost_ = cost;
+        }
+        path_.resize(depth);
+    }
+
+    const StringTrie& trie_;
+    const ColorSymbols& symbols_;
+    std::vector<std::uint16_t> path_;
+    std::vector<std::uint16_t> best_;
+    long bestCost_ = 0;
+    int budget_ = 0;
+};
+
+PixelChoice::Kind kindOf(Pixel wanted, Pixel onScreen) {
+    if (!isOpaque(wanted)) return PixelChoice::Kind::Transparent;
+    if (wanted == onScreen) return PixelChoice::Kind::Unchanged;
+    return PixelChoice::Kind::Changed;
+}
+
+// Numbers the colours of the changed pixels and adds up how far they are
+// from their source; false when they are more than one table holds.
+bool numberChangedColors(const Canvas& source, const Canvas* base, const Canvas& shown,
+                         const Rect& area, ColorSymbols& symbols, double& meanError) {
+    double error = 0;
+    std::size_t changed = 0;
+    for (std::int32_t y = area.top; y < area.bottom; ++y) {
+        const Pixel* wanted = shown.row(y);
+        const Pixel* onScreen = base ? base->row(y) : nullptr;
+        const Pixel* from = source.row(y);
+        for (std::int32_t x = area.left; x < area.right; ++x) {
+            const Pixel before = onScreen ? onScreen[x] : kTransparentPixel;
+            if (kindOf(wanted[x], before) != PixelChoice::Kind::Changed) continue;
+            if (symbols.add(wanted[x]) == 0) return false;
+            error += squaredDistance(wanted[x], from[x]);
+            ++changed;
+        }
+    }
+    meanError = changed == 0 ? 0 : error / double(changed);
+    return true;
+}
+
+}  // namespace
+
+void chooseLzwFriendlyColors(const Canvas& source, const Canvas* base, double errorFactor,
+                             Canvas& shown) {
+    if (errorFactor <= 0) return;
+    const Rect area = base ? differingArea(*base, shown) : shown.bounds();
+    if (area.isEmpty()) return;
+    ColorSymbols symbols;
+    double meanError = 0;
+    if (!numberChangedColors(source, base, shown, area, symbols, meanError)) return;
+    const int tolerance = int(errorFactor * meanError);
+    std::vector<PixelChoice> pixels;
+    pixels.reserve(std::size_t(area.width()) * std::size_t(area.height()));
+    for (std::int32_t y = area.top; y < area.bottom; ++y) {
+        const Pixel* row = shown.row(y);
+        const Pixel* onScreen = base ? base->row(y) : nullptr;
+        const Pixel* from = source.row(y);
+        for (std::int32_t x = area.left; x < area.right; ++x) {
+            const Pixel before = onScreen ? onScreen[x] : kTransparentPixel;
+            pixels.push_back({kindOf(row[x], before), row[x], before, symbols.find(row[x]), from[x],
+                              std::max(tolerance, squaredDistance(row[x], from[x]))});
+        }
+    }
+    std::vector<std::uint16_t> chosen(pixels.size());
+    StringTrie trie;
+    LongestMatch longest(trie, symbols);
+    std::uint16_t current = chosen[0] = pixels[0].ownSymbol();
+    for (std::size_t i = 1; i < pixels.size();) {
+        const std::vector<std::uint16_t>& match =
+            longest.find(current, pixels.data() + i, pixels.size() - i);
+        for (const std::uint16_t code : match) chosen[i++] = trie.symbol(code);
+        if (!match.empty()) current = match.back();
+        if (i == pixels.size()) break;
+        const std::uint16_t symbol = pixels[i].ownSymbol();
+        trie.extend(current, symbol);
+        current = chosen[i++] = symbol;
+    }
+    std::size_t i = 0;
+    for (std::int32_t y = area.top; y < area.bottom; ++y) {
+        Pixel* row = shown.row(y);
+        for (std::int32_t x = area.left; x < area.right; ++x, ++i) {
+            row[x] = pixels[i].shownFor(chosen[i], symbols);
+        }
+    }
+}
+
+}  // namespace animation

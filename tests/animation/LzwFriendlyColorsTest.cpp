@@ -1,0 +1,152 @@
+// The LZW-friendly colour choice on its own: what it may change, how far,
+// and that the frame compresses smaller for it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <set>
+
+#include "Canvas.hpp"
+#include "LzwFriendlyColors.hpp"
+#include "LzwSizeEstimate.hpp"
+
+namespace {
+
+using animation::Canvas;
+using animation::Pixel;
+
+constexpr host::Size kScreen{96, 64};
+constexpr double kFactor = 4;
+// Channels are reduced to multiples of this: a coarse palette of 216 colours.
+constexpr int kLevelStep = 51;
+
+Pixel rgb(int red, int green, int blue) {
+    return animation::opaquePixel(host::ColorWord((red << 16) | (green << 8) | blue));
+}
+
+// A grainy gradient: far more colours than a frame's table holds.
+Canvas grainySource(std::uint32_t seed) {
+    Canvas canvas(kScreen);
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> grain(-12, 12);
+    for (std::int32_t y = 0; y < kScreen.height; ++y) {
+        for (std::int32_t x = 0; x < kScreen.width; ++x) {
+            const auto level = [&](int value) { return std::clamp(value + grain(random), 0, 255); };
+            canvas.at(x, y) = rgb(level(2 * x + 40), level(3 * y + 30), level(120));
+        }
+    }
+    return canvas;
+}
+
+// Each channel to its nearest multiple of kLevelStep, as a colour reduction would.
+Canvas reduced(const Canvas& source) {
+    Canvas canvas = source;
+    for (Pixel& pixel : canvas.pixels) {
+        if (!animation::isOpaque(pixel)) continue;
+        const auto level = [](int value) {
+            return (value + kLevelStep / 2) / kLevelStep * kLevelStep;
+        };
+        pixel = rgb(level(int((pixel >> 16) & 0xFF)), level(int((pixel >> 8) & 0xFF)),
+                    level(int(pixel & 0xFF)));
+    }
+    return canvas;
+}
+
+// The indices the filter compresses for the area that differs from base:
+// unchanged and transparent pixels as transparency (index 0), colours
+// numbered as they first appear.
+std::vector<std::uint8_t> patchIndices(const Canvas* base, const Canvas& shown) {
+    const animation::Rect area = base ? animation::differingArea(*base, shown) : shown.bounds();
+    std::map<Pixel, std::uint8_t> numbers;
+    std::vector<std::uint8_t> indices;
+    for (std::int32_t y = area.top; y < area.bottom; ++y) {
+        for (std::int32_t x = area.left; x < area.right; ++x) {
+            const Pixel pixel = shown.at(x, y);
+            if (!animation::isOpaque(pixel) || (base && base->at(x, y) == pixel)) {
+                indices.push_back(0);
+                continue;
+            }
+            const auto found = numbers.emplace(pixel, std::uint8_t(numbers.size() + 1)).first;
+            indices.push_back(found->second);
+        }
+    }
+    return indices;
+}
+
+double meanChangedError(const Canvas& source, const Canvas* base, const Canvas& shown) {
+    double sum = 0;
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < shown.pixels.size(); ++i) {
+        const Pixel pixel = shown.pixels[i];
+        if (!animation::isOpaque(pixel) || (base && base->pixels[i] == pixel)) continue;
+        sum += animation::squaredDistance(pixel, source.pixels[i]);
+        ++count;
+    }
+    return count == 0 ? 0 : sum / double(count);
+}
+
+struct Scene {
+    const char* name;
+    bool hasBase;
+};
+
+class LzwFriendlyColors : public ::testing::TestWithParam<Scene> {};
+
+// The first frame has no screen before it; a later one keeps a left strip
+// as it was and turns a right strip transparent.
+TEST_P(LzwFriendlyColors, ChangesOnlyChangedPixelsWithinToleranceAndCompressesSmaller) {
+    const Canvas source = grainySource(7);
+    Canvas before;
+    Canvas wanted = reduced(source);
+    if (GetParam().hasBase) {
+        before = reduced(grainySource(8));
+        for (std::int32_t y = 0; y < kScreen.height; ++y) {
+            for (std::int32_t x = 0; x < 20; ++x) wanted.at(x, y) = before.at(x, y);
+            for (std::int32_t x = 80; x < kScreen.width; ++x) {
+                wanted.at(x, y) = animation::kTransparentPixel;
+            }
+        }
+    }
+    const Canvas* base = GetParam().hasBase ? &before : nullptr;
+    const double tolerance = kFactor * meanChangedError(source, base, wanted);
+    std::set<Pixel> allowedColors(wanted.pixels.begin(), wanted.pixels.end());
+    if (base) allowedColors.insert(before.pixels.begin(), before.pixels.end());
+
+    Canvas shown = wanted;
+    animation::chooseLzwFriendlyColors(source, base, kFactor, shown);
+
+    std::size_t moved = 0;
+    for (std::size_t i = 0; i < shown.pixels.size(); ++i) {
+        const Pixel was = wanted.pixels[i];
+        const Pixel now = shown.pixels[i];
+        if (!animation::isOpaque(was) || (base && before.pixels[i] == was)) {
+            ASSERT_EQ(now, was) << "pixel " << i << " did not change and must stay";
+            continue;
+        }
+        ASSERT_TRUE(animation::isOpaque(now)) << "pixel " << i;
+        ASSERT_TRUE(allowedColors.count(now)) << "pixel " << i << " took a new colour";
+        const int distance = animation::squaredDistance(now, source.pixels[i]);
+        ASSERT_LE(distance,
+                  std::max(tolerance, double(animation::squaredDistance(was, source.pixels[i]))))
+            << "pixel " << i;
+        if (now != was) ++moved;
+    }
+    EXPECT_GT(moved, 0U);
+    EXPECT_LT(animation::estimateLzwBytes(patchIndices(base, shown)),
+              animation::estimateLzwBytes(patchIndices(base, wanted)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, LzwFriendlyColors,
+                         ::testing::Values(Scene{"FirstFrame", false}, Scene{"LaterFrame", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LzwFriendlyColorsFactor, ZeroKeepsEveryReducedColor) {
+    const Canvas source = grainySource(3);
+    const Canvas wanted = reduced(source);
+    Canvas shown = wanted;
+    animation::chooseLzwFriendlyColors(source, nullptr, 0, shown);
+    EXPECT_EQ(shown.pixels, wanted.pixels);
+}
+
+}  // namespace
