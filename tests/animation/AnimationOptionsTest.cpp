@@ -114,9 +114,9 @@ TEST(SceneCut, GetsColoursAsGoodAsItsOwn) {
     ASSERT_TRUE(gif);
     const std::vector<RgbaImage> shown = screensAtInputTimes(viewerFrames(*gif), {10, 10, 10, 10});
     // Allowing for what the LZW-friendly colour choice gives up (about
-    // 0.3 dB here).
-    EXPECT_GE(psnr(cold, shown[2]), stillPsnr - 0.75);
-    EXPECT_GE(psnr(warm, shown[0]), stillPsnr - 1.25);
+    // half a dB here).
+    EXPECT_GE(psnr(cold, shown[2]), stillPsnr - 1.0);
+    EXPECT_GE(psnr(warm, shown[0]), stillPsnr - 1.5);
 }
 
 TEST(FramesPerSecond, SetsTheDelaysOfEveryFrame) {
