@@ -291,6 +291,7 @@ void mapFrames(const std::vector<InputFrame>& frames, host::Size screen, const S
     Canvas nextSource(screen);
     std::optional<Palette> own;
     FittingError fitting;
+    LzwFriendlyColors lzwFriendly(settings.lzwErrorFactor);
     const std::size_t maxColors = frameColors(settings.maxColors);
     if (survey.reduced.front()) {
         own = ownPalette(source, PreviousFrame{}, survey.palette, maxColors, fitting);
@@ -307,7 +308,7 @@ void mapFrames(const std::vector<InputFrame>& frames, host::Size screen, const S
                 mapScreen(source, previous, survey.reduced[i], own,
                           sharedSearch ? &*sharedSearch : nullptr, settings, shown);
                 if (survey.reduced[i]) {
-                    chooseLzwFriendlyColors(source, previous.shown, settings.lzwErrorFactor, shown);
+                    lzwFriendly.apply(source, previous.shown, shown);
                 }
             } else if (survey.reduced[i + 1]) {
                 nextOwn = ownPalette(nextSource, PreviousFrame{&source, nullptr}, survey.palette,

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace animation {
@@ -67,6 +68,9 @@ public:
     std::uint16_t firstChild(std::uint16_t code) const { return firstChild_[code]; }
     std::uint16_t nextSibling(std::uint16_t code) const { return nextSibling_[code]; }
     std::uint16_t symbol(std::uint16_t code) const { return symbol_[code]; }
+    // The child that appends transparency, looked up directly: unchanged
+    // pixels can take nothing else.
+    std::uint16_t transparentChild(std::uint16_t code) const { return transparentChild_[code]; }
 
     // The string of code followed by symbol gets the next code, or the
     // table starts again when it is full, as the encoder's does.
@@ -78,19 +82,23 @@ public:
         const std::uint16_t child = std::uint16_t(nextCode_++);
         symbol_[child] = symbol;
         firstChild_[child] = kNoChild;
+        transparentChild_[child] = kNoChild;
         nextSibling_[child] = firstChild_[code];
         firstChild_[code] = child;
+        if (symbol == kTransparentSymbol) transparentChild_[code] = child;
     }
 
 private:
     void reset() {
         std::fill(firstChild_.begin(), firstChild_.begin() + kIndexCount, kNoChild);
+        std::fill(transparentChild_.begin(), transparentChild_.begin() + kIndexCount, kNoChild);
         nextCode_ = kFirstFreeCode;
     }
 
     std::array<std::uint16_t, kTableCapacity> firstChild_{};
     std::array<std::uint16_t, kTableCapacity> nextSibling_{};
     std::array<std::uint16_t, kTableCapacity> symbol_{};
+    std::array<std::uint16_t, kTableCapacity> transparentChild_{};
     std::uint32_t nextCode_ = kFirstFreeCode;
 };
 
@@ -102,7 +110,7 @@ struct PixelChoice {
     Kind kind;
     Pixel wanted;
     Pixel onScreen;
-    std::uint16_t wantedSymbol;  // 0 when the colour has none
+    std::uint16_t wantedSymbol;  // of a changed pixel
     Pixel source;
     int limit;  // the squared distance from source a changed pixel may take
 
@@ -160,10 +168,20 @@ private:
     void search(std::uint16_t code, const PixelChoice* pixels, std::size_t count, long cost) {
         const std::size_t depth = path_.size();
         for (;;) {
+            if (count == 0) break;
+            if (pixels->kind != PixelChoice::Kind::Changed) {
+                const std::uint16_t next = trie_.transparentChild(code);
+                if (next == kNoChild) break;
+                path_.push_back(next);
+                code = next;
+                ++pixels;
+                --count;
+                continue;
+            }
             std::uint16_t next = kNoChild;
             int nextStep = 0;
-            for (std::uint16_t child = count == 0 ? kNoChild : trie_.firstChild(code);
-                 child != kNoChild; child = trie_.nextSibling(child)) {
+            for (std::uint16_t child = trie_.firstChild(code); child != kNoChild;
+                 child = trie_.nextSibling(child)) {
                 const int step = pixels->cost(trie_.symbol(child), symbols_);
                 if (step < 0) continue;
                 if (next == kNoChild) {
@@ -204,52 +222,58 @@ PixelChoice::Kind kindOf(Pixel wanted, Pixel onScreen) {
     return PixelChoice::Kind::Changed;
 }
 
-// Numbers the colours of the changed pixels and adds up how far they are
-// from their source; false when they are more than one table holds.
-bool numberChangedColors(const Canvas& source, const Canvas* base, const Canvas& shown,
-                         const Rect& area, ColorSymbols& symbols, double& meanError) {
+// The pixels of the area in the order the filter compresses them, with the
+// colours of the changed ones numbered and their limit set; nothing when
+// they bring more colours than one table holds.
+bool walkPixels(const Canvas& source, const Canvas* base, const Canvas& shown, const Rect& area,
+                double errorFactor, ColorSymbols& symbols, std::vector<PixelChoice>& pixels) {
+    pixels.resize(std::size_t(area.width()) * std::size_t(area.height()));
     double error = 0;
     std::size_t changed = 0;
+    std::size_t i = 0;
     for (std::int32_t y = area.top; y < area.bottom; ++y) {
         const Pixel* wanted = shown.row(y);
         const Pixel* onScreen = base ? base->row(y) : nullptr;
         const Pixel* from = source.row(y);
-        for (std::int32_t x = area.left; x < area.right; ++x) {
+        for (std::int32_t x = area.left; x < area.right; ++x, ++i) {
             const Pixel before = onScreen ? onScreen[x] : kTransparentPixel;
-            if (kindOf(wanted[x], before) != PixelChoice::Kind::Changed) continue;
-            if (symbols.add(wanted[x]) == 0) return false;
-            error += squaredDistance(wanted[x], from[x]);
+            PixelChoice& pixel = pixels[i];
+            pixel = {kindOf(wanted[x], before), wanted[x], before, kTransparentSymbol, from[x], 0};
+            if (pixel.kind != PixelChoice::Kind::Changed) continue;
+            pixel.wantedSymbol = symbols.add(wanted[x]);
+            if (pixel.wantedSymbol == 0) return false;
+            pixel.limit = squaredDistance(wanted[x], from[x]);
+            error += pixel.limit;
             ++changed;
         }
     }
-    meanError = changed == 0 ? 0 : error / double(changed);
+    if (changed == 0) return true;
+    const int tolerance = int(errorFactor * error / double(changed));
+    for (PixelChoice& pixel : pixels) pixel.limit = std::max(pixel.limit, tolerance);
     return true;
 }
 
 }  // namespace
 
-void chooseLzwFriendlyColors(const Canvas& source, const Canvas* base, double errorFactor,
-                             Canvas& shown) {
-    if (errorFactor <= 0) return;
+struct LzwFriendlyColors::Scratch {
+    std::vector<PixelChoice> pixels;
+    std::vector<std::uint16_t> chosen;
+};
+
+LzwFriendlyColors::LzwFriendlyColors(double errorFactor)
+    : errorFactor_(errorFactor), scratch_(std::make_unique<Scratch>()) {}
+
+LzwFriendlyColors::~LzwFriendlyColors() = default;
+
+void LzwFriendlyColors::apply(const Canvas& source, const Canvas* base, Canvas& shown) {
+    if (errorFactor_ <= 0) return;
     const Rect area = base ? differingArea(*base, shown) : shown.bounds();
     if (area.isEmpty()) return;
     ColorSymbols symbols;
-    double meanError = 0;
-    if (!numberChangedColors(source, base, shown, area, symbols, meanError)) return;
-    const int tolerance = int(errorFactor * meanError);
-    std::vector<PixelChoice> pixels;
-    pixels.reserve(std::size_t(area.width()) * std::size_t(area.height()));
-    for (std::int32_t y = area.top; y < area.bottom; ++y) {
-        const Pixel* row = shown.row(y);
-        const Pixel* onScreen = base ? base->row(y) : nullptr;
-        const Pixel* from = source.row(y);
-        for (std::int32_t x = area.left; x < area.right; ++x) {
-            const Pixel before = onScreen ? onScreen[x] : kTransparentPixel;
-            pixels.push_back({kindOf(row[x], before), row[x], before, symbols.find(row[x]), from[x],
-                              std::max(tolerance, squaredDistance(row[x], from[x]))});
-        }
-    }
-    std::vector<std::uint16_t> chosen(pixels.size());
+    std::vector<PixelChoice>& pixels = scratch_->pixels;
+    if (!walkPixels(source, base, shown, area, errorFactor_, symbols, pixels)) return;
+    std::vector<std::uint16_t>& chosen = scratch_->chosen;
+    chosen.resize(pixels.size());
     StringTrie trie;
     LongestMatch longest(trie, symbols);
     std::uint16_t current = chosen[0] = pixels[0].ownSymbol();

@@ -91,11 +91,11 @@ struct Scene {
     bool hasBase;
 };
 
-class LzwFriendlyColors : public ::testing::TestWithParam<Scene> {};
+class LzwFriendlyColorsTest : public ::testing::TestWithParam<Scene> {};
 
 // The first frame has no screen before it; a later one keeps a left strip
 // as it was and turns a right strip transparent.
-TEST_P(LzwFriendlyColors, ChangesOnlyChangedPixelsWithinToleranceAndCompressesSmaller) {
+TEST_P(LzwFriendlyColorsTest, ChangesOnlyChangedPixelsWithinToleranceAndCompressesSmaller) {
     const Canvas source = grainySource(7);
     Canvas before;
     Canvas wanted = reduced(source);
@@ -114,7 +114,7 @@ TEST_P(LzwFriendlyColors, ChangesOnlyChangedPixelsWithinToleranceAndCompressesSm
     if (base) allowedColors.insert(before.pixels.begin(), before.pixels.end());
 
     Canvas shown = wanted;
-    animation::chooseLzwFriendlyColors(source, base, kFactor, shown);
+    animation::LzwFriendlyColors(kFactor).apply(source, base, shown);
 
     std::size_t moved = 0;
     for (std::size_t i = 0; i < shown.pixels.size(); ++i) {
@@ -137,7 +137,7 @@ TEST_P(LzwFriendlyColors, ChangesOnlyChangedPixelsWithinToleranceAndCompressesSm
               animation::estimateLzwBytes(patchIndices(base, wanted)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Frames, LzwFriendlyColors,
+INSTANTIATE_TEST_SUITE_P(Frames, LzwFriendlyColorsTest,
                          ::testing::Values(Scene{"FirstFrame", false}, Scene{"LaterFrame", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -145,7 +145,7 @@ TEST(LzwFriendlyColorsFactor, ZeroKeepsEveryReducedColor) {
     const Canvas source = grainySource(3);
     const Canvas wanted = reduced(source);
     Canvas shown = wanted;
-    animation::chooseLzwFriendlyColors(source, nullptr, 0, shown);
+    animation::LzwFriendlyColors(0).apply(source, nullptr, shown);
     EXPECT_EQ(shown.pixels, wanted.pixels);
 }
 
