@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "AnimationOptimizer.hpp"
 #include "FrameRate.hpp"
 #include "Outcome.hpp"
 #include "ResizeRequest.hpp"
@@ -26,6 +27,8 @@ struct ExportSettings {
     std::optional<std::int32_t> dotsPerInch;
     bool dither = true;
     int maxColors = kMaxPaletteColors;
+    // How far the optimiser's LZW-friendly colours may stray (--lossy).
+    double lzwErrorFactor = animation::kDefaultLzwErrorFactor;
     ResizeRequest resize;
     std::uint64_t maxPixels = kDefaultMaxPixels;
     // Animation optimisation: on unless --no-optimize; --fps spreads the

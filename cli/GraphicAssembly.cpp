@@ -110,6 +110,7 @@ host::HostAnimation optimized(const host::HostAnimation& animation,
     animation::OptimizerSettings optimizer;
     optimizer.dither = settings.dither;
     optimizer.maxColors = static_cast<std::size_t>(settings.maxColors);
+    optimizer.lzwErrorFactor = settings.lzwErrorFactor;
     return animation::optimizeAnimation(frames, animation.displaySize, animation.loopCount,
                                         optimizer);
 }

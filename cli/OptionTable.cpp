@@ -19,6 +19,7 @@ constexpr std::int64_t kMaxPixelBudget = std::int64_t{1} << 40;
 constexpr std::int64_t kMinColors = 2;
 constexpr std::int64_t kMaxSide = 0xFFFF;
 constexpr double kMaxScale = 64.0;
+constexpr double kMaxLzwErrorFactor = 10.0;
 // A delay is counted in hundredths of a second.
 
 Failure usageError(std::string reason) {
@@ -162,6 +163,18 @@ const std::vector<OptionEntry> kOptions = {
          const auto colors = parseInteger(value, kMinColors, kMaxPaletteColors);
          if (!colors) return invalidValue(entry, value, "a number of colours from 2 to 256");
          commandLine.settings.maxColors = static_cast<int>(*colors);
+         return std::nullopt;
+     }},
+    {"", "--lossy", "F",
+     "let changed pixels of an animation's reduced frames stray up to F times the colour "
+     "reduction's mean error for smaller LZW data, 0 to 10 (default 3; 0 keeps the reduced "
+     "colours)",
+     OptionGroup::Export,
+     [](const OptionEntry& entry, const std::string& value,
+        CommandLine& commandLine) -> std::optional<Failure> {
+         const auto factor = parseDecimal(value, -1.0, kMaxLzwErrorFactor);
+         if (!factor || *factor < 0) return invalidValue(entry, value, "a factor from 0 to 10");
+         commandLine.settings.lzwErrorFactor = *factor;
          return std::nullopt;
      }},
     {"", "--no-dither", "", "reduce colours without Floyd-Steinberg dithering", OptionGroup::Export,

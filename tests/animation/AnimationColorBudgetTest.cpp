@@ -3,7 +3,8 @@
 // colours are shown exactly and the others within the error of reducing the
 // frame alone to as many colours; the optimiser's own frames already keep
 // within N entries, so the filter keeps them as they are; and a smaller
-// budget makes a photo-like animation smaller, not larger.
+// budget makes a photo-like animation smaller, not larger; --lossy trades
+// accuracy for bytes only on frames whose colours are reduced.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -248,3 +249,43 @@ TEST(AnimationColorBudget, MakesAPhotoLikeAnimationSmaller) {
 }
 
 }  // namespace
+
+// The mean PSNR of what a viewer shows against the input frames.
+double meanPsnr(const GifFile& gif, const std::vector<RgbaImage>& frames) {
+    const std::vector<RgbaImage> shown =
+        screensAtInputTimes(viewerFrames(gif), std::vector<int>(frames.size(), kInputDelay));
+    double sum = 0;
+    for (std::size_t k = 0; k < frames.size(); ++k) sum += psnr(asShown(frames[k]), shown[k]);
+    return sum / double(frames.size());
+}
+
+std::uintmax_t exportedBytes(const ScratchDirectory& scratch, const std::vector<RgbaImage>& frames,
+                             const std::string& lossy, std::optional<GifFile>& gif) {
+    std::vector<std::string> arguments = animateArguments(scratch, frames);
+    arguments.insert(arguments.end(), {"--lossy", lossy});
+    const std::string output = "lossy" + lossy + ".gif";
+    gif = exportGif(scratch, arguments, output);
+    return std::filesystem::file_size(scratch / output);
+}
+
+// --lossy trades accuracy for bytes on reduced frames, more for a larger
+// factor, and leaves frames that fit the table exact whatever the factor.
+TEST(AnimationLossy, TradesAccuracyForBytesOnlyWhereColoursAreReduced) {
+    ScratchDirectory scratch;
+    const std::vector<RgbaImage> photo = photoPan(160, 120, 8);
+    std::optional<GifFile> exact, usual, loose;
+    const std::uintmax_t exactBytes = exportedBytes(scratch, photo, "0", exact);
+    const std::uintmax_t usualBytes = exportedBytes(scratch, photo, "3", usual);
+    const std::uintmax_t looseBytes = exportedBytes(scratch, photo, "8", loose);
+    ASSERT_TRUE(exact && usual && loose);
+    EXPECT_LT(usualBytes, exactBytes);
+    EXPECT_LT(looseBytes, usualBytes);
+    EXPECT_GE(meanPsnr(*exact, photo), meanPsnr(*usual, photo));
+    EXPECT_GE(meanPsnr(*usual, photo), meanPsnr(*loose, photo));
+
+    const std::vector<RgbaImage> slide = blinkingSlide();
+    std::optional<GifFile> plain, lossy;
+    exportedBytes(scratch, slide, "0", plain);
+    exportedBytes(scratch, slide, "10", lossy);
+    EXPECT_EQ(readFileBytes(scratch / "lossy0.gif"), readFileBytes(scratch / "lossy10.gif"));
+}

@@ -88,6 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
         Usage{
             "HeightNotANumber", {"--height", "tall", "in.png", "-o", "out.gif"}, "--height needs"},
         Usage{"ScaleZero", {"--scale", "0", "in.png", "-o", "out.gif"}, "--scale needs"},
+        Usage{"LossyNegative", {"--lossy", "-1", "in.png", "-o", "out.gif"}, "--lossy needs"},
+        Usage{"LossyTooLarge", {"--lossy", "11", "in.png", "-o", "out.gif"}, "--lossy needs"},
         Usage{"ScaleWithExponent", {"--scale", "1e2", "in.png", "-o", "out.gif"}, "--scale needs"},
         Usage{"ScaleAndWidth",
               {"--scale", "2", "--width", "10", "in.png", "-o", "out.gif"},
