@@ -253,6 +253,37 @@ bool walkPixels(const Canvas& source, const Canvas* base, const Canvas& shown, c
     return true;
 }
 
+// The symbol a new string starts with at pixel i: of the pixel's own
+// colour, transparency and the colours just left of it and above it, the one
+// whose strings then go on for longest (ties to the smaller distance).
+std::uint16_t startSymbol(LongestMatch& longest, const ColorSymbols& symbols,
+                          const std::vector<PixelChoice>& pixels,
+                          const std::vector<std::uint16_t>& chosen, std::size_t i,
+                          std::size_t width) {
+    const PixelChoice& pixel = pixels[i];
+    const std::uint16_t own = pixel.ownSymbol();
+    if (pixel.kind != PixelChoice::Kind::Changed) return own;
+    const PixelChoice* rest = pixels.data() + i + 1;
+    const std::size_t restCount = pixels.size() - i - 1;
+    std::uint16_t best = own;
+    std::size_t bestLength = longest.find(own, rest, restCount).size();
+    int bestCost = pixel.cost(own, symbols);
+    const std::uint16_t others[] = {kTransparentSymbol, chosen[i - 1],
+                                    i >= width ? chosen[i - width] : own};
+    for (const std::uint16_t symbol : others) {
+        if (symbol == best) continue;
+        const int cost = pixel.cost(symbol, symbols);
+        if (cost < 0) continue;
+        const std::size_t length = longest.find(symbol, rest, restCount).size();
+        if (length > bestLength || (length == bestLength && cost < bestCost)) {
+            best = symbol;
+            bestLength = length;
+            bestCost = cost;
+        }
+    }
+    return best;
+}
+
 }  // namespace
 
 struct LzwFriendlyColors::Scratch {
@@ -283,7 +314,8 @@ void LzwFriendlyColors::apply(const Canvas& source, const Canvas* base, Canvas& 
         for (const std::uint16_t code : match) chosen[i++] = trie.symbol(code);
         if (!match.empty()) current = match.back();
         if (i == pixels.size()) break;
-        const std::uint16_t symbol = pixels[i].ownSymbol();
+        const std::uint16_t symbol =
+            startSymbol(longest, symbols, pixels, chosen, i, std::size_t(area.width()));
         trie.extend(current, symbol);
         current = chosen[i++] = symbol;
     }
