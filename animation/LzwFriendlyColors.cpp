@@ -20,6 +20,10 @@ constexpr std::uint32_t kTableCapacity = 4096;
 constexpr std::uint16_t kNoChild = 0;
 // Transparency is the first symbol, as it is the first index of the table.
 constexpr std::uint16_t kTransparentSymbol = 0;
+// The tolerance stays below about 10 levels a channel however coarse the
+// reduction, so that a heavily reduced frame cannot vanish into the one
+// before it.
+constexpr int kMaxTolerance = 300;
 
 // The distinct colours of the changed pixels, numbered from 1.
 class ColorSymbols {
@@ -248,7 +252,7 @@ bool walkPixels(const Canvas& source, const Canvas* base, const Canvas& shown, c
         }
     }
     if (changed == 0) return true;
-    const int tolerance = int(errorFactor * error / double(changed));
+    const int tolerance = std::min(int(errorFactor * error / double(changed)), kMaxTolerance);
     for (PixelChoice& pixel : pixels) pixel.limit = std::max(pixel.limit, tolerance);
     return true;
 }

@@ -16,9 +16,9 @@ namespace animation {
 // changed pixel's source, or with transparency where the colour on screen
 // already is that close, the pixels take them. The tolerance (squared RGB
 // distance) is errorFactor times the mean distance of the changed pixels
-// from their source, and never less than a pixel's own distance, so a pixel
-// may always keep its reduced colour. Unchanged and transparent pixels never
-// change, so static areas stay as they are. A factor of 0 changes nothing.
+// from their source, at most about 10 levels a channel, and never less than a pixel's own distance,
+// so a pixel may always keep its reduced colour. Unchanged and transparent pixels never change, so
+// static areas stay as they are. A factor of 0 changes nothing.
 class LzwFriendlyColors {
 public:
     explicit LzwFriendlyColors(double errorFactor);

@@ -17,9 +17,9 @@ using animation::Canvas;
 using animation::Pixel;
 
 constexpr host::Size kScreen{96, 64};
-constexpr double kFactor = 4;
-// Channels are reduced to multiples of this: a coarse palette of 216 colours.
-constexpr int kLevelStep = 51;
+constexpr double kFactor = 3;
+// Channels are reduced to multiples of this: about 130 colours here.
+constexpr int kLevelStep = 24;
 
 Pixel rgb(int red, int green, int blue) {
     return animation::opaquePixel(host::ColorWord((red << 16) | (green << 8) | blue));
