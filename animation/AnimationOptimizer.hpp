@@ -7,6 +7,7 @@
 #include "AnimationPalette.hpp"
 #include "HostAnimation.hpp"
 #include "InputFrame.hpp"
+#include "OptimizerMonitor.hpp"
 #include "ParallelTasks.hpp"
 
 namespace animation {
@@ -20,6 +21,8 @@ struct OptimizerSettings {
     // entry counted (2 to 256): screens of more than maxColors - 1 colours
     // are reduced to that many.
     std::size_t maxColors = kMaxFrameEntries;
+    // Told the progress, and asked whether to stop, between frames.
+    OptimizerMonitor monitor;
 };
 
 // The frames to hand the filter so that a viewer shows exactly the input's
@@ -32,6 +35,7 @@ struct OptimizerSettings {
 // background) unless a frame departs too far from them; pixels whose source
 // does not change keep the colour already on screen. Every frame needs at
 // most settings.maxColors table entries, so the filter keeps it as it is.
+// Throws OptimizationStopped when settings.monitor asks to stop.
 host::HostAnimation optimizeAnimation(const std::vector<InputFrame>& frames, host::Size screen,
                                       std::uint16_t loopCount,
                                       const OptimizerSettings& settings = {});
