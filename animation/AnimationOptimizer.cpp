@@ -9,6 +9,7 @@
 #include "Canvas.hpp"
 #include "FrameCompositor.hpp"
 #include "FramePatch.hpp"
+#include "FrameProgress.hpp"
 #include "FrameQueue.hpp"
 #include "LzwFriendlyColors.hpp"
 #include "NearestColorSearch.hpp"
@@ -48,7 +49,7 @@ struct Survey {
 };
 
 Survey surveyAnimation(const std::vector<InputFrame>& frames, host::Size screen,
-                       std::size_t maxColors) {
+                       std::size_t maxColors, FrameProgress& progress) {
     Survey survey;
     FrameCompositor compositor(screen);
     Canvas previous(screen);
@@ -66,6 +67,7 @@ Survey surveyAnimation(const std::vector<InputFrame>& frames, host::Size screen,
             changeCount += addChangedPixels(changes, canvas, &previous);
         }
         previous = canvas;
+        progress.frameDone();
     }
     if (firstCount == 0 && changeCount == 0) return survey;
     // What changes weighs as much as the first frame in all, so that a
@@ -274,11 +276,11 @@ void mapScreen(const Canvas& source, const PreviousFrame& previous, bool reduced
 }
 
 // Composites the frames and maps their colours, one after another, handing
-// each screen on; stops early when the queue's reader gave up. Whether the
-// next frame needs colours of its own is worked out while this one is
-// mapped.
+// each screen on; stops early when the queue's reader gave up, and throws
+// when the progress asks to stop. Whether the next frame needs colours of
+// its own is worked out while this one is mapped.
 void mapFrames(const std::vector<InputFrame>& frames, host::Size screen, const Survey& survey,
-               const OptimizerSettings& settings, FrameQueue& queue) {
+               const OptimizerSettings& settings, FrameQueue& queue, FrameProgress& progress) {
     if (frames.empty()) return;
     // Listed once for every frame that uses the shared colours.
     std::optional<host::NearestColorSearch> sharedSearch;
@@ -316,6 +318,7 @@ void mapFrames(const std::vector<InputFrame>& frames, host::Size screen, const S
             }
         });
         if (!queue.push(ShownScreen{shown, frames[i].delay})) return;
+        progress.frameDone();
         std::swap(previousSource, source);
         std::swap(source, nextSource);
         std::swap(previousShown, shown);
@@ -345,7 +348,9 @@ host::HostAnimation optimizeAnimation(const std::vector<InputFrame>& frames, hos
                                       std::uint16_t loopCount, const OptimizerSettings& asked) {
     OptimizerSettings settings = asked;
     settings.maxColors = std::clamp(settings.maxColors, kMinFrameEntries, kMaxFrameEntries);
-    const Survey survey = surveyAnimation(frames, screen, frameColors(settings.maxColors));
+    FrameProgress progress(settings.monitor, frames.size());
+    const Survey survey =
+        surveyAnimation(frames, screen, frameColors(settings.maxColors), progress);
     OutputFrames output(screen, settings.maxColors);
     // Mapping a frame and cutting the one before it run side by side.
     FrameQueue queue(kQueuedScreens);
@@ -355,14 +360,14 @@ host::HostAnimation optimizeAnimation(const std::vector<InputFrame>& frames, hos
     } catch (const std::system_error&) {
         // Without a second thread, every screen waits for the cutting.
         FrameQueue unbounded(frames.size() + 1);
-        mapFrames(frames, screen, survey, settings, unbounded);
+        mapFrames(frames, screen, survey, settings, unbounded, progress);
         unbounded.close();
         cutFrames(unbounded, output);
     }
     if (cutting.valid()) {
         {
             const QueueCloser closer{queue};
-            mapFrames(frames, screen, survey, settings, queue);
+            mapFrames(frames, screen, survey, settings, queue, progress);
         }
         cutting.get();
     }

@@ -7,6 +7,7 @@
 #include "AnimationPalette.hpp"
 #include "HostAnimation.hpp"
 #include "InputFrame.hpp"
+#include "OptimizerMonitor.hpp"
 #include "ParallelTasks.hpp"
 
 namespace animation {
@@ -27,9 +28,11 @@ struct OptimizerSettings {
     std::size_t maxColors = kMaxFrameEntries;
     // How far, in multiples of the frame's mean squared colour error, a
     // changed pixel of a reduced frame may stray from its source so that
-    // LZW strings run on (never further than its reduced colour is); 0
-    // keeps every reduced colour.
+    // LZW strings run on (at most about 10 levels a channel; a pixel may
+    // always keep its reduced colour); 0 keeps every reduced colour.
     double lzwErrorFactor = kDefaultLzwErrorFactor;
+    // Told the progress, and asked whether to stop, between frames.
+    OptimizerMonitor monitor;
 };
 
 // The frames to hand the filter so that a viewer shows exactly the input's
@@ -42,6 +45,7 @@ struct OptimizerSettings {
 // background) unless a frame departs too far from them; pixels whose source
 // does not change keep the colour already on screen. Every frame needs at
 // most settings.maxColors table entries, so the filter keeps it as it is.
+// Throws OptimizationStopped when settings.monitor asks to stop.
 host::HostAnimation optimizeAnimation(const std::vector<InputFrame>& frames, host::Size screen,
                                       std::uint16_t loopCount,
                                       const OptimizerSettings& settings = {});

@@ -6,6 +6,8 @@
 #include "DecodingTicker.hpp"
 #include "ExportOptions.hpp"
 #include "FileOutputStream.hpp"
+#include "OptimizationProgress.hpp"
+#include "OptimizationStopped.hpp"
 #include "OutputDestination.hpp"
 #include "PictureImporter.hpp"
 #include "TransparencyOption.hpp"
@@ -37,6 +39,23 @@ std::string labelFor(const std::string& output) {
     return output == "-" ? output : std::filesystem::path(output).filename().string();
 }
 
+Failure cancelled(const std::string& subject) {
+    return Failure{cancellationExitStatus(), subject, "cancelled, nothing written"};
+}
+
+// Assembles the graphic; nothing when a signal cancelled its optimisation.
+std::optional<Outcome<host::HostGraphic>> assembleUnlessCancelled(std::vector<Picture> pictures,
+                                                                  const ExportJob& job,
+                                                                  const ExportSettings& settings,
+                                                                  ProgressBar* bar) {
+    try {
+        return assembleGraphic(std::move(pictures), job.assembly, settings,
+                               optimizationProgress(bar, labelFor(job.output)));
+    } catch (const animation::OptimizationStopped&) {
+        return std::nullopt;
+    }
+}
+
 std::optional<Failure> writeGraphic(host::HostGraphic& graphic, host::FilterOptionStore& store,
                                     const std::string& output, const FilterModule& module,
                                     ProgressBar* bar, ExportSummary* summary) {
@@ -49,9 +68,7 @@ std::optional<Failure> writeGraphic(host::HostGraphic& graphic, host::FilterOpti
     const bool flushed = stream.flush();
     if (bar != nullptr) bar->clear();
     const std::string& shownPath = destination.value().path();
-    if (cancellationRequested()) {
-        return Failure{cancellationExitStatus(), shownPath, "cancelled, nothing written"};
-    }
+    if (cancellationRequested()) return cancelled(shownPath);
     if (!flushed) return writeFailure(shownPath, describeStreamError(stream.error()));
     if (!exported) return writeFailure(shownPath, "the filter could not write the graphic");
     if (std::optional<Failure> failure = destination.value().commit()) return failure;
@@ -88,9 +105,7 @@ std::optional<Failure> exportFiles(const ExportJob& job, const FilterModule& mod
         }();
         if (!picture.ok()) return picture.failure();
         pictures.push_back(std::move(picture.value()));
-        if (cancellationRequested()) {
-            return Failure{cancellationExitStatus(), job.output, "cancelled, nothing written"};
-        }
+        if (cancellationRequested()) return cancelled(job.output);
     }
     return exportPictures(std::move(pictures), job, module, bar, summary);
 }
@@ -103,8 +118,13 @@ std::optional<Failure> exportPictures(std::vector<Picture> pictures, const Expor
     // Optimised frames rely on their masks; without transparency every frame
     // goes whole.
     if (!keepsTransparency(*store)) settings.optimize = false;
-    Outcome<host::HostGraphic> graphic =
-        assembleGraphic(std::move(pictures), job.assembly, settings);
+    std::optional<Outcome<host::HostGraphic>> assembled =
+        assembleUnlessCancelled(std::move(pictures), job, settings, bar);
+    if (!assembled) {
+        if (bar != nullptr) bar->clear();
+        return cancelled(job.output);
+    }
+    Outcome<host::HostGraphic>& graphic = *assembled;
     if (!graphic.ok()) {
         Failure failure = graphic.failure();
         failure.subject = job.inputs.size() == 1 ? job.inputs.front() : job.output;

@@ -98,8 +98,8 @@ bool optimizes(const host::HostAnimation& animation, const ExportSettings& setti
 }
 
 host::HostAnimation optimized(const host::HostAnimation& animation,
-                              const std::vector<bool>& startsScene,
-                              const ExportSettings& settings) {
+                              const std::vector<bool>& startsScene, const ExportSettings& settings,
+                              const animation::OptimizerMonitor& monitor) {
     std::vector<animation::InputFrame> frames;
     frames.reserve(animation.frames.size());
     for (std::size_t i = 0; i < animation.frames.size(); ++i) {
@@ -111,6 +111,7 @@ host::HostAnimation optimized(const host::HostAnimation& animation,
     optimizer.dither = settings.dither;
     optimizer.maxColors = static_cast<std::size_t>(settings.maxColors);
     optimizer.lzwErrorFactor = settings.lzwErrorFactor;
+    optimizer.monitor = monitor;
     return animation::optimizeAnimation(frames, animation.displaySize, animation.loopCount,
                                         optimizer);
 }
@@ -220,7 +221,8 @@ std::optional<PixelsPerMetre> resampledResolution(std::optional<PixelsPerMetre> 
 }  // namespace
 
 Outcome<host::HostGraphic> assembleGraphic(std::vector<Picture> pictures, Assembly assembly,
-                                           const ExportSettings& settings) {
+                                           const ExportSettings& settings,
+                                           const animation::OptimizerMonitor& monitor) {
     if (pictures.empty()) return tooLarge("nothing to export");
     std::optional<PixelsPerMetre> resolution = pictures.front().resolution;
     const bool still = isStill(pictures, assembly);
@@ -237,7 +239,7 @@ Outcome<host::HostGraphic> assembleGraphic(std::vector<Picture> pictures, Assemb
     bool optimizedFrames = false;
     if (!still && optimizes(animation, settings)) {
         try {
-            animation = optimized(animation, startsScene, settings);
+            animation = optimized(animation, startsScene, settings, monitor);
             optimizedFrames = true;
         } catch (const std::bad_alloc&) {
             // Too large to optimise here: the frames go whole.

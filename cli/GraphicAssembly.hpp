@@ -4,6 +4,7 @@
 
 #include "CommandLine.hpp"
 #include "HostGraphic.hpp"
+#include "OptimizerMonitor.hpp"
 #include "Outcome.hpp"
 #include "Picture.hpp"
 
@@ -20,9 +21,12 @@ enum class Assembly {
 // recoloured, dithering and the colour budget as asked, the animation values
 // of the options applied and a physical size when --dpi or the input gives
 // one. Animations are optimised (composited, cropped to what changes, merged,
-// colours shared) unless the settings ask for whole frames. Fails, without a
-// subject, when GIF cannot hold the result.
+// colours shared) unless the settings ask for whole frames; the monitor
+// follows the optimisation and may stop it, which throws
+// animation::OptimizationStopped. Fails, without a subject, when GIF cannot
+// hold the result.
 Outcome<host::HostGraphic> assembleGraphic(std::vector<Picture> pictures, Assembly assembly,
-                                           const ExportSettings& settings);
+                                           const ExportSettings& settings,
+                                           const animation::OptimizerMonitor& monitor = {});
 
 }  // namespace cli

@@ -1,6 +1,7 @@
 // SIGINT, SIGTERM, SIGHUP and SIGQUIT during an export cancel it through the
 // progress callback: status 128 + the signal and no file, neither the
-// destination nor a temporary one, also for every worker of a batch.
+// destination nor a temporary one, also for every worker of a batch. They
+// stop an animation's optimisation too, before the filter begins.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -9,6 +10,7 @@
 
 #include "ExportChecks.hpp"
 #include "ProgramRun.hpp"
+#include "TerminalRun.hpp"
 
 namespace {
 
@@ -77,6 +79,31 @@ TEST_P(CancellingSignal, DuringABatchRemovesEveryWorkersTemporaryFile) {
     ProgramProcess process(scratch_.path(), arguments);
     ASSERT_TRUE(waitForEntries(outputs_, kWorkers)) << "the workers never started writing";
     expectCancelled(process);
+}
+
+// Two grainy full-screen frames taking turns: every frame is mapped anew,
+// which takes long enough after the first frame that the signal lands
+// while the optimiser works.
+TEST_P(CancellingSignal, DuringTheOptimisationOfAnAnimationWritesNothing) {
+    constexpr std::uint32_t kFrames = 48;
+    constexpr int kWidth = 640;
+    constexpr int kHeight = 480;
+    std::vector<std::string> arguments{"--animate"};
+    for (std::uint32_t seed = 0; seed < 2; ++seed) {
+        writeFileBytes(scratch_ / ("frame" + std::to_string(seed) + ".png"),
+                       encodePng(rgbaPng(noisyImage(kWidth, kHeight, seed)), 1));
+    }
+    for (std::uint32_t i = 0; i < kFrames; ++i) {
+        arguments.push_back((scratch_ / ("frame" + std::to_string(i % 2) + ".png")).string());
+    }
+    arguments.insert(arguments.end(), {"-o", (outputs_ / "out.gif").string()});
+    const TerminalRun run = runOnTerminal(
+        scratch_.path(), arguments, SignalOnText{"optimising out.gif", GetParam().signalNumber});
+    EXPECT_EQ(run.exitStatus, kSignalExitBase + GetParam().signalNumber) << run.shown;
+    EXPECT_NE(run.shown.find("cancelled, nothing written"), std::string::npos) << run.shown;
+    // The filter's own bar never started.
+    EXPECT_EQ(run.shown.find("%  out.gif"), std::string::npos) << run.shown;
+    EXPECT_EQ(directoryEntries(outputs_), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, CancellingSignal,

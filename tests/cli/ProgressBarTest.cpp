@@ -1,6 +1,6 @@
-// The progress bar (decoding, then exporting) and the summary line after a
-// successful export are drawn on stderr only when it is a terminal and
-// --quiet is not given.
+// The progress bar (decoding, an animation's optimisation, then exporting)
+// and the summary line after a successful export are drawn on stderr only
+// when it is a terminal and --quiet is not given.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -53,6 +53,17 @@ TEST_F(ProgressBar, ShowsEachInputOfAnAnimationBeingDecoded) {
         {"--animate", input_.string(), (scratch_ / "second.png").string(), "-o", output_.string()});
     EXPECT_NE(shown.find("decoding in.png  1/2 files"), std::string::npos) << shown;
     EXPECT_NE(shown.find("decoding second.png  2/2 files"), std::string::npos) << shown;
+}
+
+TEST_F(ProgressBar, ShowsAnAnimationBeingOptimisedToTheEndBeforeTheExport) {
+    writeFileBytes(scratch_ / "second.png", encodePng(rgbaPng(noisyImage(200, 150, 6))));
+    const std::string shown = shownOnTerminal(
+        scratch_.path(),
+        {"--animate", input_.string(), (scratch_ / "second.png").string(), "-o", output_.string()});
+    const std::size_t optimised = shown.find("100%  optimising out.gif");
+    ASSERT_NE(optimised, std::string::npos) << shown;
+    EXPECT_LT(shown.rfind("decoding second.png"), optimised) << shown;
+    EXPECT_LT(optimised, shown.find("%  out.gif")) << shown;
 }
 
 // An input that is slow to arrive (here a FIFO whose writer waits) keeps

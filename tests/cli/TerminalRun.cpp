@@ -1,11 +1,14 @@
 #include "TerminalRun.hpp"
 
 #include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-TerminalRun runOnTerminal(const std::filesystem::path& scratch,
-                          std::vector<std::string> arguments) {
+#include <algorithm>
+
+TerminalRun runOnTerminal(const std::filesystem::path& scratch, std::vector<std::string> arguments,
+                          const std::optional<SignalOnText>& signal) {
     arguments.insert(arguments.begin(), GIFEXPORT_PROGRAM);
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
@@ -20,11 +23,19 @@ TerminalRun runOnTerminal(const std::filesystem::path& scratch,
         ::_exit(127);
     }
     TerminalRun run;
+    bool signalled = false;
     char buffer[4096];
     while (true) {
         const ssize_t count = ::read(terminal, buffer, sizeof buffer);
         if (count <= 0) break;  // EIO once the program has closed the terminal
+        // The text may have begun in the previous read.
+        const std::size_t searchFrom =
+            run.shown.size() - std::min(run.shown.size(), signal ? signal->text.size() : 0);
         run.shown.append(buffer, static_cast<std::size_t>(count));
+        if (signal && !signalled && run.shown.find(signal->text, searchFrom) != std::string::npos) {
+            ::kill(pid, signal->signalNumber);
+            signalled = true;
+        }
     }
     ::close(terminal);
     int status = 0;
