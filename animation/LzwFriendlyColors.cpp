@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace animation {
@@ -226,56 +227,137 @@ PixelChoice::Kind kindOf(Pixel wanted, Pixel onScreen) {
     return PixelChoice::Kind::Changed;
 }
 
-// The pixels of the area in the order the filter compresses them, with the
-// colours of the changed ones numbered and their limit set; nothing when
-// they bring more colours than one table holds.
-bool walkPixels(const Canvas& source, const Canvas* base, const Canvas& shown, const Rect& area,
-                double errorFactor, ColorSymbols& symbols, std::vector<PixelChoice>& pixels) {
-    pixels.resize(std::size_t(area.width()) * std::size_t(area.height()));
+// The mean distance of the changed pixels of the area from their source,
+// their colours numbered; nothing when they bring more colours than one
+// table holds.
+std::optional<double> numberChangedColors(const Canvas& source, const Canvas* base,
+                                          const Canvas& shown, const Rect& area,
+                                          ColorSymbols& symbols) {
     double error = 0;
     std::size_t changed = 0;
-    std::size_t i = 0;
     for (std::int32_t y = area.top; y < area.bottom; ++y) {
         const Pixel* wanted = shown.row(y);
         const Pixel* onScreen = base ? base->row(y) : nullptr;
         const Pixel* from = source.row(y);
-        for (std::int32_t x = area.left; x < area.right; ++x, ++i) {
+        for (std::int32_t x = area.left; x < area.right; ++x) {
             const Pixel before = onScreen ? onScreen[x] : kTransparentPixel;
-            PixelChoice& pixel = pixels[i];
-            pixel = {kindOf(wanted[x], before), wanted[x], before, kTransparentSymbol, from[x], 0};
-            if (pixel.kind != PixelChoice::Kind::Changed) continue;
-            pixel.wantedSymbol = symbols.add(wanted[x]);
-            if (pixel.wantedSymbol == 0) return false;
-            pixel.limit = squaredDistance(wanted[x], from[x]);
-            error += pixel.limit;
+            if (kindOf(wanted[x], before) != PixelChoice::Kind::Changed) continue;
+            if (symbols.add(wanted[x]) == 0) return std::nullopt;
+            error += squaredDistance(wanted[x], from[x]);
             ++changed;
         }
     }
-    if (changed == 0) return true;
-    const int tolerance = std::min(int(errorFactor * error / double(changed)), kMaxTolerance);
-    for (PixelChoice& pixel : pixels) pixel.limit = std::max(pixel.limit, tolerance);
-    return true;
+    return changed == 0 ? 0 : error / double(changed);
 }
+
+// The pixels of the area in the order the filter compresses them, held a
+// window at a time: a search never looks further ahead than one string,
+// and no string is longer than the table has codes.
+class PixelWindow {
+public:
+    static constexpr std::size_t kLookahead = kTableCapacity;
+    static constexpr std::size_t kCapacity = 4 * kTableCapacity;
+
+    PixelWindow(const Canvas& source, const Canvas* base, const Canvas& shown, const Rect& area,
+                int tolerance, ColorSymbols& symbols, std::vector<PixelChoice>& buffer)
+        : source_(source),
+          base_(base),
+          shown_(shown),
+          area_(area),
+          width_(std::size_t(area.width())),
+          count_(width_ * std::size_t(area.height())),
+          tolerance_(tolerance),
+          symbols_(symbols),
+          buffer_(buffer) {
+        buffer_.resize(std::min(count_, kCapacity));
+    }
+
+    std::size_t count() const { return count_; }
+
+    // The pixels from i on, as far as a string from i can reach.
+    const PixelChoice* from(std::size_t i) {
+        if (i + kLookahead > end_ && end_ < count_) slideTo(i);
+        return buffer_.data() + (i - first_);
+    }
+    std::size_t reachableFrom(std::size_t i) const { return end_ - i; }
+
+private:
+    void slideTo(std::size_t i) {
+        const std::size_t kept = end_ - i;
+        std::copy(buffer_.begin() + std::ptrdiff_t(i - first_),
+                  buffer_.begin() + std::ptrdiff_t(end_ - first_), buffer_.begin());
+        first_ = i;
+        const std::size_t newEnd = std::min(count_, first_ + buffer_.size());
+        for (std::size_t k = end_; k < newEnd; ++k) buffer_[kept + k - end_] = choiceAt(k);
+        end_ = newEnd;
+    }
+
+    PixelChoice choiceAt(std::size_t k) const {
+        const std::int32_t x = area_.left + std::int32_t(k % width_);
+        const std::int32_t y = area_.top + std::int32_t(k / width_);
+        const Pixel wanted = shown_.at(x, y);
+        const Pixel before = base_ ? base_->at(x, y) : kTransparentPixel;
+        PixelChoice pixel{kindOf(wanted, before), wanted,           before,
+                          kTransparentSymbol,     source_.at(x, y), 0};
+        if (pixel.kind == PixelChoice::Kind::Changed) {
+            pixel.wantedSymbol = symbols_.add(wanted);
+            pixel.limit = std::max(tolerance_, squaredDistance(wanted, pixel.source));
+        }
+        return pixel;
+    }
+
+    const Canvas& source_;
+    const Canvas* base_;
+    const Canvas& shown_;
+    Rect area_;
+    std::size_t width_;
+    std::size_t count_;
+    int tolerance_;
+    ColorSymbols& symbols_;
+    std::vector<PixelChoice>& buffer_;
+    std::size_t first_ = 0;
+    std::size_t end_ = 0;
+};
+
+// The symbols chosen so far: the last one and those of the row above.
+class ChosenNeighbours {
+public:
+    explicit ChosenNeighbours(std::size_t width, std::vector<std::uint16_t>& above)
+        : width_(width), above_(above) {
+        above_.assign(width, kNoNeighbour);
+    }
+
+    static constexpr std::uint16_t kNoNeighbour = 0xFFFF;
+
+    void choose(std::size_t i, std::uint16_t symbol) {
+        above_[i % width_] = symbol;
+        left_ = symbol;
+    }
+    std::uint16_t left() const { return left_; }
+    std::uint16_t above(std::size_t i) const { return above_[i % width_]; }
+
+private:
+    std::size_t width_;
+    std::vector<std::uint16_t>& above_;
+    std::uint16_t left_ = kNoNeighbour;
+};
 
 // The symbol a new string starts with at pixel i: of the pixel's own
 // colour, transparency and the colours just left of it and above it, the one
 // whose strings then go on for longest (ties to the smaller distance).
-std::uint16_t startSymbol(LongestMatch& longest, const ColorSymbols& symbols,
-                          const std::vector<PixelChoice>& pixels,
-                          const std::vector<std::uint16_t>& chosen, std::size_t i,
-                          std::size_t width) {
-    const PixelChoice& pixel = pixels[i];
+std::uint16_t startSymbol(LongestMatch& longest, const ColorSymbols& symbols, PixelWindow& window,
+                          const ChosenNeighbours& neighbours, std::size_t i) {
+    const PixelChoice& pixel = *window.from(i);
     const std::uint16_t own = pixel.ownSymbol();
     if (pixel.kind != PixelChoice::Kind::Changed) return own;
-    const PixelChoice* rest = pixels.data() + i + 1;
-    const std::size_t restCount = pixels.size() - i - 1;
+    const PixelChoice* rest = window.from(i) + 1;
+    const std::size_t restCount = window.reachableFrom(i) - 1;
     std::uint16_t best = own;
     std::size_t bestLength = longest.find(own, rest, restCount).size();
     int bestCost = pixel.cost(own, symbols);
-    const std::uint16_t others[] = {kTransparentSymbol, chosen[i - 1],
-                                    i >= width ? chosen[i - width] : own};
+    const std::uint16_t others[] = {kTransparentSymbol, neighbours.left(), neighbours.above(i)};
     for (const std::uint16_t symbol : others) {
-        if (symbol == best) continue;
+        if (symbol == best || symbol == ChosenNeighbours::kNoNeighbour) continue;
         const int cost = pixel.cost(symbol, symbols);
         if (cost < 0) continue;
         const std::size_t length = longest.find(symbol, rest, restCount).size();
@@ -291,8 +373,8 @@ std::uint16_t startSymbol(LongestMatch& longest, const ColorSymbols& symbols,
 }  // namespace
 
 struct LzwFriendlyColors::Scratch {
-    std::vector<PixelChoice> pixels;
-    std::vector<std::uint16_t> chosen;
+    std::vector<PixelChoice> window;
+    std::vector<std::uint16_t> above;
 };
 
 LzwFriendlyColors::LzwFriendlyColors(double errorFactor)
@@ -305,30 +387,38 @@ void LzwFriendlyColors::apply(const Canvas& source, const Canvas* base, Canvas& 
     const Rect area = base ? differingArea(*base, shown) : shown.bounds();
     if (area.isEmpty()) return;
     ColorSymbols symbols;
-    std::vector<PixelChoice>& pixels = scratch_->pixels;
-    if (!walkPixels(source, base, shown, area, errorFactor_, symbols, pixels)) return;
-    std::vector<std::uint16_t>& chosen = scratch_->chosen;
-    chosen.resize(pixels.size());
+    const std::optional<double> meanError = numberChangedColors(source, base, shown, area, symbols);
+    if (!meanError) return;
+    const int tolerance = std::min(int(errorFactor_ * *meanError), kMaxTolerance);
+    PixelWindow window(source, base, shown, area, tolerance, symbols, scratch_->window);
+    const std::size_t width = std::size_t(area.width());
+    ChosenNeighbours neighbours(width, scratch_->above);
+    // Pixels are written as they are chosen, one after another; the window
+    // has read them before.
+    std::int32_t x = area.left;
+    std::int32_t y = area.top;
+    const auto choose = [&](std::size_t i, std::uint16_t symbol) {
+        shown.at(x, y) = window.from(i)->shownFor(symbol, symbols);
+        neighbours.choose(i, symbol);
+        if (++x == area.right) {
+            x = area.left;
+            ++y;
+        }
+    };
     StringTrie trie;
     LongestMatch longest(trie, symbols);
-    std::uint16_t current = chosen[0] = pixels[0].ownSymbol();
-    for (std::size_t i = 1; i < pixels.size();) {
+    std::uint16_t current = window.from(0)->ownSymbol();
+    choose(0, current);
+    for (std::size_t i = 1; i < window.count();) {
         const std::vector<std::uint16_t>& match =
-            longest.find(current, pixels.data() + i, pixels.size() - i);
-        for (const std::uint16_t code : match) chosen[i++] = trie.symbol(code);
+            longest.find(current, window.from(i), window.reachableFrom(i));
+        for (const std::uint16_t code : match) choose(i++, trie.symbol(code));
         if (!match.empty()) current = match.back();
-        if (i == pixels.size()) break;
-        const std::uint16_t symbol =
-            startSymbol(longest, symbols, pixels, chosen, i, std::size_t(area.width()));
+        if (i == window.count()) break;
+        const std::uint16_t symbol = startSymbol(longest, symbols, window, neighbours, i);
         trie.extend(current, symbol);
-        current = chosen[i++] = symbol;
-    }
-    std::size_t i = 0;
-    for (std::int32_t y = area.top; y < area.bottom; ++y) {
-        Pixel* row = shown.row(y);
-        for (std::int32_t x = area.left; x < area.right; ++x, ++i) {
-            row[x] = pixels[i].shownFor(chosen[i], symbols);
-        }
+        choose(i++, symbol);
+        current = symbol;
     }
 }
 

@@ -16,7 +16,8 @@ namespace {
 using animation::Canvas;
 using animation::Pixel;
 
-constexpr host::Size kScreen{96, 64};
+// More pixels than the choice holds at once.
+constexpr host::Size kScreen{200, 120};
 constexpr double kFactor = 3;
 // Channels are reduced to multiples of this: about 130 colours here.
 constexpr int kLevelStep = 24;
@@ -103,7 +104,7 @@ TEST_P(LzwFriendlyColorsTest, ChangesOnlyChangedPixelsWithinToleranceAndCompress
         before = reduced(grainySource(8));
         for (std::int32_t y = 0; y < kScreen.height; ++y) {
             for (std::int32_t x = 0; x < 20; ++x) wanted.at(x, y) = before.at(x, y);
-            for (std::int32_t x = 80; x < kScreen.width; ++x) {
+            for (std::int32_t x = kScreen.width - 16; x < kScreen.width; ++x) {
                 wanted.at(x, y) = animation::kTransparentPixel;
             }
         }
