@@ -146,7 +146,6 @@ void GifStreamWriter::writeImageData() {
         (readAccess->rowFormat() & ~host::kRowFormatFlagMask) == host::kRowFormatEightBitPalette;
     std::vector<std::uint8_t> rowBuffer(direct ? 0 : static_cast<std::size_t>(width));
 
-    lzw::LzwEncoder encoder;
     encoder.start(*stream, kFrameBitsPerPixel);
     for (std::int32_t y = 0; y < height; ++y) {
         const std::int32_t sourceRow = interlaced == 0 ? y : interlacedRow(y, height);

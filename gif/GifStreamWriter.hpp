@@ -8,6 +8,7 @@
 #include "HostAnimation.hpp"
 #include "HostBitmap.hpp"
 #include "HostGraphic.hpp"
+#include "LzwEncoder.hpp"
 #include "MaskedBitmap.hpp"
 #include "OutputStream.hpp"
 #include "PaletteReadAccess.hpp"
@@ -58,6 +59,8 @@ private:
     void writeTrailer();
 
     host::HostBitmap accessBitmap;
+    // One encoder for every frame, so that its tables are reused.
+    lzw::LzwEncoder encoder;
     host::ProgressCallback progressCallback = nullptr;
     void* callerData = nullptr;
     host::PaletteReadAccess* readAccess = nullptr;

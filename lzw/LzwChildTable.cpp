@@ -7,7 +7,12 @@ namespace lzw {
 LzwChildTable::LzwChildTable(std::uint32_t rootCount)
     : children(new std::uint16_t[static_cast<std::size_t>(kMaxValues) * kRowLength]),
       slotOfCode(new std::uint32_t[kCodeCapacity]) {
-    prepareColumns(std::min(std::max(rootCount, kMaxValues), kCodeCapacity));
+    prepareRoots(rootCount);
+}
+
+void LzwChildTable::prepareRoots(std::uint32_t rootCount) {
+    const std::uint32_t end = std::min(std::max(rootCount, kMaxValues), kCodeCapacity);
+    if (end > readyColumns) prepareColumns(end);
 }
 
 void LzwChildTable::prepareMoreCodes() {

@@ -20,7 +20,8 @@ namespace lzw {
 // assigned, so a frame that fills a table or two does not pay for all of it.
 // Every row and the columns of all byte values are ready from the start, so
 // even an index above the stream's pixel width finds only codes of the table.
-// A clear empties only the slots its codes used, listed by code.
+// A clear empties only the slots its codes used, listed by code, so an
+// emptied table serves the next stream without being zeroed again.
 class LzwChildTable {
 public:
     static constexpr std::uint32_t kCodeCapacity = 4096;
@@ -30,6 +31,9 @@ public:
     // Codes below rootCount, and at least every byte value, are ready to be
     // parents.
     explicit LzwChildTable(std::uint32_t rootCount);
+
+    // Readies the roots of another stream, whose root count may be larger.
+    void prepareRoots(std::uint32_t rootCount);
 
     static std::uint32_t slot(std::uint32_t code, std::uint32_t value) {
         return value * kRowLength + code;

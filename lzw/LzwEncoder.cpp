@@ -208,6 +208,10 @@ void LzwEncoder::compressInDirectTable(const std::uint8_t* next, const std::uint
 void LzwEncoder::startNextTable() {
     if (table) {
         table->clear(endCode + 1U, kTableCapacity);
+    } else if (spareTable) {
+        table = std::move(spareTable);
+        table->prepareRoots(endCode + 1U);
+        trie.reset();
     } else {
         table = std::make_unique<LzwChildTable>(endCode + 1U);
         trie.reset();
@@ -226,7 +230,10 @@ void LzwEncoder::finish() {
     const bool decoderWidens = tableSize == 1U << codeWidth && codeWidth < kMaxCodeWidth;
     packer->writeCode(endCode, decoderWidens ? codeWidth + 1 : codeWidth);
     trie.reset();
-    table.reset();
+    if (table) {
+        table->clear(endCode + 1U, tableSize);
+        spareTable = std::move(table);
+    }
     runs.reset();
     packer.reset();
     prefix = kNoPrefix;

@@ -18,7 +18,9 @@ namespace lzw {
 // A stream's first string table is a trie of child lists, cheap to set up;
 // a frame that fills it is large enough to pay for the direct child table
 // (and the run strings) used from the first clear on. Which table finds a
-// child changes nothing in the codes written.
+// child changes nothing in the codes written. An encoder that writes several
+// streams, one after another, keeps its direct table between them: the
+// 2 MiB would otherwise be mapped and zeroed again for every frame.
 class LzwEncoder {
 public:
     static constexpr std::uint16_t kTableCapacity = 4096;
@@ -54,6 +56,8 @@ private:
     std::unique_ptr<LzwTrieNode[]> trie;
     // Null until the first table is full.
     std::unique_ptr<LzwChildTable> table;
+    // The direct table of a finished stream, emptied, for the next one.
+    std::unique_ptr<LzwChildTable> spareTable;
     std::unique_ptr<LzwRunStrings> runs;
     // Code of the longest string matched so far; kNoPrefix before the first
     // index.
