@@ -28,11 +28,13 @@ WorkerPool::~WorkerPool() {
 }
 
 void WorkerPool::post(Offer& offer) {
-    if (offer.wanted == 0) return;
+    // Helpers change the offer as soon as it is made.
+    const std::size_t wanted = offer.wanted;
+    if (wanted == 0) return;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         offers_.push_back(&offer);
-        wanted_ += offer.wanted;
+        wanted_ += wanted;
         while (idle_ < wanted_ && threads_.size() < kMaxThreads) {
             try {
                 threads_.emplace_back([this] { serve(); });
@@ -42,7 +44,7 @@ void WorkerPool::post(Offer& offer) {
             ++idle_;
         }
     }
-    for (std::size_t i = 0; i < offer.wanted; ++i) offered_.notify_one();
+    for (std::size_t i = 0; i < wanted; ++i) offered_.notify_one();
 }
 
 void WorkerPool::withdraw(Offer& offer) {

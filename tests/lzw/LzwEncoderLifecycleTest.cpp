@@ -98,6 +98,26 @@ TEST_F(LzwEncoderLifecycleTest, IndicesAboveThePixelWidthStayWithinTheTables) {
     EXPECT_EQ(stream.bytes().back(), 0);
 }
 
+// An encoder keeps its direct table from one stream to the next, emptied:
+// streams that each fill their tables several times, on changing widths,
+// come out as fresh encoders write them and decode to their indices.
+TEST(LzwEncoderReuse, StreamsOneAfterAnotherMatchFreshEncoders) {
+    constexpr std::size_t kIndices = 80000;
+    LzwEncoder encoder;
+    for (const std::uint16_t bits : {8, 2, 5, 8, 3, 8}) {
+        SCOPED_TRACE(bits);
+        const Bytes indices = noise(kIndices, bits, 40U + bits);
+        host::MemoryOutputStream stream;
+        encoder.start(stream, bits);
+        encoder.compress(indices.data(), static_cast<std::uint32_t>(indices.size()));
+        encoder.finish();
+        EXPECT_EQ(stream.bytes(), encodeImageData(indices, bits));
+        const StrictDecoding decoded = decodeStrictly(stream.bytes());
+        ASSERT_EQ(decoded.error, "");
+        EXPECT_TRUE(decoded.indices == indices);
+    }
+}
+
 struct PixelWidths {
     std::uint16_t first;
     std::uint16_t second;
