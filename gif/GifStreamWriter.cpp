@@ -5,6 +5,7 @@
 #include "InterlacedRowOrder.hpp"
 #include "LzwEncoder.hpp"
 #include "MapUnit.hpp"
+#include "PreparedFrame.hpp"
 
 namespace gif {
 
@@ -67,7 +68,7 @@ bool GifStreamWriter::writeGif(const host::HostGraphic& graphic, host::OutputStr
         requireScreenFits(size);
         writeSignature(isTransparent || logicalSizeKnown);
         if (status) writeScreenDescriptor(size.width, size.height);
-        if (status) writeFrame(image, host::Point{0, 0}, isTransparent, 0, 0);
+        if (status) writeFrame(prepareFrame(image), host::Point{0, 0}, isTransparent, 0, 0);
     }
 
     if (status) {
@@ -79,20 +80,28 @@ bool GifStreamWriter::writeGif(const host::HostGraphic& graphic, host::OutputStr
 
 void GifStreamWriter::writeAnimation(const host::HostAnimation& animation) {
     const auto frameCount = static_cast<std::uint16_t>(animation.frameCount());
+    // Each frame's colours are converted while the one before it is written.
+    std::future<PreparedFrame> next;
+    if (frameCount > 0) next = prepareFrameAhead(animation.frame(0).bitmap);
     // No early exit: once status is false every later frame writes nothing.
     for (std::uint16_t index = 0; index < frameCount; ++index) {
         const host::AnimationFrame& frame = animation.frame(index);
+        // Once status is false no frame is prepared, nor used.
+        PreparedFrame prepared = next.valid() ? next.get() : PreparedFrame{};
+        if (index + 1u < frameCount && status) {
+            next = prepareFrameAhead(animation.frame(index + 1u).bitmap);
+        }
         // Each bound is computed from the frame number, so truncation never
         // accumulates and the last frame always ends at 100.
         minPercent = frameProgress(index, frameCount);
         maxPercent = frameProgress(index + 1u, frameCount);
-        writeFrame(frame.bitmap, frame.position, true, frame.waitTime, frame.disposal);
+        writeFrame(std::move(prepared), frame.position, true, frame.waitTime, frame.disposal);
     }
 }
 
-void GifStreamWriter::writeFrame(const host::MaskedBitmap& image, host::Point position,
-                                 bool extended, std::int32_t delay, std::int32_t disposal) {
-    if (!prepareFrame(image)) return;
+void GifStreamWriter::writeFrame(PreparedFrame frame, host::Point position, bool extended,
+                                 std::int32_t delay, std::int32_t disposal) {
+    if (!useFrame(std::move(frame))) return;
     imageLeft = position.x;
     imageTop = position.y;
     requireWritableFrame();
@@ -103,19 +112,10 @@ void GifStreamWriter::writeFrame(const host::MaskedBitmap& image, host::Point po
     releaseFrame();
 }
 
-bool GifStreamWriter::prepareFrame(const host::MaskedBitmap& image) {
+bool GifStreamWriter::useFrame(PreparedFrame frame) {
     if (!status) return false;
-    host::HostBitmap mask = image.mask();
-    accessBitmap = image.bitmap();
-    transparent = false;
-    if (!mask.isEmpty() &&
-        accessBitmap.convert(host::BitmapConversion::ConvertTo8BitWithTransparentSlot)) {
-        mask.convert(host::BitmapConversion::ConvertTo1BitThreshold);
-        accessBitmap.replace(mask, host::kReservedTransparentColor);
-        transparent = true;
-    } else {
-        accessBitmap.convert(host::BitmapConversion::ConvertTo8BitColors);
-    }
+    accessBitmap = std::move(frame.bitmap);
+    transparent = frame.transparent;
     readAccess = accessBitmap.acquireReadAccess();
     if (readAccess == nullptr) status = false;
     return status;

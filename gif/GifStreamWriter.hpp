@@ -12,6 +12,7 @@
 #include "MaskedBitmap.hpp"
 #include "OutputStream.hpp"
 #include "PaletteReadAccess.hpp"
+#include "PreparedFrame.hpp"
 #include "ProgressCallback.hpp"
 
 namespace gif {
@@ -35,9 +36,10 @@ public:
 private:
     // Driver and frame writer.
     void writeAnimation(const host::HostAnimation& animation);
-    void writeFrame(const host::MaskedBitmap& image, host::Point position, bool extended,
-                    std::int32_t delay, std::int32_t disposal);
-    bool prepareFrame(const host::MaskedBitmap& image);
+    void writeFrame(PreparedFrame frame, host::Point position, bool extended, std::int32_t delay,
+                    std::int32_t disposal);
+    // Makes the frame the one written; false when nothing is to be written.
+    bool useFrame(PreparedFrame frame);
     void requireWritableFrame();
     void releaseFrame();
     void writeImageData();
