@@ -4,7 +4,6 @@
 #include <future>
 #include <optional>
 #include <system_error>
-#include <thread>
 
 #include "AnimationPalette.hpp"
 #include "Canvas.hpp"
@@ -52,33 +51,20 @@ Survey surveyAnimation(const std::vector<InputFrame>& frames, host::Size screen,
     Survey survey;
     FrameCompositor compositor(screen);
     Canvas previous(screen);
-    Canvas canvas(screen);
-    Canvas next(screen);
     host::ColorHistogram first;
     host::ColorHistogram changes;
     std::uint64_t firstCount = 0;
     std::uint64_t changeCount = 0;
-    if (!frames.empty()) canvas = compositor.show(frames.front());
     for (std::size_t i = 0; i < frames.size(); ++i) {
-        // The next screen is composited while this one is counted.
-        const bool hasNext = i + 1 < frames.size();
-        bool reduce = false;
-        const host::ParallelTasks steps(hasNext ? 2 : 1, 2);
-        steps.run([&](std::size_t step, std::size_t) {
-            if (step == 1) {
-                next = compositor.show(frames[i + 1]);
-                return;
-            }
-            reduce = needsColorReduction(canvas, maxColors);
-            if (reduce && firstCount == 0) {
-                firstCount = addChangedPixels(first, canvas, nullptr);
-            } else if (reduce) {
-                changeCount += addChangedPixels(changes, canvas, &previous);
-            }
-        });
+        const Canvas& canvas = compositor.show(frames[i]);
+        const bool reduce = needsColorReduction(canvas, maxColors);
         survey.reduced.push_back(reduce);
-        std::swap(previous, canvas);
-        std::swap(canvas, next);
+        if (reduce && firstCount == 0) {
+            firstCount = addChangedPixels(first, canvas, nullptr);
+        } else if (reduce) {
+            changeCount += addChangedPixels(changes, canvas, &previous);
+        }
+        previous = canvas;
     }
     if (firstCount == 0 && changeCount == 0) return survey;
     // What changes weighs as much as the first frame in all, so that a
@@ -134,12 +120,10 @@ std::optional<Palette> ownPalette(const Canvas& source, const PreviousFrame& pre
     return own;
 }
 
-// A search over the palette that several workers can share. No frame is
-// mapped before its cells are listed, so every core lists them.
+// A search over the palette that several workers can share.
 host::NearestColorSearch listedSearch(const Palette& palette, std::size_t maxWorkers) {
     host::NearestColorSearch search(palette, 0);
-    const std::size_t cores = std::thread::hardware_concurrency();
-    if (maxWorkers > 1) search.listEveryCell(std::max(maxWorkers, cores));
+    if (maxWorkers > 1) search.listEveryCell(maxWorkers);
     return search;
 }
 
