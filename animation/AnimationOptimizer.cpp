@@ -282,9 +282,6 @@ void mapScreen(const Canvas& source, const PreviousFrame& previous, bool reduced
 void mapFrames(const std::vector<InputFrame>& frames, host::Size screen, const Survey& survey,
                const OptimizerSettings& settings, FrameQueue& queue, FrameProgress& progress) {
     if (frames.empty()) return;
-    // Listed once for every frame that uses the shared colours.
-    std::optional<host::NearestColorSearch> sharedSearch;
-    if (!survey.palette.empty()) sharedSearch = listedSearch(survey.palette, settings.maxWorkers);
     FrameCompositor compositor(screen);
     Canvas previousSource(screen);
     Canvas previousShown(screen);
@@ -295,9 +292,17 @@ void mapFrames(const std::vector<InputFrame>& frames, host::Size screen, const S
     FittingError fitting;
     LzwFriendlyColors lzwFriendly(settings.lzwErrorFactor);
     const std::size_t maxColors = frameColors(settings.maxColors);
-    if (survey.reduced.front()) {
-        own = ownPalette(source, PreviousFrame{}, survey.palette, maxColors, fitting);
-    }
+    // Listed once for every frame that uses the shared colours, while the
+    // first frame's own colours are judged.
+    std::optional<host::NearestColorSearch> sharedSearch;
+    const host::ParallelTasks start(2, 2);
+    start.run([&](std::size_t step, std::size_t) {
+        if (step == 0 && !survey.palette.empty()) {
+            sharedSearch = listedSearch(survey.palette, settings.maxWorkers);
+        } else if (step == 1 && survey.reduced.front()) {
+            own = ownPalette(source, PreviousFrame{}, survey.palette, maxColors, fitting);
+        }
+    });
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const PreviousFrame previous =
             i == 0 ? PreviousFrame{} : PreviousFrame{&previousSource, &previousShown};

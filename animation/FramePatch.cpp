@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 #include <iterator>
+#include <optional>
 
 #include "AnimationPalette.hpp"
 #include "DistinctColorTable.hpp"
@@ -17,11 +18,14 @@ namespace {
 constexpr std::uint8_t kTransparentIndex = 0;
 
 // Palette indices in first-appearance order, as the filter numbers the
-// colours of a frame; masked pixels take kTransparentIndex.
+// colours of a frame; masked pixels take kTransparentIndex, which no colour
+// of a masked patch takes.
 struct IndexedPatch {
     std::vector<std::uint8_t> indices;
-    std::vector<bool> hidden;
+    bool masked = false;
     bool valid = true;
+
+    bool hidden(std::size_t i) const { return masked && indices[i] == kTransparentIndex; }
 };
 
 enum class Unchanged {
@@ -38,12 +42,16 @@ IndexedPatch indexPatch(const Canvas& base, const Canvas& target, const Rect& ar
                         Unchanged unchanged, std::size_t maxEntries) {
     IndexedPatch patch;
     const bool masked = unchanged != Unchanged::Drawn;
+    patch.masked = masked;
     // Without a mask every entry can hold a colour.
     const std::size_t limit = masked ? frameColors(maxEntries) : maxEntries;
     host::DistinctColorTable colors(limit);
     const std::size_t firstIndex = masked ? 1 : 0;
-    patch.indices.reserve(std::size_t(area.width()) * std::size_t(area.height()));
-    patch.hidden.reserve(patch.indices.capacity());
+    patch.indices.resize(std::size_t(area.width()) * std::size_t(area.height()));
+    std::uint8_t* index = patch.indices.data();
+    // The colour indexed last: a run of it needs no look-up.
+    Pixel indexedColor = kTransparentPixel;
+    std::uint8_t indexedIndex = kTransparentIndex;
     for (std::int32_t y = area.top; y < area.bottom; ++y) {
         const Pixel* before = base.row(y);
         const Pixel* after = target.row(y);
@@ -59,31 +67,35 @@ IndexedPatch indexPatch(const Canvas& base, const Canvas& target, const Rect& ar
                 patch.valid = false;
                 return patch;
             }
-            patch.hidden.push_back(hide);
             if (hide) {
-                patch.indices.push_back(kTransparentIndex);
+                *index++ = kTransparentIndex;
                 continue;
             }
-            if (!colors.add(colorOf(after[x]))) {
-                patch.valid = false;
-                return patch;
+            if (after[x] != indexedColor) {
+                const std::optional<std::uint8_t> added = colors.addedIndexOf(colorOf(after[x]));
+                if (!added) {
+                    patch.valid = false;
+                    return patch;
+                }
+                indexedColor = after[x];
+                indexedIndex = std::uint8_t(firstIndex + *added);
             }
-            patch.indices.push_back(std::uint8_t(firstIndex + colors.indexOf(colorOf(after[x]))));
+            *index++ = indexedIndex;
         }
     }
     return patch;
 }
 
-host::MaskedBitmap patchBitmap(const Canvas& target, const Rect& area, const IndexedPatch& patch,
-                               bool masked) {
+host::MaskedBitmap patchBitmap(const Canvas& target, const Rect& area, const IndexedPatch& patch) {
+    const bool masked = patch.masked;
     const host::Size size{area.width(), area.height()};
     host::HostBitmap bitmap(size, host::PixelFormat::Rgb24);
     host::HostBitmap mask;
     if (masked) mask = host::HostBitmap(size, host::PixelFormat::Mono1);
     // Hidden pixels repeat the first visible colour, or black when none is.
     Pixel fill = opaquePixel(0);
-    for (std::size_t i = 0; i < patch.hidden.size(); ++i) {
-        if (patch.hidden[i]) continue;
+    for (std::size_t i = 0; i < patch.indices.size(); ++i) {
+        if (patch.hidden(i)) continue;
         const std::int32_t width = area.width();
         fill = target.at(area.left + std::int32_t(i % std::size_t(width)),
                          area.top + std::int32_t(i / std::size_t(width)));
@@ -95,11 +107,12 @@ host::MaskedBitmap patchBitmap(const Canvas& target, const Rect& area, const Ind
         std::uint8_t* maskRow = masked ? mask.mutableRow(y) : nullptr;
         const Pixel* after = target.row(area.top + y) + area.left;
         for (std::int32_t x = 0; x < size.width; ++x, ++i) {
-            const Pixel pixel = patch.hidden[i] ? fill : after[x];
+            const bool hidden = patch.hidden(i);
+            const Pixel pixel = hidden ? fill : after[x];
             rgb[3 * std::size_t(x)] = host::redOf(pixel);
             rgb[3 * std::size_t(x) + 1] = host::greenOf(pixel);
             rgb[3 * std::size_t(x) + 2] = host::blueOf(pixel);
-            if (patch.hidden[i]) maskRow[x / 8] |= std::uint8_t(0x80 >> (x % 8));
+            if (hidden) maskRow[x / 8] |= std::uint8_t(0x80 >> (x % 8));
         }
     }
     return masked ? host::MaskedBitmap(std::move(bitmap), std::move(mask))
@@ -126,9 +139,9 @@ std::optional<host::MaskedBitmap> buildFramePatch(const Canvas& base, const Canv
     const IndexedPatch& drawn = patches[2];
     if (!hidden.valid) return std::nullopt;
     if (drawn.valid && bytes[2] <= std::min(bytes[0], bytes[1])) {
-        return patchBitmap(target, area, drawn, false);
+        return patchBitmap(target, area, drawn);
     }
-    return patchBitmap(target, area, bytes[1] < bytes[0] ? runs : hidden, true);
+    return patchBitmap(target, area, bytes[1] < bytes[0] ? runs : hidden);
 }
 
 }  // namespace animation

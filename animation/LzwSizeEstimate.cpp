@@ -14,31 +14,34 @@ constexpr std::size_t kSlotBits = 13;
 constexpr std::size_t kSlotCount = std::size_t{1} << kSlotBits;
 constexpr std::uint32_t kEmptySlot = 0xFFFF'FFFF;
 constexpr std::size_t kBitsPerByte = 8;
+// A slot holds the string's key (a 12-bit prefix code and an 8-bit index)
+// above its 12-bit code, so a probe reads one word of a 32 KiB table. No
+// slot reads as empty: the last code is assigned before it can be a prefix.
+constexpr int kCodeBits = kMaxCodeWidth;
+constexpr std::uint32_t kCodeMask = (1u << kCodeBits) - 1;
 
 // Strings are keyed by their prefix code and last index.
 class StringTable {
 public:
-    StringTable() : keys_(kSlotCount, kEmptySlot), codes_(kSlotCount, 0) {}
+    StringTable() : slots_(kSlotCount, kEmptySlot) {}
 
-    void clear() { keys_.assign(kSlotCount, kEmptySlot); }
+    void clear() { slots_.assign(kSlotCount, kEmptySlot); }
 
     // The code of the string, or kEmptySlot; slot receives where it would go.
     std::uint32_t find(std::uint32_t key, std::size_t& slot) const {
         slot = (key * 2654435761u) >> (32 - kSlotBits);
-        while (keys_[slot] != kEmptySlot) {
-            if (keys_[slot] == key) return codes_[slot];
+        while (slots_[slot] != kEmptySlot) {
+            if (slots_[slot] >> kCodeBits == key) return slots_[slot] & kCodeMask;
             slot = (slot + 1) & (kSlotCount - 1);
         }
         return kEmptySlot;
     }
     void insert(std::size_t slot, std::uint32_t key, std::uint16_t code) {
-        keys_[slot] = key;
-        codes_[slot] = code;
+        slots_[slot] = (key << kCodeBits) | code;
     }
 
 private:
-    std::vector<std::uint32_t> keys_;
-    std::vector<std::uint16_t> codes_;
+    std::vector<std::uint32_t> slots_;
 };
 
 }  // namespace

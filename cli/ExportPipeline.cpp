@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "Cancellation.hpp"
+#include "DecodingAhead.hpp"
 #include "DecodingTicker.hpp"
 #include "ExportOptions.hpp"
 #include "FileOutputStream.hpp"
@@ -97,10 +98,13 @@ std::optional<Failure> exportFiles(const ExportJob& job, const FilterModule& mod
                                    ProgressBar* bar, ExportSummary* summary,
                                    const PixelReservation& reservation) {
     std::vector<Picture> pictures;
+    std::optional<DecodingAhead> ahead;
+    if (decodableAhead(job.inputs)) ahead.emplace(job.inputs, job.settings.maxPixels, reservation);
     for (std::size_t index = 0; index < job.inputs.size(); ++index) {
         const std::string& input = job.inputs[index];
         Outcome<Picture> picture = [&] {
             const std::optional<DecodingTicker> ticker = decodingTicker(bar, job, index);
+            if (ahead) return ahead->take(index);
             return importPictureFile(input, job.settings.maxPixels, reservation);
         }();
         if (!picture.ok()) return picture.failure();

@@ -30,6 +30,16 @@ bool DistinctColorTable::add(ColorWord color) {
     return true;
 }
 
+std::optional<std::uint8_t> DistinctColorTable::addedIndexOf(ColorWord color) {
+    const std::size_t slot = slotOf(color);
+    if (slotColors_[slot] == color) return slotIndices_[slot];
+    if (colors_.size() == limit_) return std::nullopt;
+    slotColors_[slot] = color;
+    slotIndices_[slot] = static_cast<std::uint8_t>(colors_.size());
+    colors_.push_back(color);
+    return slotIndices_[slot];
+}
+
 std::uint8_t DistinctColorTable::indexOf(ColorWord color) const {
     return slotIndices_[slotOf(color)];
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "Geometry.hpp"
@@ -20,6 +21,9 @@ public:
     bool add(ColorWord color);
     // Position of a colour that was added, in first-appearance order.
     std::uint8_t indexOf(ColorWord color) const;
+    // add and indexOf in one look-up: the colour's position, or nothing
+    // when adding it would exceed the limit.
+    std::optional<std::uint8_t> addedIndexOf(ColorWord color);
 
     const std::vector<ColorWord>& colors() const { return colors_; }
 

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
-#include <system_error>
 #include <thread>
 #include <vector>
+
+#include "WorkerPool.hpp"
 
 namespace host {
 
@@ -33,18 +34,14 @@ ParallelTasks::ParallelTasks(std::size_t taskCount, std::size_t maxWorkers)
 void ParallelTasks::run(const std::function<void(std::size_t, std::size_t)>& task) const {
     std::atomic<std::size_t> next{0};
     std::vector<std::exception_ptr> failures(workerCount_);
-    std::vector<std::thread> helpers;
-    helpers.reserve(workerCount_ - 1);
-    for (std::size_t worker = 1; worker < workerCount_; ++worker) {
-        try {
-            helpers.emplace_back(takeTasks, std::ref(next), taskCount_, worker, std::cref(task),
-                                 std::ref(failures[worker]));
-        } catch (const std::system_error&) {
-            break;
-        }
-    }
+    const std::function<void(std::size_t)> help = [&](std::size_t worker) {
+        takeTasks(next, taskCount_, worker, task, failures[worker]);
+    };
+    WorkerPool::Offer offer{help, workerCount_ - 1};
+    WorkerPool& pool = WorkerPool::shared();
+    pool.post(offer);
     takeTasks(next, taskCount_, 0, task, failures[0]);
-    for (std::thread& helper : helpers) helper.join();
+    pool.withdraw(offer);
     for (const std::exception_ptr& failure : failures) {
         if (failure) std::rethrow_exception(failure);
     }

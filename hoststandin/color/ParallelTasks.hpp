@@ -9,8 +9,9 @@ namespace host {
 // images and cost memory, and hosts may run several conversions at once.
 constexpr std::size_t kConversionWorkers = 4;
 
-// Numbered tasks run on the calling thread and a few helper threads, each
-// thread taking the next task not yet started. Every thread is a worker
+// Numbered tasks run on the calling thread and a few helper threads kept in
+// the process's WorkerPool, each thread taking the next task not yet
+// started. Every thread is a worker
 // with its own number below workerCount(), so tasks can keep per-worker
 // state; what a task computes must not depend on which worker runs it,
 // which keeps results the same for any number of threads.

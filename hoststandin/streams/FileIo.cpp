@@ -12,6 +12,10 @@ namespace host {
 namespace {
 
 constexpr std::size_t kReadChunk = 1 << 20;
+// A read for a few bytes (a format's signature, a header) asks for this
+// many: the buffer it grows is zeroed first, and a whole chunk for every
+// small input would cost more than the input's reading.
+constexpr std::size_t kSmallestRead = 64 << 10;
 constexpr int kNothingWritten = -1;
 // How long a read waits for data before asking again whether to stop.
 constexpr int kStopCheckIntervalMilliseconds = 50;
@@ -61,7 +65,8 @@ ReadOutcome readAtLeast(int descriptor, std::size_t size, std::vector<std::uint8
         // Reserved room is used up first, so a vector reserved for a whole
         // file is never reallocated to read its end.
         const std::size_t room = bytes.capacity() - filled;
-        const std::size_t wanted = room > 0 ? std::min(kReadChunk, room) : kReadChunk;
+        const std::size_t missing = std::clamp(size - filled, kSmallestRead, kReadChunk);
+        const std::size_t wanted = room > 0 ? std::min(kReadChunk, room) : missing;
         bytes.resize(filled + wanted);
         const ssize_t count = ::read(descriptor, bytes.data() + filled, wanted);
         const int error = errno;

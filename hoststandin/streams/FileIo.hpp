@@ -20,9 +20,9 @@ using StopRequest = bool (*)();
 
 // Appends what the descriptor gives until `bytes` holds at least `size`
 // bytes or the file ends (Complete either way), reading again where a
-// signal interrupted a read. Each read takes what is there, up to 1 MiB, so
-// a little more than `size` may arrive, but a pipe that has given enough is
-// not waited for. Failed, errno set, on an error.
+// signal interrupted a read. Each read takes what is there, up to what is
+// missing (at least 64 KiB, at most 1 MiB), so a little more than `size` may
+// arrive, but a pipe that has given enough is not waited for. Failed, errno set, on an error.
 ReadOutcome readAtLeast(int descriptor, std::size_t size, std::vector<std::uint8_t>& bytes,
                         StopRequest stopRequested = nullptr);
 

@@ -3,6 +3,8 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ExportChecks.hpp"
 #include "ProgramRun.hpp"
 
@@ -75,6 +77,50 @@ TEST(AnimateFromPngs, DefaultsToTenHundredthsAndPlayingForever) {
     ASSERT_EQ(gif->frames.size(), 2u);
     EXPECT_EQ(gif->frames[0].delay, 10);
     EXPECT_EQ(gif->frames[1].delay, 10);
+}
+
+// Many frames are decoded side by side, yet they keep their order, and a
+// failure names the first bad input in that order and writes nothing.
+TEST(AnimateFromPngs, ManyInputsKeepTheirOrderAndTheFirstBadOneIsNamed) {
+    constexpr int kFrames = 24;
+    struct Case {
+        std::vector<int> bad;
+        std::string named;
+    };
+    for (const Case& c : {Case{{}, ""}, Case{{17}, "frame17.png"}, Case{{9, 3}, "frame3.png"}}) {
+        SCOPED_TRACE(c.named);
+        ScratchDirectory scratch;
+        std::vector<std::string> arguments = {"--animate", "--no-optimize"};
+        std::vector<RgbaImage> frames;
+        for (int i = 0; i < kFrames; ++i) {
+            frames.push_back(bandedFrame(24, 16, i));
+            const std::filesystem::path input = scratch / ("frame" + std::to_string(i) + ".png");
+            const bool bad = std::find(c.bad.begin(), c.bad.end(), i) != c.bad.end();
+            writeFileBytes(input, bad ? std::vector<std::uint8_t>{'h', 'e', 'l', 'l', 'o'}
+                                      : encodePng(rgbaPng(frames.back())));
+            arguments.push_back(input.string());
+        }
+        const std::filesystem::path output = scratch / "out.gif";
+        arguments.insert(arguments.end(), {"-o", output.string()});
+        const ProgramResult result = runProgram(scratch.path(), arguments);
+        if (!c.named.empty()) {
+            EXPECT_EQ(result.exitStatus, 2);
+            EXPECT_NE(result.standardError.find(c.named + ": unsupported format"),
+                      std::string::npos)
+                << result.standardError;
+            EXPECT_EQ(result.standardError.find('\n'), result.standardError.size() - 1)
+                << result.standardError;
+            EXPECT_FALSE(std::filesystem::exists(output));
+            continue;
+        }
+        ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+        const std::optional<GifFile> gif = decodeGifFile(output);
+        ASSERT_TRUE(gif);
+        ASSERT_EQ(gif->frames.size(), std::size_t{kFrames});
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            EXPECT_TRUE(framePixelsMatch(gif->frames[i], frames[i])) << "frame " << i;
+        }
+    }
 }
 
 GifFrame indexedFrame(int left, int top, int width, int height, int delay, int disposal,
