@@ -290,7 +290,7 @@ void mapFrames(const std::vector<InputFrame>& frames, host::Size screen, const S
     Canvas nextSource(screen);
     std::optional<Palette> own;
     FittingError fitting;
-    LzwFriendlyColors lzwFriendly(settings.lzwErrorFactor);
+    LzwFriendlyColors lzwFriendly(settings.lzwErrorFactor, settings.maxWorkers);
     const std::size_t maxColors = frameColors(settings.maxColors);
     // Listed once for every frame that uses the shared colours, while the
     // first frame's own colours are judged.

@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include "ParallelTasks.hpp"
+
 namespace animation {
 
 namespace {
@@ -25,6 +27,11 @@ constexpr std::uint16_t kTransparentSymbol = 0;
 // reduction, so that a heavily reduced frame cannot vanish into the one
 // before it.
 constexpr int kMaxTolerance = 300;
+// The area is walked in parts of about this many pixels side by side, each
+// as if the table started there. The filter's table fills and starts again
+// every few ten thousand pixels anyway; the parts cost a few percent of the
+// bytes on smooth frames and let large ones be walked on several threads.
+constexpr std::size_t kPartPixels = std::size_t{1} << 15;
 
 // The distinct colours of the changed pixels, numbered from 1.
 class ColorSymbols {
@@ -150,7 +157,7 @@ struct PixelChoice {
 // search tries at most kSearchBudget others.
 class LongestMatch {
 public:
-    static constexpr int kSearchBudget = 32;
+    static constexpr int kSearchBudget = 8;
 
     LongestMatch(const StringTrie& trie, const ColorSymbols& symbols)
         : trie_(trie), symbols_(symbols) {}
@@ -259,7 +266,7 @@ public:
     static constexpr std::size_t kCapacity = 4 * kTableCapacity;
 
     PixelWindow(const Canvas& source, const Canvas* base, const Canvas& shown, const Rect& area,
-                int tolerance, ColorSymbols& symbols, std::vector<PixelChoice>& buffer)
+                int tolerance, const ColorSymbols& symbols, std::vector<PixelChoice>& buffer)
         : source_(source),
           base_(base),
           shown_(shown),
@@ -300,7 +307,7 @@ private:
         PixelChoice pixel{kindOf(wanted, before), wanted,           before,
                           kTransparentSymbol,     source_.at(x, y), 0};
         if (pixel.kind == PixelChoice::Kind::Changed) {
-            pixel.wantedSymbol = symbols_.add(wanted);
+            pixel.wantedSymbol = symbols_.find(wanted);
             pixel.limit = std::max(tolerance_, squaredDistance(wanted, pixel.source));
         }
         return pixel;
@@ -313,7 +320,7 @@ private:
     std::size_t width_;
     std::size_t count_;
     int tolerance_;
-    ColorSymbols& symbols_;
+    const ColorSymbols& symbols_;
     std::vector<PixelChoice>& buffer_;
     std::size_t first_ = 0;
     std::size_t end_ = 0;
@@ -370,38 +377,22 @@ std::uint16_t startSymbol(LongestMatch& longest, const ColorSymbols& symbols, Pi
     return best;
 }
 
-}  // namespace
-
-struct LzwFriendlyColors::Scratch {
-    std::vector<PixelChoice> window;
-    std::vector<std::uint16_t> above;
-};
-
-LzwFriendlyColors::LzwFriendlyColors(double errorFactor)
-    : errorFactor_(errorFactor), scratch_(std::make_unique<Scratch>()) {}
-
-LzwFriendlyColors::~LzwFriendlyColors() = default;
-
-void LzwFriendlyColors::apply(const Canvas& source, const Canvas* base, Canvas& shown) {
-    if (errorFactor_ <= 0) return;
-    const Rect area = base ? differingArea(*base, shown) : shown.bounds();
-    if (area.isEmpty()) return;
-    ColorSymbols symbols;
-    const std::optional<double> meanError = numberChangedColors(source, base, shown, area, symbols);
-    if (!meanError) return;
-    const int tolerance = std::min(int(errorFactor_ * *meanError), kMaxTolerance);
-    PixelWindow window(source, base, shown, area, tolerance, symbols, scratch_->window);
-    const std::size_t width = std::size_t(area.width());
-    ChosenNeighbours neighbours(width, scratch_->above);
+// Chooses the colours of one part of the area as if the filter's table
+// started there.
+void choosePart(const Canvas& source, const Canvas* base, const Rect& part, int tolerance,
+                const ColorSymbols& symbols, std::vector<PixelChoice>& buffer,
+                std::vector<std::uint16_t>& above, Canvas& shown) {
+    PixelWindow window(source, base, shown, part, tolerance, symbols, buffer);
+    ChosenNeighbours neighbours(std::size_t(part.width()), above);
     // Pixels are written as they are chosen, one after another; the window
     // has read them before.
-    std::int32_t x = area.left;
-    std::int32_t y = area.top;
+    std::int32_t x = part.left;
+    std::int32_t y = part.top;
     const auto choose = [&](std::size_t i, std::uint16_t symbol) {
         shown.at(x, y) = window.from(i)->shownFor(symbol, symbols);
         neighbours.choose(i, symbol);
-        if (++x == area.right) {
-            x = area.left;
+        if (++x == part.right) {
+            x = part.left;
             ++y;
         }
     };
@@ -420,6 +411,42 @@ void LzwFriendlyColors::apply(const Canvas& source, const Canvas* base, Canvas& 
         choose(i++, symbol);
         current = symbol;
     }
+}
+
+}  // namespace
+
+struct LzwFriendlyColors::Scratch {
+    std::vector<PixelChoice> window;
+    std::vector<std::uint16_t> above;
+};
+
+LzwFriendlyColors::LzwFriendlyColors(double errorFactor, std::size_t maxWorkers)
+    : errorFactor_(errorFactor), maxWorkers_(std::max<std::size_t>(1, maxWorkers)) {}
+
+LzwFriendlyColors::~LzwFriendlyColors() = default;
+
+void LzwFriendlyColors::apply(const Canvas& source, const Canvas* base, Canvas& shown) {
+    if (errorFactor_ <= 0) return;
+    const Rect area = base ? differingArea(*base, shown) : shown.bounds();
+    if (area.isEmpty()) return;
+    ColorSymbols symbols;
+    const std::optional<double> meanError = numberChangedColors(source, base, shown, area, symbols);
+    if (!meanError) return;
+    const int tolerance = std::min(int(errorFactor_ * *meanError), kMaxTolerance);
+    // Parts of a fixed size, so that the colours do not depend on the number
+    // of workers.
+    const std::int32_t partRows =
+        std::max<std::int32_t>(1, std::int32_t(kPartPixels / std::size_t(area.width())));
+    const std::size_t partCount = std::size_t((area.height() + partRows - 1) / partRows);
+    const host::ParallelTasks parts(partCount, maxWorkers_);
+    scratch_.resize(std::max(scratch_.size(), parts.workerCount()));
+    parts.run([&](std::size_t index, std::size_t worker) {
+        Rect part = area;
+        part.top = area.top + std::int32_t(index) * partRows;
+        part.bottom = std::min(area.bottom, part.top + partRows);
+        Scratch& scratch = scratch_[worker];
+        choosePart(source, base, part, tolerance, symbols, scratch.window, scratch.above, shown);
+    });
 }
 
 }  // namespace animation

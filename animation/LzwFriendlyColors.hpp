@@ -1,6 +1,7 @@
 #pragma once
 
-#include <memory>
+#include <cstddef>
+#include <vector>
 
 #include "Canvas.hpp"
 
@@ -21,7 +22,8 @@ namespace animation {
 // static areas stay as they are. A factor of 0 changes nothing.
 class LzwFriendlyColors {
 public:
-    explicit LzwFriendlyColors(double errorFactor);
+    // Parts of a large area are walked on up to maxWorkers threads.
+    LzwFriendlyColors(double errorFactor, std::size_t maxWorkers);
     ~LzwFriendlyColors();
     LzwFriendlyColors(const LzwFriendlyColors&) = delete;
     LzwFriendlyColors& operator=(const LzwFriendlyColors&) = delete;
@@ -29,11 +31,13 @@ public:
     void apply(const Canvas& source, const Canvas* base, Canvas& shown);
 
 private:
-    // Kept from frame to frame, so that a frame allocates nothing.
+    // One for each worker, kept from frame to frame, so that a frame
+    // allocates nothing.
     struct Scratch;
 
     double errorFactor_;
-    std::unique_ptr<Scratch> scratch_;
+    std::size_t maxWorkers_;
+    std::vector<Scratch> scratch_;
 };
 
 }  // namespace animation

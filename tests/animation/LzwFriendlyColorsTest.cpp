@@ -16,8 +16,9 @@ namespace {
 using animation::Canvas;
 using animation::Pixel;
 
-// More pixels than the choice holds at once.
-constexpr host::Size kScreen{200, 120};
+// More pixels than the choice holds at once, in several parts.
+constexpr host::Size kScreen{200, 400};
+constexpr std::size_t kWorkers = 4;
 constexpr double kFactor = 3;
 // Channels are reduced to multiples of this: about 130 colours here.
 constexpr int kLevelStep = 24;
@@ -34,7 +35,7 @@ Canvas grainySource(std::uint32_t seed) {
     for (std::int32_t y = 0; y < kScreen.height; ++y) {
         for (std::int32_t x = 0; x < kScreen.width; ++x) {
             const auto level = [&](int value) { return std::clamp(value + grain(random), 0, 255); };
-            canvas.at(x, y) = rgb(level(2 * x + 40), level(3 * y + 30), level(120));
+            canvas.at(x, y) = rgb(level(2 * x + 40), level(y / 2 + 30), level(120));
         }
     }
     return canvas;
@@ -115,7 +116,7 @@ TEST_P(LzwFriendlyColorsTest, ChangesOnlyChangedPixelsWithinToleranceAndCompress
     if (base) allowedColors.insert(before.pixels.begin(), before.pixels.end());
 
     Canvas shown = wanted;
-    animation::LzwFriendlyColors(kFactor).apply(source, base, shown);
+    animation::LzwFriendlyColors(kFactor, kWorkers).apply(source, base, shown);
 
     std::size_t moved = 0;
     for (std::size_t i = 0; i < shown.pixels.size(); ++i) {
@@ -146,7 +147,7 @@ TEST(LzwFriendlyColorsFactor, ZeroKeepsEveryReducedColor) {
     const Canvas source = grainySource(3);
     const Canvas wanted = reduced(source);
     Canvas shown = wanted;
-    animation::LzwFriendlyColors(0).apply(source, nullptr, shown);
+    animation::LzwFriendlyColors(0, kWorkers).apply(source, nullptr, shown);
     EXPECT_EQ(shown.pixels, wanted.pixels);
 }
 
