@@ -4,21 +4,16 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <vector>
 
+#include "FilterLzwTable.hpp"
 #include "ParallelTasks.hpp"
 
 namespace animation {
 
 namespace {
 
-// The filter's frames use 8-bit codes: 256 indices, then the clear and end
-// codes; the table holds 4,096 codes and starts again when full.
-constexpr std::uint32_t kIndexCount = 256;
-constexpr std::uint32_t kFirstFreeCode = kIndexCount + 2;
-constexpr std::uint32_t kTableCapacity = 4096;
 // Roots are never children, so code 0 can stand for none.
 constexpr std::uint16_t kNoChild = 0;
 // Transparency is the first symbol, as it is the first index of the table.
@@ -37,7 +32,7 @@ constexpr std::size_t kPartPixels = std::size_t{1} << 15;
 class ColorSymbols {
 public:
     // Open addressing at most half full.
-    static constexpr std::size_t kSlots = 2 * kIndexCount;
+    static constexpr std::size_t kSlots = 2 * kFilterIndexCount;
 
     // The colour's symbol, added if new; 0 once there are more colours than
     // one table holds.
@@ -47,7 +42,7 @@ public:
             if (colors_[symbols_[slot]] == color) return symbols_[slot];
             slot = (slot + 1) % kSlots;
         }
-        if (count_ + 1 >= kIndexCount) return 0;
+        if (count_ + 1 >= kFilterIndexCount) return 0;
         symbols_[slot] = std::uint16_t(++count_);
         colors_[count_] = color;
         return symbols_[slot];
@@ -67,7 +62,7 @@ private:
     }
 
     std::array<std::uint16_t, kSlots> symbols_{};
-    std::array<Pixel, kIndexCount> colors_{};
+    std::array<Pixel, kFilterIndexCount> colors_{};
     std::uint32_t count_ = 0;
 };
 
@@ -87,7 +82,7 @@ public:
     // The string of code followed by symbol gets the next code, or the
     // table starts again when it is full, as the encoder's does.
     void extend(std::uint16_t code, std::uint16_t symbol) {
-        if (nextCode_ == kTableCapacity) {
+        if (nextCode_ == kFilterTableCapacity) {
             reset();
             return;
         }
@@ -102,16 +97,17 @@ public:
 
 private:
     void reset() {
-        std::fill(firstChild_.begin(), firstChild_.begin() + kIndexCount, kNoChild);
-        std::fill(transparentChild_.begin(), transparentChild_.begin() + kIndexCount, kNoChild);
-        nextCode_ = kFirstFreeCode;
+        std::fill(firstChild_.begin(), firstChild_.begin() + kFilterIndexCount, kNoChild);
+        std::fill(transparentChild_.begin(), transparentChild_.begin() + kFilterIndexCount,
+                  kNoChild);
+        nextCode_ = kFilterFirstFreeCode;
     }
 
-    std::array<std::uint16_t, kTableCapacity> firstChild_{};
-    std::array<std::uint16_t, kTableCapacity> nextSibling_{};
-    std::array<std::uint16_t, kTableCapacity> symbol_{};
-    std::array<std::uint16_t, kTableCapacity> transparentChild_{};
-    std::uint32_t nextCode_ = kFirstFreeCode;
+    std::array<std::uint16_t, kFilterTableCapacity> firstChild_{};
+    std::array<std::uint16_t, kFilterTableCapacity> nextSibling_{};
+    std::array<std::uint16_t, kFilterTableCapacity> symbol_{};
+    std::array<std::uint16_t, kFilterTableCapacity> transparentChild_{};
+    std::uint32_t nextCode_ = kFilterFirstFreeCode;
 };
 
 // One pixel as the walk sees it: the colour wanted, the colour already on
@@ -262,8 +258,8 @@ std::optional<double> numberChangedColors(const Canvas& source, const Canvas* ba
 // and no string is longer than the table has codes.
 class PixelWindow {
 public:
-    static constexpr std::size_t kLookahead = kTableCapacity;
-    static constexpr std::size_t kCapacity = 4 * kTableCapacity;
+    static constexpr std::size_t kLookahead = kFilterTableCapacity;
+    static constexpr std::size_t kCapacity = 4 * kFilterTableCapacity;
 
     PixelWindow(const Canvas& source, const Canvas* base, const Canvas& shown, const Rect& area,
                 int tolerance, const ColorSymbols& symbols, std::vector<PixelChoice>& buffer)

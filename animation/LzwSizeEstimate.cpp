@@ -1,14 +1,11 @@
 #include "LzwSizeEstimate.hpp"
 
+#include "FilterLzwTable.hpp"
+
 namespace animation {
 
 namespace {
 
-constexpr int kMinimumCodeSize = 8;
-constexpr std::uint32_t kClearCode = 1u << kMinimumCodeSize;
-constexpr std::uint32_t kFirstFreeCode = kClearCode + 2;
-constexpr std::uint32_t kMaxCodes = 4096;
-constexpr int kMaxCodeWidth = 12;
 // A hash table at most half full: 8,192 slots for 4,096 strings.
 constexpr std::size_t kSlotBits = 13;
 constexpr std::size_t kSlotCount = std::size_t{1} << kSlotBits;
@@ -17,7 +14,7 @@ constexpr std::size_t kBitsPerByte = 8;
 // A slot holds the string's key (a 12-bit prefix code and an 8-bit index)
 // above its 12-bit code, so a probe reads one word of a 32 KiB table. No
 // slot reads as empty: the last code is assigned before it can be a prefix.
-constexpr int kCodeBits = kMaxCodeWidth;
+constexpr int kCodeBits = kFilterMaxCodeWidth;
 constexpr std::uint32_t kCodeMask = (1u << kCodeBits) - 1;
 
 // Strings are keyed by their prefix code and last index.
@@ -49,8 +46,8 @@ private:
 std::size_t estimateLzwBytes(const std::vector<std::uint8_t>& indices) {
     if (indices.empty()) return 0;
     StringTable table;
-    int width = kMinimumCodeSize + 1;
-    std::uint32_t nextCode = kFirstFreeCode;
+    int width = kFilterMinimumCodeSize + 1;
+    std::uint32_t nextCode = kFilterFirstFreeCode;
     std::size_t bits = std::size_t(width);  // the clear code first
     std::uint32_t prefix = indices.front();
     for (std::size_t i = 1; i < indices.size(); ++i) {
@@ -62,15 +59,15 @@ std::size_t estimateLzwBytes(const std::vector<std::uint8_t>& indices) {
             continue;
         }
         bits += std::size_t(width);
-        if (nextCode < kMaxCodes) {
+        if (nextCode < kFilterTableCapacity) {
             table.insert(slot, key, std::uint16_t(nextCode));
-            if (nextCode == (1u << width) && width < kMaxCodeWidth) ++width;
+            if (nextCode == (1u << width) && width < kFilterMaxCodeWidth) ++width;
             ++nextCode;
         } else {
             bits += std::size_t(width);
             table.clear();
-            width = kMinimumCodeSize + 1;
-            nextCode = kFirstFreeCode;
+            width = kFilterMinimumCodeSize + 1;
+            nextCode = kFilterFirstFreeCode;
         }
         prefix = indices[i];
     }
