@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "ProgramRun.hpp"
 
@@ -92,8 +93,18 @@ public:
     FifoWriter& operator=(const FifoWriter&) = delete;
     ~FifoWriter() {
         finished_ = true;
-        // Opening the reading end frees a writer still waiting for a reader.
+        // Opening the reading end frees a writer still waiting for a reader;
+        // draining it frees one blocked on a full FIFO whose program is gone
+        // (the open reader keeps that write from failing).
         const int reader = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+        if (reader >= 0) {
+            std::vector<char> sink(std::size_t{1} << 16);
+            while (!done_) {
+                if (::read(reader, sink.data(), sink.size()) <= 0) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            }
+        }
         thread_.join();
         if (reader >= 0) ::close(reader);
     }
@@ -105,7 +116,10 @@ public:
 private:
     void serve(const Bytes& start, After after) {
         const int descriptor = ::open(path_.c_str(), O_WRONLY);
-        if (descriptor < 0) return;
+        if (descriptor < 0) {
+            done_ = true;
+            return;
+        }
         const bool wrote = start.empty() || ::write(descriptor, start.data(), start.size()) ==
                                                 static_cast<ssize_t>(start.size());
         started_ = true;
@@ -119,12 +133,14 @@ private:
             }
         }
         ::close(descriptor);
+        done_ = true;
     }
 
     std::filesystem::path path_;
     std::thread thread_;
     std::atomic<bool> finished_{false};
     std::atomic<bool> started_{false};
+    std::atomic<bool> done_{false};
 };
 
 class InputReading : public ::testing::Test {
