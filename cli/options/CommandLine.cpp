@@ -8,7 +8,7 @@
 #include <set>
 #include <thread>
 
-#include "CommandTable.hpp"
+#include "CommandSyntax.hpp"
 #include "HostAnimation.hpp"
 #include "OptionSuggestion.hpp"
 #include "OptionTable.hpp"
@@ -166,7 +166,7 @@ private:
     }
 
     std::optional<Failure> checkOperands() const {
-        const Command* command = findCommand(commandLine_.command);
+        const CommandSyntax* command = findCommandSyntax(commandLine_.command);
         const std::string what =
             commandLine_.command.empty() ? std::string("an export") : commandLine_.command;
         const std::vector<std::string>& operands = commandLine_.operands;

@@ -7,14 +7,6 @@
 
 namespace cli {
 
-// What a command takes besides options.
-enum class Operands {
-    None,
-    OneInput,
-    Inputs,
-    OptionalDirectory,
-};
-
 // Whether a command works through the filter module.
 enum class ModuleNeed {
     None,
@@ -39,8 +31,6 @@ using CommandFunction = int (*)(const CommandContext& context);
 struct Command {
     std::string_view flag;
     CommandFunction run;
-    Operands operands;
-    bool needsOutput;
     ModuleNeed module;
 };
 

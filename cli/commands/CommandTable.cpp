@@ -11,13 +11,13 @@ namespace cli {
 namespace {
 
 constexpr Command kCommands[] = {
-    {"", &runSingleExport, Operands::OneInput, true, ModuleNeed::Required},
-    {"--animate", &runAnimate, Operands::Inputs, true, ModuleNeed::Required},
-    {"--batch", &runBatch, Operands::Inputs, true, ModuleNeed::Required},
-    {"--demo", &runDemo, Operands::OptionalDirectory, false, ModuleNeed::Required},
-    {"--version", &runVersion, Operands::None, false, ModuleNeed::Optional},
-    {"--describe", &runDescribe, Operands::None, false, ModuleNeed::Required},
-    {"--options", &runOptions, Operands::None, false, ModuleNeed::Required},
+    {"", &runSingleExport, ModuleNeed::Required},
+    {"--animate", &runAnimate, ModuleNeed::Required},
+    {"--batch", &runBatch, ModuleNeed::Required},
+    {"--demo", &runDemo, ModuleNeed::Required},
+    {"--version", &runVersion, ModuleNeed::Optional},
+    {"--describe", &runDescribe, ModuleNeed::Required},
+    {"--options", &runOptions, ModuleNeed::Required},
 };
 
 }  // namespace
