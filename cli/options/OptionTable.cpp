@@ -1,6 +1,7 @@
 #include "OptionTable.hpp"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "HostAnimation.hpp"
 #include "NumberText.hpp"
@@ -9,6 +10,7 @@ namespace cli {
 
 namespace {
 
+// A delay is counted in hundredths of a second.
 constexpr std::int64_t kMaxDelay = 0xFFFF;
 // The host counts plays in 16 bits and a play comes before the repetitions.
 constexpr std::int64_t kMaxRepetitions = 0xFFFF - 1;
@@ -20,7 +22,6 @@ constexpr std::int64_t kMinColors = 2;
 constexpr std::int64_t kMaxSide = 0xFFFF;
 constexpr double kMaxScale = 64.0;
 constexpr double kMaxLzwErrorFactor = 10.0;
-// A delay is counted in hundredths of a second.
 
 Failure usageError(std::string reason) {
     return Failure{kExitBadInput, {}, std::move(reason)};
@@ -39,14 +40,6 @@ std::optional<Failure> selectCommand(const OptionEntry& entry, const std::string
                           " cannot be combined");
     }
     commandLine.command = std::string(entry.longName);
-    return std::nullopt;
-}
-
-// A path option: any non-empty text.
-std::optional<Failure> checkedPath(const OptionEntry& entry, const std::string& value,
-                                   std::optional<std::string>& into) {
-    if (value.empty()) return invalidValue(entry, value, "a path");
-    into = value;
     return std::nullopt;
 }
 
@@ -73,6 +66,104 @@ std::uint16_t playsForRepetitions(std::int64_t repetitions) {
     return static_cast<std::uint16_t>(repetitions + 1);
 }
 
+// --loop's repetitions, as the number of plays the host counts.
+std::optional<std::uint16_t> parsePlays(const std::string& text) {
+    const auto repetitions = parseInteger(text, kPlayOnce, kMaxRepetitions);
+    if (!repetitions) return std::nullopt;
+    return playsForRepetitions(*repetitions);
+}
+
+// From 0 inclusive: 0 turns the LZW-friendly colours off.
+std::optional<double> parseLzwErrorFactor(const std::string& text) {
+    const auto factor = parseDecimal(text, -1.0, kMaxLzwErrorFactor);
+    if (!factor || *factor < 0) return std::nullopt;
+    return factor;
+}
+
+std::optional<std::string> parsePath(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    return text;
+}
+
+// The field an option sets, whether it belongs to the command line, to its
+// export settings or to the resize request among them.
+template <typename Field>
+Field& fieldOf(CommandLine& commandLine, Field CommandLine::*field) {
+    return commandLine.*field;
+}
+template <typename Field>
+Field& fieldOf(CommandLine& commandLine, Field ExportSettings::*field) {
+    return commandLine.settings.*field;
+}
+template <typename Field>
+Field& fieldOf(CommandLine& commandLine, Field ResizeRequest::*field) {
+    return commandLine.settings.resize.*field;
+}
+
+// What a field holds once set: the T of an optional<T>.
+template <typename Field>
+struct HeldValue {
+    using Type = Field;
+};
+template <typename T>
+struct HeldValue<std::optional<T>> {
+    using Type = T;
+};
+
+// A flag that sets a field to a fixed value.
+template <typename Member, typename Value>
+OptionApplier setTo(Member field, Value value) {
+    return [field, value](const OptionEntry&, const std::string&,
+                          CommandLine& commandLine) -> std::optional<Failure> {
+        fieldOf(commandLine, field) = value;
+        return std::nullopt;
+    };
+}
+
+// An option whose value, parsed, goes into a field; a value the parser
+// refuses is reported with what was expected instead.
+template <typename Member, typename Parser>
+OptionApplier parsedInto(Member field, Parser parse, const char* expected) {
+    return [field, parse, expected](const OptionEntry& entry, const std::string& value,
+                                    CommandLine& commandLine) -> std::optional<Failure> {
+        const auto parsed = parse(value);
+        if (!parsed) return invalidValue(entry, value, expected);
+        auto& target = fieldOf(commandLine, field);
+        target = static_cast<typename HeldValue<std::decay_t<decltype(target)>>::Type>(*parsed);
+        return std::nullopt;
+    };
+}
+
+// A whole number from minimum to maximum.
+template <typename Member>
+OptionApplier integerInto(Member field, std::int64_t minimum, std::int64_t maximum,
+                          const char* expected) {
+    return parsedInto(
+        field,
+        [minimum, maximum](const std::string& value) {
+            return parseInteger(value, minimum, maximum);
+        },
+        expected);
+}
+
+// A decimal number above `above` and at most maximum.
+template <typename Member>
+OptionApplier decimalInto(Member field, double above, double maximum, const char* expected) {
+    return parsedInto(
+        field,
+        [above, maximum](const std::string& value) { return parseDecimal(value, above, maximum); },
+        expected);
+}
+
+std::optional<Failure> resizeTo(const OptionEntry& entry, const std::string& value,
+                                CommandLine& commandLine) {
+    const auto dimensions = parseDimensions(value);
+    if (!dimensions) return invalidValue(entry, value, "WIDTHxHEIGHT, each 1 to 65535");
+    commandLine.settings.resize.width = dimensions->first;
+    commandLine.settings.resize.height = dimensions->second;
+    return std::nullopt;
+}
+
 const std::vector<OptionEntry> kOptions = {
     {"", "--animate", "", "the inputs' frames, in order, become one animation",
      OptionGroup::Command, &selectCommand},
@@ -92,176 +183,70 @@ const std::vector<OptionEntry> kOptions = {
 
     {"", "--interlaced", "",
      "write interlaced rows (without this or --no-interlaced: the kept option, else not)",
-     OptionGroup::Export,
-     [](const OptionEntry&, const std::string&,
-        CommandLine& commandLine) -> std::optional<Failure> {
-         commandLine.settings.interlaced = true;
-         return std::nullopt;
-     }},
+     OptionGroup::Export, setTo(&ExportSettings::interlaced, true)},
     {"", "--no-interlaced", "", "write rows top to bottom", OptionGroup::Export,
-     [](const OptionEntry&, const std::string&,
-        CommandLine& commandLine) -> std::optional<Failure> {
-         commandLine.settings.interlaced = false;
-         return std::nullopt;
-     }},
+     setTo(&ExportSettings::interlaced, false)},
     {"", "--delay", "CS", "frame delay in hundredths of a second, 0 to 65535 (default 10)",
      OptionGroup::Export,
-     [](const OptionEntry& entry, const std::string& value,
-        CommandLine& commandLine) -> std::optional<Failure> {
-         const auto delay = parseInteger(value, 0, kMaxDelay);
-         if (!delay) return invalidValue(entry, value, "hundredths of a second from 0 to 65535");
-         commandLine.settings.delay = static_cast<std::int32_t>(*delay);
-         return std::nullopt;
-     }},
+     integerInto(&ExportSettings::delay, 0, kMaxDelay, "hundredths of a second from 0 to 65535")},
     {"", "--fps", "F",
      "frames per second, above 0 and up to 100 (decimals allowed), instead of "
      "--delay",
      OptionGroup::Export,
-     [](const OptionEntry& entry, const std::string& value,
-        CommandLine& commandLine) -> std::optional<Failure> {
-         commandLine.settings.frameRate = animation::parseFrameRate(value);
-         if (!commandLine.settings.frameRate) {
-             return invalidValue(entry, value, "frames per second above 0 and up to 100");
-         }
-         return std::nullopt;
-     }},
+     parsedInto(&ExportSettings::frameRate, &animation::parseFrameRate,
+                "frames per second above 0 and up to 100")},
     {"", "--loop", "N",
      "repeat an animation N times after its first play, 0 forever, -1 play once (N up to 65534; "
      "default 0)",
      OptionGroup::Export,
-     [](const OptionEntry& entry, const std::string& value,
-        CommandLine& commandLine) -> std::optional<Failure> {
-         const auto repetitions = parseInteger(value, kPlayOnce, kMaxRepetitions);
-         if (!repetitions) {
-             return invalidValue(entry, value,
-                                 "a repetition count from 0 (forever) to 65534, or -1 (once)");
-         }
-         commandLine.settings.loopCount = playsForRepetitions(*repetitions);
-         return std::nullopt;
-     }},
+     parsedInto(&ExportSettings::loopCount, &parsePlays,
+                "a repetition count from 0 (forever) to 65534, or -1 (once)")},
     {"", "--disposal", "none|background|previous", "what happens to a frame after its delay",
      OptionGroup::Export,
-     [](const OptionEntry& entry, const std::string& value,
-        CommandLine& commandLine) -> std::optional<Failure> {
-         commandLine.settings.disposal = parseDisposal(value);
-         if (!commandLine.settings.disposal) {
-             return invalidValue(entry, value, "none, background or previous");
-         }
-         return std::nullopt;
-     },
+     parsedInto(&ExportSettings::disposal, &parseDisposal, "none, background or previous"),
      ValueCompletion::Choices, "none background previous"},
     {"", "--no-optimize", "", "write every frame whole rather than only what changed",
-     OptionGroup::Export,
-     [](const OptionEntry&, const std::string&,
-        CommandLine& commandLine) -> std::optional<Failure> {
-         commandLine.settings.optimize = false;
-         return std::nullopt;
-     }},
+     OptionGroup::Export, setTo(&ExportSettings::optimize, false)},
     {"", "--colors", "N", "at most N colours a frame, 2 to 256 (default 256)", OptionGroup::Export,
-     [](const OptionEntry& entry, const std::string& value,
-        CommandLine& commandLine) -> std::optional<Failure> {
-         const auto colors = parseInteger(value, kMinColors, kMaxPaletteColors);
-         if (!colors) return invalidValue(entry, value, "a number of colours from 2 to 256");
-         commandLine.settings.maxColors = static_cast<int>(*colors);
-         return std::nullopt;
-     }},
+     integerInto(&ExportSettings::maxColors, kMinColors, kMaxPaletteColors,
+                 "a number of colours from 2 to 256")},
     {"", "--lossy", "F",
      "let changed pixels of an animation's reduced frames stray up to F times the colour "
      "reduction's mean error for smaller LZW data, 0 to 10 (default 3; 0 keeps the reduced "
      "colours)",
      OptionGroup::Export,
-     [](const OptionEntry& entry, const std::string& value,
-        CommandLine& commandLine) -> std::optional<Failure> {
-         const auto factor = parseDecimal(value, -1.0, kMaxLzwErrorFactor);
-         if (!factor || *factor < 0) return invalidValue(entry, value, "a factor from 0 to 10");
-         commandLine.settings.lzwErrorFactor = *factor;
-         return std::nullopt;
-     }},
+     parsedInto(&ExportSettings::lzwErrorFactor, &parseLzwErrorFactor, "a factor from 0 to 10")},
     {"", "--no-dither", "", "reduce colours without Floyd-Steinberg dithering", OptionGroup::Export,
-     [](const OptionEntry&, const std::string&,
-        CommandLine& commandLine) -> std::optional<Failure> {
-         commandLine.settings.dither = false;
-         return std::nullopt;
-     }},
-    {"", "--resize", "WxH", "resample to W x H pixels", OptionGroup::Export,
-     [](const OptionEntry& entry, const std::string& value,
-        CommandLine& commandLine) -> std::optional<Failure> {
-         const auto dimensions = parseDimensions(value);
-         if (!dimensions) return invalidValue(entry, value, "WIDTHxHEIGHT, each 1 to 65535");
-         commandLine.settings.resize.width = dimensions->first;
-         commandLine.settings.resize.height = dimensions->second;
-         return std::nullopt;
-     }},
+     setTo(&ExportSettings::dither, false)},
+    {"", "--resize", "WxH", "resample to W x H pixels", OptionGroup::Export, &resizeTo},
     {"", "--width", "W", "resample to W pixels wide, keeping the aspect ratio unless --height",
      OptionGroup::Export,
-     [](const OptionEntry& entry, const std::string& value,
-        CommandLine& commandLine) -> std::optional<Failure> {
-         const auto width = parseInteger(value, 1, kMaxSide);
-         if (!width) return invalidValue(entry, value, "a width from 1 to 65535");
-         commandLine.settings.resize.width = static_cast<std::int32_t>(*width);
-         return std::nullopt;
-     }},
+     integerInto(&ResizeRequest::width, 1, kMaxSide, "a width from 1 to 65535")},
     {"", "--height", "H", "resample to H pixels high, keeping the aspect ratio unless --width",
      OptionGroup::Export,
-     [](const OptionEntry& entry, const std::string& value,
-        CommandLine& commandLine) -> std::optional<Failure> {
-         const auto height = parseInteger(value, 1, kMaxSide);
-         if (!height) return invalidValue(entry, value, "a height from 1 to 65535");
-         commandLine.settings.resize.height = static_cast<std::int32_t>(*height);
-         return std::nullopt;
-     }},
+     integerInto(&ResizeRequest::height, 1, kMaxSide, "a height from 1 to 65535")},
     {"", "--scale", "F", "resample by the factor F (0.5 halves each side; up to 64)",
      OptionGroup::Export,
-     [](const OptionEntry& entry, const std::string& value,
-        CommandLine& commandLine) -> std::optional<Failure> {
-         const auto scale = parseDecimal(value, 0.0, kMaxScale);
-         if (!scale) return invalidValue(entry, value, "a factor above 0 and up to 64");
-         commandLine.settings.resize.scale = *scale;
-         return std::nullopt;
-     }},
+     decimalInto(&ResizeRequest::scale, 0.0, kMaxScale, "a factor above 0 and up to 64")},
     {"", "--dpi", "N", "give the GIF a physical size at N dots per inch", OptionGroup::Export,
-     [](const OptionEntry& entry, const std::string& value,
-        CommandLine& commandLine) -> std::optional<Failure> {
-         const auto dpi = parseInteger(value, 1, kMaxDotsPerInch);
-         if (!dpi) return invalidValue(entry, value, "dots per inch from 1 to 1000000");
-         commandLine.settings.dotsPerInch = static_cast<std::int32_t>(*dpi);
-         return std::nullopt;
-     }},
+     integerInto(&ExportSettings::dotsPerInch, 1, kMaxDotsPerInch,
+                 "dots per inch from 1 to 1000000")},
     {"", "--max-pixels", "N", "refuse inputs of more pixels, all frames together (default 2^28)",
      OptionGroup::Export,
-     [](const OptionEntry& entry, const std::string& value,
-        CommandLine& commandLine) -> std::optional<Failure> {
-         const auto pixels = parseInteger(value, 1, kMaxPixelBudget);
-         if (!pixels) return invalidValue(entry, value, "a number of pixels from 1 to 2^40");
-         commandLine.settings.maxPixels = static_cast<std::uint64_t>(*pixels);
-         return std::nullopt;
-     }},
+     integerInto(&ExportSettings::maxPixels, 1, kMaxPixelBudget,
+                 "a number of pixels from 1 to 2^40")},
 
     {"-o", "--output", "PATH",
      "the output file; a directory for --batch; - for standard output (not a terminal)",
-     OptionGroup::Program,
-     [](const OptionEntry& entry, const std::string& value, CommandLine& commandLine)
-         -> std::optional<Failure> { return checkedPath(entry, value, commandLine.output); },
+     OptionGroup::Program, parsedInto(&CommandLine::output, &parsePath, "a path"),
      ValueCompletion::Files},
     {"-j", "--jobs", "N", "exports running at once for --batch, 1 to 1024 (default: one a core)",
      OptionGroup::Program,
-     [](const OptionEntry& entry, const std::string& value,
-        CommandLine& commandLine) -> std::optional<Failure> {
-         const auto jobs = parseInteger(value, 1, kMaxJobs);
-         if (!jobs) return invalidValue(entry, value, "a number of exports from 1 to 1024");
-         commandLine.jobs = static_cast<unsigned>(*jobs);
-         return std::nullopt;
-     }},
+     integerInto(&CommandLine::jobs, 1, kMaxJobs, "a number of exports from 1 to 1024")},
     {"-q", "--quiet", "", "no progress bar and no summary", OptionGroup::Program,
-     [](const OptionEntry&, const std::string&,
-        CommandLine& commandLine) -> std::optional<Failure> {
-         commandLine.quiet = true;
-         return std::nullopt;
-     }},
+     setTo(&CommandLine::quiet, true)},
     {"", "--module", "PATH", "the filter module to load (or GIFEXPORT_MODULE)",
-     OptionGroup::Program,
-     [](const OptionEntry& entry, const std::string& value, CommandLine& commandLine)
-         -> std::optional<Failure> { return checkedPath(entry, value, commandLine.modulePath); },
+     OptionGroup::Program, parsedInto(&CommandLine::modulePath, &parsePath, "a path"),
      ValueCompletion::Files},
 };
 

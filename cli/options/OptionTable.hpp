@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,8 +27,8 @@ enum class ValueCompletion {
 struct OptionEntry;
 
 // Applies one occurrence of the option; the value is empty for flags.
-using OptionApplier = std::optional<Failure> (*)(const OptionEntry& entry, const std::string& value,
-                                                 CommandLine& commandLine);
+using OptionApplier = std::function<std::optional<Failure>(
+    const OptionEntry& entry, const std::string& value, CommandLine& commandLine)>;
 
 // One option of the program. The same entry produces the parser, --help,
 // the manual page and the shell completion.
