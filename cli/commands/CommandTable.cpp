@@ -11,21 +11,23 @@ namespace cli {
 namespace {
 
 constexpr Command kCommands[] = {
-    {"", &runSingleExport, ModuleNeed::Required},
-    {"--animate", &runAnimate, ModuleNeed::Required},
-    {"--batch", &runBatch, ModuleNeed::Required},
-    {"--demo", &runDemo, ModuleNeed::Required},
-    {"--version", &runVersion, ModuleNeed::Optional},
-    {"--describe", &runDescribe, ModuleNeed::Required},
-    {"--options", &runOptions, ModuleNeed::Required},
+    {CommandName::Export, &runSingleExport, ModuleNeed::Required},
+    {CommandName::Animate, &runAnimate, ModuleNeed::Required},
+    {CommandName::Batch, &runBatch, ModuleNeed::Required},
+    {CommandName::Demo, &runDemo, ModuleNeed::Required},
+    {CommandName::Version, &runVersion, ModuleNeed::Optional},
+    {CommandName::Describe, &runDescribe, ModuleNeed::Required},
+    {CommandName::Options, &runOptions, ModuleNeed::Required},
 };
 
 }  // namespace
 
 const Command* findCommand(std::string_view flag) {
+    const CommandSyntax* syntax = findCommandSyntax(flag);
+    if (syntax == nullptr) return nullptr;
     const auto found =
         std::find_if(std::begin(kCommands), std::end(kCommands),
-                     [flag](const Command& command) { return command.flag == flag; });
+                     [syntax](const Command& command) { return command.name == syntax->name; });
     return found == std::end(kCommands) ? nullptr : &*found;
 }
 

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "CommandLine.hpp"
+#include "CommandSyntax.hpp"
 #include "FilterModule.hpp"
 
 namespace cli {
@@ -29,7 +30,7 @@ struct CommandContext {
 using CommandFunction = int (*)(const CommandContext& context);
 
 struct Command {
-    std::string_view flag;
+    CommandName name;
     CommandFunction run;
     ModuleNeed module;
 };

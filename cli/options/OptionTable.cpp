@@ -1,8 +1,10 @@
 #include "OptionTable.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <type_traits>
 
+#include "CommandSyntax.hpp"
 #include "HostAnimation.hpp"
 #include "NumberText.hpp"
 
@@ -164,23 +166,8 @@ std::optional<Failure> resizeTo(const OptionEntry& entry, const std::string& val
     return std::nullopt;
 }
 
-const std::vector<OptionEntry> kOptions = {
-    {"", "--animate", "", "the inputs' frames, in order, become one animation",
-     OptionGroup::Command, &selectCommand},
-    {"", "--batch", "", "each INPUT is exported on its own to DIR/NAME.gif, N exports at once (-j)",
-     OptionGroup::Command, &selectCommand},
-    {"", "--demo", "", "export the built-in demo graphics to DIR (default ./gifexport-demo)",
-     OptionGroup::Command, &selectCommand},
-    {"", "--options", "",
-     "set the kept GIF options (Interlaced, KeepTransparency) in the filter's dialog on the "
-     "terminal",
-     OptionGroup::Command, &selectCommand},
-    {"", "--version", "", "print the program's version, then the filter module's version record",
-     OptionGroup::Command, &selectCommand},
-    {"", "--describe", "", "print the filter module's description", OptionGroup::Command,
-     &selectCommand},
-    {"-h", "--help", "", "print this text", OptionGroup::Command, &selectCommand},
-
+// The options besides the commands' flags.
+const OptionEntry kSettingOptions[] = {
     {"", "--interlaced", "",
      "write interlaced rows (without this or --no-interlaced: the kept option, else not)",
      OptionGroup::Export, setTo(&ExportSettings::interlaced, true)},
@@ -249,6 +236,23 @@ const std::vector<OptionEntry> kOptions = {
      OptionGroup::Program, parsedInto(&CommandLine::modulePath, &parsePath, "a path"),
      ValueCompletion::Files},
 };
+
+// Each command's flag first, as the command syntax lists them, then --help,
+// then the other options.
+std::vector<OptionEntry> makeOptionTable() {
+    std::vector<OptionEntry> options;
+    for (const CommandSyntax& command : commandSyntaxTable()) {
+        if (command.flag.empty()) continue;
+        options.push_back(
+            {"", command.flag, "", command.help, OptionGroup::Command, &selectCommand});
+    }
+    options.push_back(
+        {"-h", "--help", "", "print this text", OptionGroup::Command, &selectCommand});
+    options.insert(options.end(), std::begin(kSettingOptions), std::end(kSettingOptions));
+    return options;
+}
+
+const std::vector<OptionEntry> kOptions = makeOptionTable();
 
 }  // namespace
 
