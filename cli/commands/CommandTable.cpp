@@ -32,7 +32,6 @@ const Command* findCommand(std::string_view flag) {
 }
 
 int runCommand(const Command& command, const CommandLine& commandLine) {
-    if (command.module == ModuleNeed::None) return command.run(CommandContext{commandLine});
     const Outcome<FilterModule> module = loadFilterModule(commandLine.modulePath);
     if (module.ok()) return command.run(CommandContext{commandLine, &module.value()});
     if (command.module == ModuleNeed::Required) {

@@ -8,9 +8,8 @@
 
 namespace cli {
 
-// Whether a command works through the filter module.
+// How a command needs the filter module, which every command works through.
 enum class ModuleNeed {
-    None,
     // Loaded before the command runs; a module that cannot be loaded is
     // reported and the command does not run.
     Required,

@@ -71,7 +71,7 @@ std::string helpText() {
     }
     out += "\nExit status:\n";
     for (const ExitStatusEntry& status : exitStatusTable()) {
-        out += hangingParagraph(std::string(kIndent, ' ') + std::string(status.status),
+        out += hangingParagraph(std::string(kIndent, ' ') + std::to_string(status.status),
                                 status.meaning, kStatusColumn);
     }
     return out;

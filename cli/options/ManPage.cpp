@@ -82,7 +82,8 @@ std::string manPage(std::string_view version) {
     out += optionSections();
     out += ".SH EXIT STATUS\n";
     for (const ExitStatusEntry& status : exitStatusTable()) {
-        out += ".TP\n" + bold(status.status) + "\n" + escaped(status.meaning) + "\n";
+        out +=
+            ".TP\n" + bold(std::to_string(status.status)) + "\n" + escaped(status.meaning) + "\n";
     }
     out += ".SH ENVIRONMENT\n.TP\n" + bold("GIFEXPORT_MODULE") +
            "\nthe filter module to load when " + bold("--module") + " is not given\n";

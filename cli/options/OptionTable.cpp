@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "CommandSyntax.hpp"
+#include "ExitStatus.hpp"
 #include "HostAnimation.hpp"
 #include "NumberText.hpp"
 
@@ -302,10 +303,10 @@ const std::vector<std::string_view>& usageNotes() {
 
 const std::vector<ExitStatusEntry>& exitStatusTable() {
     static const std::vector<ExitStatusEntry> statuses = {
-        {"0", "done"},
-        {"1", "a write failure, or an image too large for GIF"},
-        {"2", "bad usage, or an unreadable, corrupt, unsupported or too large input"},
-        {"130", "interrupted (128 plus the signal's number for other signals)"},
+        {kExitSuccess, "done"},
+        {kExitFailure, "a write failure, or an image too large for GIF"},
+        {kExitBadInput, "bad usage, or an unreadable, corrupt, unsupported or too large input"},
+        {kExitInterrupted, "interrupted (128 plus the signal's number for other signals)"},
     };
     return statuses;
 }

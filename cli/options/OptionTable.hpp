@@ -63,7 +63,7 @@ const std::vector<std::string_view>& usageNotes();
 
 // The exit statuses and what each means.
 struct ExitStatusEntry {
-    std::string_view status;
+    int status;
     std::string_view meaning;
 };
 const std::vector<ExitStatusEntry>& exitStatusTable();
