@@ -7,11 +7,11 @@
 #include "DecodingTicker.hpp"
 #include "ExportOptions.hpp"
 #include "FileOutputStream.hpp"
+#include "KeepTransparencyOption.hpp"
 #include "OptimizationProgress.hpp"
 #include "OptimizationStopped.hpp"
 #include "OutputDestination.hpp"
 #include "PictureImporter.hpp"
-#include "TransparencyOption.hpp"
 
 namespace cli {
 

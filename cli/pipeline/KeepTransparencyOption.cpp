@@ -1,4 +1,4 @@
-#include "TransparencyOption.hpp"
+#include "KeepTransparencyOption.hpp"
 
 #include <utility>
 
