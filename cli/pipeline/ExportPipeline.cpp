@@ -134,7 +134,7 @@ std::optional<Failure> exportPictures(std::vector<Picture> pictures, const Expor
         failure.subject = job.inputs.size() == 1 ? job.inputs.front() : job.output;
         return failure;
     }
-    host::HostGraphic handedOver = applyTransparencyOption(graphic.value(), *store);
+    host::HostGraphic handedOver = applyKeepTransparency(graphic.value(), *store);
     return writeGraphic(handedOver, *store, job.output, module, bar, summary);
 }
 

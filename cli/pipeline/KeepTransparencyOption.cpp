@@ -29,8 +29,8 @@ bool keepsTransparency(const host::FilterOptionStore& store) {
                              gifoptions::kKeepTransparencyDefault) != 0;
 }
 
-host::HostGraphic applyTransparencyOption(const host::HostGraphic& graphic,
-                                          const host::FilterOptionStore& store) {
+host::HostGraphic applyKeepTransparency(const host::HostGraphic& graphic,
+                                        const host::FilterOptionStore& store) {
     if (keepsTransparency(store)) return graphic;
     return withoutMasks(graphic);
 }
