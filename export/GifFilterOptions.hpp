@@ -14,6 +14,10 @@ constexpr const char* kConfigurationPath = "Zidora.Common/Filter/Graphic/Export/
 constexpr const char* kInterlacedKey = "Interlaced";
 constexpr std::int32_t kInterlacedDefault = 0;
 
+// 1 sizes each frame's colour table to its palette and starts the frame's
+// codes to match; a missing key means the classic 256-entry tables.
+constexpr const char* kCompactColorTablesKey = "CompactColorTables";
+
 // 0 asks the host to hand the filter its graphics without their masks. The
 // filter stores it and passes it on; a missing key means keep transparency.
 constexpr const char* kKeepTransparencyKey = "KeepTransparency";
