@@ -18,9 +18,26 @@ SMALL_STILL_BYTES = 1024
 
 
 def composited_frames(convert, gif):
-    """The frames a viewer shows, as raw RGBA bytes, via ImageMagick's -coalesce."""
-    return subprocess.run([convert, gif, "-coalesce", "-depth", "8", "rgba:-"],
-                          check=True, capture_output=True).stdout
+    """What a viewer shows, via ImageMagick's -coalesce: (RGBA bytes, hundredths)
+    pairs, consecutive equal frames merged, since a file may split or merge
+    frames without changing what is shown."""
+    identify = os.path.join(os.path.dirname(convert), "identify")
+    info = subprocess.run([identify, "-format", "%W %H %T\n", gif], check=True,
+                          capture_output=True, text=True).stdout.split("\n")
+    sizes = [line.split() for line in info if line.strip()]
+    width, height = int(sizes[0][0]), int(sizes[0][1])
+    pixels = subprocess.run([convert, gif, "-coalesce", "-depth", "8", "rgba:-"],
+                            check=True, capture_output=True).stdout
+    frame_bytes = width * height * 4
+    shown = []
+    for index, size in enumerate(sizes):
+        frame = pixels[index * frame_bytes:(index + 1) * frame_bytes]
+        delay = int(size[2])
+        if shown and shown[-1][0] == frame:
+            shown[-1] = (frame, shown[-1][1] + delay)
+        else:
+            shown.append((frame, delay))
+    return shown
 
 
 def gifsicle_o3(gif, out):
