@@ -185,9 +185,10 @@ host::MaskedBitmap transparentBitmap(const Rect& area) {
 // transparency over pixels it drew, it restores the background.
 class OutputFrames {
 public:
-    // Every frame keeps within maxEntries colour-table entries.
-    OutputFrames(host::Size screen, std::size_t maxEntries)
-        : base_(screen), shown_(screen), maxEntries_(maxEntries) {}
+    // Every frame keeps within maxEntries colour-table entries, laid out
+    // compactly by the filter when compactTables.
+    OutputFrames(host::Size screen, std::size_t maxEntries, bool compactTables)
+        : base_(screen), shown_(screen), maxEntries_(maxEntries), compactTables_(compactTables) {}
 
     // What a viewer shows after the frames added so far.
     const Canvas& shown() const { return shown_; }
@@ -227,10 +228,11 @@ private:
     void emitPending() {
         // A frame that changes nothing still takes its time on screen.
         const Rect area = area_.isEmpty() ? Rect{0, 0, 1, 1} : area_;
-        std::optional<host::MaskedBitmap> patch = buildFramePatch(base_, shown_, area, maxEntries_);
+        std::optional<host::MaskedBitmap> patch =
+            buildFramePatch(base_, shown_, area, maxEntries_, compactTables_);
         if (!patch) {
             reduceChangedPixels(shown_, base_, area, frameColors(maxEntries_));
-            patch = buildFramePatch(base_, shown_, area, maxEntries_);
+            patch = buildFramePatch(base_, shown_, area, maxEntries_, compactTables_);
         }
         std::int64_t remaining = delay_;
         host::AnimationFrame frame;
@@ -250,6 +252,7 @@ private:
     Canvas base_;
     Canvas shown_;
     std::size_t maxEntries_;
+    bool compactTables_;
     Rect area_;
     std::int64_t delay_ = 0;
     std::int32_t disposal_ = host::kDisposalNotSpecified;
@@ -356,7 +359,7 @@ host::HostAnimation optimizeAnimation(const std::vector<InputFrame>& frames, hos
     FrameProgress progress(settings.monitor, frames.size());
     const Survey survey =
         surveyAnimation(frames, screen, frameColors(settings.maxColors), progress);
-    OutputFrames output(screen, settings.maxColors);
+    OutputFrames output(screen, settings.maxColors, settings.compactColorTables);
     // Mapping a frame and cutting the one before it run side by side.
     FrameQueue queue(kQueuedScreens);
     std::future<void> cutting;

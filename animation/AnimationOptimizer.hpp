@@ -31,6 +31,10 @@ struct OptimizerSettings {
     // LZW strings run on (at most about 10 levels a channel; a pixel may
     // always keep its reduced colour); 0 keeps every reduced colour.
     double lzwErrorFactor = kDefaultLzwErrorFactor;
+    // The filter writes each frame's colour table sized to its palette and
+    // starts its codes to match, rather than 256 entries and 9-bit codes:
+    // the patches are chosen by what they cost in that layout.
+    bool compactColorTables = false;
     // Told the progress, and asked whether to stop, between frames.
     OptimizerMonitor monitor;
 };

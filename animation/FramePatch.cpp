@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "AnimationPalette.hpp"
+#include "ColorTableCost.hpp"
 #include "DistinctColorTable.hpp"
 #include "LzwSizeEstimate.hpp"
 #include "ParallelTasks.hpp"
@@ -22,6 +23,8 @@ constexpr std::uint8_t kTransparentIndex = 0;
 // of a masked patch takes.
 struct IndexedPatch {
     std::vector<std::uint8_t> indices;
+    // Colour-table entries the filter gives the patch, transparency included.
+    std::size_t entries = 0;
     bool masked = false;
     bool valid = true;
 
@@ -83,7 +86,14 @@ IndexedPatch indexPatch(const Canvas& base, const Canvas& target, const Rect& ar
             *index++ = indexedIndex;
         }
     }
+    patch.entries = firstIndex + colors.colors().size();
     return patch;
+}
+
+// The bytes of the frame's colour table and image data.
+std::size_t frameBytes(const IndexedPatch& patch, bool compactTables) {
+    const ColorTableCost cost = colorTableCost(patch.entries, compactTables);
+    return cost.tableBytes + estimateLzwBytes(patch.indices, cost.minimumCodeSize);
 }
 
 host::MaskedBitmap patchBitmap(const Canvas& target, const Rect& area, const IndexedPatch& patch) {
@@ -122,7 +132,8 @@ host::MaskedBitmap patchBitmap(const Canvas& target, const Rect& area, const Ind
 }  // namespace
 
 std::optional<host::MaskedBitmap> buildFramePatch(const Canvas& base, const Canvas& target,
-                                                  const Rect& area, std::size_t maxEntries) {
+                                                  const Rect& area, std::size_t maxEntries,
+                                                  bool compactTables) {
     // The three ways are tried at once.
     constexpr Unchanged kWays[] = {Unchanged::Hidden, Unchanged::HiddenBetweenRuns,
                                    Unchanged::Drawn};
@@ -132,7 +143,7 @@ std::optional<host::MaskedBitmap> buildFramePatch(const Canvas& base, const Canv
     const host::ParallelTasks ways(kWayCount, kWayCount);
     ways.run([&](std::size_t way, std::size_t) {
         patches[way] = indexPatch(base, target, area, kWays[way], maxEntries);
-        if (patches[way].valid) bytes[way] = estimateLzwBytes(patches[way].indices);
+        if (patches[way].valid) bytes[way] = frameBytes(patches[way], compactTables);
     });
     const IndexedPatch& hidden = patches[0];
     const IndexedPatch& runs = patches[1];

@@ -43,11 +43,14 @@ private:
 
 }  // namespace
 
-std::size_t estimateLzwBytes(const std::vector<std::uint8_t>& indices) {
+std::size_t estimateLzwBytes(const std::vector<std::uint8_t>& indices, int minimumCodeSize) {
     if (indices.empty()) return 0;
     StringTable table;
-    int width = kFilterMinimumCodeSize + 1;
-    std::uint32_t nextCode = kFilterFirstFreeCode;
+    const int firstWidth = minimumCodeSize + 1;
+    // The clear and end-of-information codes follow the indices.
+    const std::uint32_t firstFreeCode = (1u << minimumCodeSize) + 2;
+    int width = firstWidth;
+    std::uint32_t nextCode = firstFreeCode;
     std::size_t bits = std::size_t(width);  // the clear code first
     std::uint32_t prefix = indices.front();
     for (std::size_t i = 1; i < indices.size(); ++i) {
@@ -66,8 +69,8 @@ std::size_t estimateLzwBytes(const std::vector<std::uint8_t>& indices) {
         } else {
             bits += std::size_t(width);
             table.clear();
-            width = kFilterMinimumCodeSize + 1;
-            nextCode = kFilterFirstFreeCode;
+            width = firstWidth;
+            nextCode = firstFreeCode;
         }
         prefix = indices[i];
     }

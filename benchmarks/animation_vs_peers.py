@@ -8,6 +8,8 @@ import sys
 import tempfile
 import time
 
+import recompression
+
 ANIMATIONS = ["screen", "slide", "crossfade", "life", "panzoom"]
 DELAY = 10
 FPS = 100 // DELAY
@@ -29,13 +31,17 @@ def run_measured(command):
     return elapsed, usage.ru_maxrss / 1024
 
 
+def gifexport(args):
+    return os.path.join(args.build, "cli", "gifexport")
+
+
 def tools(args, frames, directory):
     pattern = os.path.join(directory, "f%03d.png")
     ffmpeg = ["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-framerate", str(FPS), "-i",
               pattern]
     out = lambda name: os.path.join(directory, name + ".gif")
     return [
-        ("gifexport", [[os.path.join(args.build, "cli", "gifexport"), "--quiet", "--animate",
+        ("gifexport", [[gifexport(args), "--quiet", "--animate",
                         "--delay", str(DELAY)] + frames + ["-o", out("gifexport")]]),
         ("ffmpeg", [ffmpeg + ["-vf", "split[a][b];[a]palettegen[p];[b][p]paletteuse",
                               out("ffmpeg")]]),
@@ -109,6 +115,7 @@ def main():
     args = parser.parse_args()
     work = args.keep or tempfile.mkdtemp(prefix="animation-benchmark-")
     totals = {}
+    recompressed = []
     try:
         for name in args.only or ANIMATIONS:
             directory = os.path.join(work, name)
@@ -117,13 +124,29 @@ def main():
             frame_count, results = measure(args, name, directory)
             print_table(name, frame_count, results)
             goals(name, results)
+            recompressed.append(recompression.report(gifexport(args), args.convert, name,
+                                                     directory))
             for tool, result in results.items():
                 totals[tool] = totals.get(tool, 0) + result["bytes"]
+        print("\nstills")
+        firsts = {still: os.path.join(work, animation, "f000.png")
+                  for still, animation in (("screenshot", "screen"), ("photo", "panzoom"))
+                  if os.path.exists(os.path.join(work, animation, "f000.png"))}
+        for name, directory in recompression.make_stills(gifexport(args), args.convert, firsts,
+                                                         work).items():
+            print(name)
+            recompressed.append(recompression.report(gifexport(args), args.convert, name,
+                                                     directory, is_still=True))
     finally:
         if not args.keep:
             shutil.rmtree(work, ignore_errors=True)
     print("\ntotal size: " + ", ".join("%s %.1f KiB" % (tool, size / 1024)
                                        for tool, size in totals.items()))
+    squeezed = [r["name"] for r in recompressed if not r["squeeze_met"]]
+    grown = ["%s (%s)" % (r["name"], ", ".join(r["grew"])) for r in recompressed if r["grew"]]
+    print("gifsicle -O3 within its allowance on every file of ours: %s" % (
+        "met" if not squeezed else "NOT met: " + ", ".join(squeezed)))
+    print("no re-export grew: %s" % ("met" if not grown else "NOT met: " + ", ".join(grown)))
     share = totals["gifexport"] / totals["ffmpeg"]
     print("total ours / ffmpeg: %.3f (goal at most %.3f: %s)" % (
         share, TOTAL_SHARE, "met" if share <= TOTAL_SHARE else "NOT met"))

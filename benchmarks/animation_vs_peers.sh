@@ -12,7 +12,10 @@
 # whose shown colour changes) and the ratios ours / peer; then whether the
 # goals hold (smaller than gifsicle -O3, PSNR at most 0.5 dB below ffmpeg's,
 # less flicker than ffmpeg, at most half ffmpeg's time; in total a third
-# smaller than ffmpeg).
+# smaller than ffmpeg). Then, for every animation and for a logo, a
+# screenshot and a photo still: what gifsicle -O3 still takes off our file,
+# and the size of our re-export of ffmpeg's and gifsicle's files
+# (benchmarks/recompression.py).
 #
 # usage: benchmarks/animation_vs_peers.sh [--build DIR] [--runs N] [--only NAME] [--keep DIR]
 set -euo pipefail

@@ -84,7 +84,7 @@ void GifStreamWriter::writeGraphicControlExtension(std::int32_t delay, std::int3
 
 void GifStreamWriter::writeImageDescriptor() {
     if (!status) return;
-    const std::uint8_t fields = static_cast<std::uint8_t>(readAccess->bitsPerPixel() - 1) |
+    const std::uint8_t fields = static_cast<std::uint8_t>(colorTableBits - 1) |
                                 (interlaced != 0 ? kImageInterlacedFlag : 0) |
                                 kImageLocalColorTableFlag;
     stream->writeByte(kImageSeparator);
@@ -107,7 +107,7 @@ void GifStreamWriter::writeColorTable() {
     }
     // The table must span the size the descriptor announces; the unused
     // entries are skipped rather than written.
-    const std::uint32_t tableEntries = 1u << readAccess->bitsPerPixel();
+    const std::uint32_t tableEntries = 1u << colorTableBits;
     if (entryCount < tableEntries) {
         stream->seekRelative((tableEntries - entryCount) * kColorTableEntrySize);
     }

@@ -59,5 +59,7 @@ constexpr bool fitsField(std::int32_t value) {
 // Every frame is written as 8-bit palette indices.
 constexpr std::uint16_t kFrameBitsPerPixel = 8;
 constexpr std::uint8_t kColorTableEntrySize = 3;
+// A colour table holds 2^(size field + 1) entries: at least two.
+constexpr std::uint16_t kMinColorTableBits = 1;
 
 }  // namespace gif

@@ -1,6 +1,7 @@
 #include "GifStreamWriter.hpp"
 
-#include "GifFilterOptions.hpp"
+#include <algorithm>
+
 #include "GifFormat.hpp"
 #include "InterlacedRowOrder.hpp"
 #include "LzwEncoder.hpp"
@@ -27,7 +28,7 @@ GifStreamWriter::~GifStreamWriter() {
 
 bool GifStreamWriter::writeGif(const host::HostGraphic& graphic, host::OutputStream& outputStream,
                                host::ProgressCallback callback, void* data,
-                               const host::FilterOptionStore* optionStore) {
+                               const GifWriterSettings& settings) {
     const host::MapMode preferredMode = graphic.preferredMapMode();
     const bool logicalSizeKnown = preferredMode.unit != host::MapUnit::Pixel;
     host::Size logicalSize;
@@ -39,13 +40,11 @@ bool GifStreamWriter::writeGif(const host::HostGraphic& graphic, host::OutputStr
     stream = &outputStream;
     status = true;
     lastPercent = 0;
-    interlaced = 0;
+    interlaced = settings.interlaced;
+    compactColorTables = settings.compactColorTables;
     readAccess = nullptr;
     progressCallback = callback;
     callerData = data;
-    if (optionStore != nullptr)
-        interlaced =
-            optionStore->readInteger(gifoptions::kInterlacedKey, gifoptions::kInterlacedDefault);
     stream->setIntegerFormat(host::kIntegerFormatLittleEndian);
 
     if (graphic.isAnimated()) {
@@ -96,6 +95,7 @@ void GifStreamWriter::writeFrame(const host::MaskedBitmap& image, host::Point po
     imageLeft = position.x;
     imageTop = position.y;
     requireWritableFrame();
+    if (status) colorTableBits = frameColorTableBits();
     if (extended) writeGraphicControlExtension(delay, disposal);
     if (status) writeImageDescriptor();
     if (status) writeColorTable();
@@ -133,6 +133,35 @@ void GifStreamWriter::requireWritableFrame() {
     if (!paletteFrame || !fits) status = false;
 }
 
+// The filter's own layout gives every frame a table of 2^8 entries. A
+// compact table is the smallest power of two, of at least two entries, that
+// holds every colour the frame's indices reach; a palette of more than 2^8
+// entries is written whole either way.
+std::uint16_t GifStreamWriter::frameColorTableBits() const {
+    if (compactColorTables == 0) return readAccess->bitsPerPixel();
+    const std::uint32_t colors = indexedColorCount();
+    std::uint16_t bits = kMinColorTableBits;
+    while (bits < kFrameBitsPerPixel && (1u << bits) < colors) ++bits;
+    return bits;
+}
+
+// The palette's entry count, or more when an index lies beyond the palette:
+// the codes must be wide enough for every index, and the table entries past
+// the palette are then the skipped ones, as in a full table.
+std::uint32_t GifStreamWriter::indexedColorCount() const {
+    const std::int32_t width = readAccess->width();
+    const bool direct =
+        (readAccess->rowFormat() & ~host::kRowFormatFlagMask) == host::kRowFormatEightBitPalette;
+    std::vector<std::uint8_t> rowBuffer(direct ? 0 : static_cast<std::size_t>(width));
+    std::uint32_t colors = readAccess->paletteEntryCount();
+    for (std::int32_t y = 0; y < readAccess->height(); ++y) {
+        const std::uint8_t* row = paletteIndexRow(y, direct, rowBuffer);
+        for (std::int32_t x = 0; x < width; ++x)
+            colors = std::max<std::uint32_t>(colors, row[x] + 1u);
+    }
+    return colors;
+}
+
 void GifStreamWriter::releaseFrame() {
     if (readAccess == nullptr) return;
     accessBitmap.releaseReadAccess(readAccess);
@@ -147,7 +176,8 @@ void GifStreamWriter::writeImageData() {
     std::vector<std::uint8_t> rowBuffer(direct ? 0 : static_cast<std::size_t>(width));
 
     lzw::LzwEncoder encoder;
-    encoder.start(*stream, kFrameBitsPerPixel);
+    // The encoder raises a 1-bit table's code size to GIF's least of 2.
+    encoder.start(*stream, colorTableBits);
     for (std::int32_t y = 0; y < height; ++y) {
         const std::int32_t sourceRow = interlaced == 0 ? y : interlacedRow(y, height);
         encoder.compress(paletteIndexRow(sourceRow, direct, rowBuffer),

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "FilterOptionStore.hpp"
 #include "Geometry.hpp"
+#include "GifWriterSettings.hpp"
 #include "HostAnimation.hpp"
 #include "HostBitmap.hpp"
 #include "HostGraphic.hpp"
@@ -26,10 +26,9 @@ public:
     GifStreamWriter& operator=(const GifStreamWriter&) = delete;
     ~GifStreamWriter();
 
-    // Returns true when the whole file was written. optionStore may be null.
+    // Returns true when the whole file was written.
     bool writeGif(const host::HostGraphic& graphic, host::OutputStream& outputStream,
-                  host::ProgressCallback callback, void* data,
-                  const host::FilterOptionStore* optionStore);
+                  host::ProgressCallback callback, void* data, const GifWriterSettings& settings);
 
 private:
     // Driver and frame writer.
@@ -38,6 +37,8 @@ private:
                     std::int32_t delay, std::int32_t disposal);
     bool prepareFrame(const host::MaskedBitmap& image);
     void requireWritableFrame();
+    std::uint16_t frameColorTableBits() const;
+    std::uint32_t indexedColorCount() const;
     void releaseFrame();
     void writeImageData();
     const std::uint8_t* paletteIndexRow(std::int32_t y, bool direct,
@@ -68,6 +69,10 @@ private:
     std::int32_t imageLeft = 0;
     std::int32_t imageTop = 0;
     std::int32_t interlaced = 0;
+    std::int32_t compactColorTables = 0;
+    // log2 of the current frame's colour table size, which is also the LZW
+    // minimum code size (raised to GIF's least of 2).
+    std::uint16_t colorTableBits = 0;
     bool status = false;
     bool transparent = false;
 };

@@ -111,6 +111,8 @@ host::HostAnimation optimized(const host::HostAnimation& animation,
     optimizer.dither = settings.dither;
     optimizer.maxColors = static_cast<std::size_t>(settings.maxColors);
     optimizer.lzwErrorFactor = settings.lzwErrorFactor;
+    // Optimised frames go to the filter with compact colour tables.
+    optimizer.compactColorTables = true;
     optimizer.monitor = monitor;
     return animation::optimizeAnimation(frames, animation.displaySize, animation.loopCount,
                                         optimizer);

@@ -7,6 +7,7 @@
 #include "ExportPipeline.hpp"
 #include "ExportSummaryLine.hpp"
 #include "ModuleLocation.hpp"
+#include "ReexportGrowth.hpp"
 
 namespace cli {
 
@@ -32,6 +33,12 @@ int runExport(const CommandContext& context, Assembly assembly) {
     if (showsSummary(commandLine)) {
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
         std::fprintf(stderr, "%s\n", exportSummaryLine(summary, elapsed.count()).c_str());
+    }
+    if (!commandLine.quiet && job.inputs.size() == 1) {
+        if (const std::optional<std::string> note =
+                reexportGrowthNote(job.inputs.front(), job.output)) {
+            std::fprintf(stderr, "%s\n", note->c_str());
+        }
     }
     return kExitSuccess;
 }

@@ -8,6 +8,8 @@ std::unique_ptr<host::FilterOptionStore> makeOptionStore(const ExportSettings& s
     host::FilterData filterData;
     if (settings.interlaced)
         filterData.push_back({gifoptions::kInterlacedKey, *settings.interlaced ? 1 : 0});
+    // --no-optimize asks for the filter's classic output: full tables.
+    if (settings.optimize) filterData.push_back({gifoptions::kCompactColorTablesKey, 1});
     return std::make_unique<host::FilterOptionStore>(gifoptions::kConfigurationPath, &filterData);
 }
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "FilterEntryPoints.hpp"
 #include "FilterOptionStore.hpp"
 #include "GifBlockWalker.hpp"
-#include "GifStreamWriter.hpp"
 #include "GiflibMemoryDecoder.hpp"
 #include "HostGraphic.hpp"
 #include "MemoryOutputStream.hpp"
@@ -72,6 +72,7 @@ struct ExportSettings {
     host::ProgressCallback callback = nullptr;
     void* callerData = nullptr;
     std::optional<std::int32_t> interlacedOption;
+    std::optional<std::int32_t> compactColorTablesOption;
     std::uint64_t streamCapacity = UINT64_MAX;
 };
 
@@ -80,11 +81,15 @@ inline ExportResult exportGraphic(const host::HostGraphic& graphic,
     host::MemoryOutputStream stream(settings.streamCapacity);
     host::FilterData filterData;
     if (settings.interlacedOption) filterData.push_back({"Interlaced", *settings.interlacedOption});
+    if (settings.compactColorTablesOption) {
+        filterData.push_back({"CompactColorTables", *settings.compactColorTablesOption});
+    }
+    const bool withStore = settings.interlacedOption || settings.compactColorTablesOption;
     // An empty configuration path keeps nothing between tests.
     host::FilterOptionStore store("", &filterData);
-    GifStreamWriter writer;
-    const bool succeeded = writer.writeGif(graphic, stream, settings.callback, settings.callerData,
-                                           settings.interlacedOption ? &store : nullptr);
+    host::HostGraphic exported = graphic;
+    const bool succeeded = GraphicExport(stream, exported, settings.callback, settings.callerData,
+                                         withStore ? &store : nullptr);
     return {succeeded, stream.bytes()};
 }
 

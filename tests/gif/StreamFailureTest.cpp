@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "GifStreamWriter.hpp"
 #include "GifTestSupport.hpp"
 
 namespace {
@@ -95,7 +96,7 @@ class StreamErrorWord : public ::testing::TestWithParam<ErrorWordCase> {};
 TEST_P(StreamErrorWord, FailsTheExportOnlyWhenItCountsAsAnError) {
     FlaggingStream stream(GetParam().errorWord);
     gif::GifStreamWriter writer;
-    const bool succeeded = writer.writeGif(sizedStill(), stream, nullptr, nullptr, nullptr);
+    const bool succeeded = writer.writeGif(sizedStill(), stream, nullptr, nullptr, {});
     EXPECT_EQ(succeeded, !GetParam().counts);
     EXPECT_EQ(stream.size() == exportGraphic(sizedStill()).bytes.size(), !GetParam().counts);
 }

@@ -1,7 +1,8 @@
 // Frames the host's conversion leaves in other formats (see
 // ConversionLeavesBitmap.cpp): without 8-bit palette indices the export fails
 // at that frame; an 8-bit frame with a palette in another row format is read
-// index by index.
+// index by index; a compact colour table grows to hold indices beyond the
+// palette.
 
 #include <gtest/gtest.h>
 
@@ -96,6 +97,33 @@ TEST(FrameInAnotherRowFormat, IsWrittenIndexByIndex) {
                 EXPECT_EQ(decoded.colorAt(0, x, y),
                           host::makeColor(entry.red, entry.green, entry.blue));
             }
+        }
+    }
+}
+
+// A host may hand over indices past the palette's end. The compact table
+// then grows to hold them, as the full table holds them (with the skipped
+// entries), and the codes are wide enough for them.
+TEST(CompactTableOfIndicesBeyondThePalette, HoldsTheLargestIndex) {
+    const host::Size size{7, 5};
+    host::HostBitmap bitmap(size, host::PixelFormat::Palette8);
+    for (std::int32_t y = 0; y < size.height; ++y) {
+        for (std::int32_t x = 0; x < size.width; ++x) {
+            bitmap.mutableRow(y)[x] = static_cast<std::uint8_t>((x + 3 * y) % 10);
+        }
+    }
+    bitmap.setPalette(kFourColors);
+    ExportSettings settings;
+    settings.compactColorTablesOption = 1;
+    const ExportResult result = exportGraphic(host::HostGraphic(bitmap), settings);
+    ASSERT_TRUE(result.succeeded);
+    const DecodedGif decoded(result.bytes);
+    ASSERT_TRUE(decoded.ok());
+    // Ten colours take a table of 16 entries.
+    EXPECT_EQ(decoded.frame(0).ImageDesc.ColorMap->ColorCount, 16);
+    for (std::int32_t y = 0; y < size.height; ++y) {
+        for (std::int32_t x = 0; x < size.width; ++x) {
+            EXPECT_EQ(decoded.indexAt(0, x, y), bitmap.row(y)[x]);
         }
     }
 }

@@ -159,6 +159,21 @@ def animated_gif_input(path):
                    transparency=0, optimize=False)
 
 
+def peer_animations(source, photos):
+    """The panned photos as ffmpeg's two-pass GIF and as gifsicle -O3 made
+    of that: other tools' files, for re-export."""
+    pattern = os.path.join(source, "peer%d.png")
+    for i, path in enumerate(photos):
+        shutil.copy(path, pattern % i)
+    made = os.path.join(source, "peer-ffmpeg.gif")
+    subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-framerate", "10", "-i",
+                    pattern, "-vf", "split[a][b];[a]palettegen[p];[b][p]paletteuse", made],
+                   check=True)
+    squeezed = os.path.join(source, "peer-gifsicle.gif")
+    subprocess.run(["gifsicle", "-O3", made, "-o", squeezed], check=True)
+    return [("ffmpeg", made), ("gifsicle", squeezed)]
+
+
 def build_corpus(source):
     """Writes the inputs; returns the cases: name, inputs, extra arguments,
     whether the output must equal the source exactly."""
@@ -210,6 +225,8 @@ def build_corpus(source):
     photos = [save("pan%d" % i, panned_photo(i)) for i in range(4)]
     cases.append(("opt-photo-pan", photos, ["--animate", "--delay", "9"], False))
     cases.append(("opt-gif-reexport", [gif_input], [], True))
+    for peer, gif in peer_animations(source, photos):
+        cases.append(("reexport-" + peer, [gif], [], True))
     return cases
 
 
@@ -749,6 +766,9 @@ def check_case(case, args, work):
     gif = os.path.join(work, "out", case[0] + ".gif")
     try:
         export(args.gifexport, case, gif)
+        if case[0].startswith("reexport-") and os.path.getsize(gif) > os.path.getsize(case[1][0]):
+            raise Mismatch("re-exported to %d bytes from %d" % (os.path.getsize(gif),
+                                                               os.path.getsize(case[1][0])))
         reference = read_reference(args.gif_frames, gif)
         if optimised(case):
             check_optimised(args.gif_frames, case, reference)

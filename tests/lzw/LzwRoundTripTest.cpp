@@ -97,13 +97,13 @@ INSTANTIATE_TEST_SUITE_P(
                splitName(std::get<1>(info.param));
     });
 
-// Every length of a short stream, at several depths: the code bits end on
+// Every length of a short stream, at every pixel width: the code bits end on
 // every possible bit position, with and without a widening decoder at the
 // end code. Each must decode strictly and through giflib, and the case the
 // wider end code exists for must actually occur.
 TEST(LzwEndCodeTest, EveryLengthOfShortStreamsDecodes) {
     std::size_t wideEndOnByteBoundary = 0;
-    for (const std::uint16_t pixelBits : {1, 2, 4, 8}) {
+    for (const std::uint16_t pixelBits : {1, 2, 3, 4, 5, 6, 7, 8}) {
         const std::vector<std::uint8_t> all = noise(1500, pixelBits, pixelBits);
         for (std::size_t length = 1; length <= all.size(); ++length) {
             const std::vector<std::uint8_t> indices(all.begin(), all.begin() + length);
