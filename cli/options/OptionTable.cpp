@@ -193,7 +193,9 @@ const OptionEntry kSettingOptions[] = {
      OptionGroup::Export,
      parsedInto(&ExportSettings::disposal, &parseDisposal, "none, background or previous"),
      ValueCompletion::Choices, "none background previous"},
-    {"", "--no-optimize", "", "write every frame whole rather than only what changed",
+    {"", "--no-optimize", "",
+     "the filter's classic output: every frame whole, with 256-entry colour tables (by default "
+     "only what changes, tables sized to each frame's colours)",
      OptionGroup::Export, setTo(&ExportSettings::optimize, false)},
     {"", "--colors", "N", "at most N colours a frame, 2 to 256 (default 256)", OptionGroup::Export,
      integerInto(&ExportSettings::maxColors, kMinColors, kMaxPaletteColors,
