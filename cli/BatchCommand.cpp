@@ -55,7 +55,8 @@ BatchPlan planJobs(const CommandLine& commandLine) {
             continue;
         }
         plan.jobs.push_back(
-            ExportJob{{input}, Assembly::AsImported, output.string(), commandLine.settings});
+            ExportJob{{input}, Assembly::AsImported, output.string(), commandLine.settings,
+                      writeProtectedFor(commandLine)});
     }
     return plan;
 }
