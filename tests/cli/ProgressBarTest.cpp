@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <regex>
+#include <set>
 #include <thread>
 
 #include "ExportChecks.hpp"
@@ -64,6 +66,34 @@ TEST_F(ProgressBar, ShowsAnAnimationBeingOptimisedToTheEndBeforeTheExport) {
     ASSERT_NE(optimised, std::string::npos) << shown;
     EXPECT_LT(shown.rfind("decoding second.png"), optimised) << shown;
     EXPECT_LT(optimised, shown.find("%  out.gif")) << shown;
+}
+
+// The filter starts frame k of n at 100 * k / n percent, truncated; every
+// percentage drawn names the last frame started by then, so each frame is
+// named from the first percentage drawn at or after its start. Seven frames
+// start at percentages where rounding either way would name the frame
+// before or after.
+TEST_F(ProgressBar, NamesTheFrameStartedLastAtEveryPercentage) {
+    constexpr int kFrames = 7;
+    std::vector<std::string> arguments{"--animate"};
+    for (int i = 0; i < kFrames; ++i) {
+        const std::filesystem::path frame = scratch_ / ("frame" + std::to_string(i) + ".png");
+        writeFileBytes(frame, encodePng(rgbaPng(noisyImage(40, 30, 100 + i))));
+        arguments.push_back(frame.string());
+    }
+    arguments.insert(arguments.end(), {"-o", output_.string()});
+    const std::string shown = shownOnTerminal(scratch_.path(), arguments);
+    const std::regex drawn("\\] ([0-9]+)%  out\\.gif  frame ([0-9]+)/7");
+    std::set<int> named;
+    for (auto match = std::sregex_iterator(shown.begin(), shown.end(), drawn);
+         match != std::sregex_iterator(); ++match) {
+        const int percent = std::stoi((*match)[1].str());
+        int started = 0;
+        while (started < kFrames && 100 * started / kFrames <= percent) ++started;
+        EXPECT_EQ(std::stoi((*match)[2].str()), started) << match->str();
+        named.insert(started);
+    }
+    EXPECT_EQ(named.size(), static_cast<std::size_t>(kFrames)) << shown;
 }
 
 // An input that is slow to arrive (here a FIFO whose writer waits) keeps
