@@ -252,8 +252,7 @@ const std::vector<OptionEntry> kOptions = {
          commandLine.jobs = static_cast<unsigned>(*jobs);
          return std::nullopt;
      }},
-    {"-f", "--force", "", "replace an output file that is write-protected",
-     OptionGroup::Program,
+    {"-f", "--force", "", "replace an output file that is write-protected", OptionGroup::Program,
      [](const OptionEntry&, const std::string&,
         CommandLine& commandLine) -> std::optional<Failure> {
          commandLine.force = true;

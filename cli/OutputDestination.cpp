@@ -54,7 +54,8 @@ Outcome<host::UniqueFileDescriptor> openFifo(const std::string& path) {
             }
             return descriptor;
         }
-        if (errno != ENXIO && errno != EINTR) return writeFailure(path, systemReason("cannot open"));
+        if (errno != ENXIO && errno != EINTR)
+            return writeFailure(path, systemReason("cannot open"));
         std::this_thread::sleep_for(kReaderCheckInterval);
     }
     return cancelledWhileOpening(path);
@@ -78,7 +79,8 @@ bool isWriteProtected(const std::string& path, const struct stat& status) {
 
 Failure writeProtectedFailure(const std::string& path, const struct stat& status) {
     char mode[8];
-    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & kPermissionBits));
+    std::snprintf(mode, sizeof mode, "%04o",
+                  static_cast<unsigned>(status.st_mode & kPermissionBits));
     return writeFailure(path, std::string("is write-protected (mode ") + mode +
                                   "), not replaced; --force replaces it");
 }

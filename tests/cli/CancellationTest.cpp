@@ -205,8 +205,8 @@ TEST_P(CancellingSignal, OnAStalledPipeEndsAtOnceAndSaysWhatWentOut) {
     const int capacity = ::fcntl(ends[0], F_GETPIPE_SZ);
     ProgramOptions options;
     options.standardOutputDescriptor = ends[1];
-    ProgramProcess process(scratch_.path(),
-                           {largeInput("large.png", 5, 1500).string(), "-o", "-"}, options);
+    ProgramProcess process(scratch_.path(), {largeInput("large.png", 5, 1500).string(), "-o", "-"},
+                           options);
     ::close(ends[1]);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     int queued = 0;
@@ -241,8 +241,7 @@ TEST_P(CancellingSignal, IgnoredWhenTheProgramStartedStaysIgnored) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
     ProgramOptions options;
     options.ignoredSignals = {GetParam().signalNumber};
-    ProgramProcess process(scratch_.path(), {smallInput().string(), "-o", fifo.string()},
-                           options);
+    ProgramProcess process(scratch_.path(), {smallInput().string(), "-o", fifo.string()}, options);
     std::this_thread::sleep_for(kUntilTheOutputIsOpened);
     process.sendSignal(GetParam().signalNumber);
     const std::optional<ProgramResult> early = process.waitFor(kUntilTheOutputIsOpened);

@@ -15,28 +15,30 @@ namespace {
 constexpr std::uint64_t kPixelBudget = 1 << 20;
 constexpr std::int32_t kWidth = 2;
 constexpr std::uint8_t kBlueIndex = 1;
-constexpr std::int32_t kFirstDelay = 50;
+constexpr std::uint8_t kFirstDelay = 50;
 
-// A 2x1 image of colour index 1: LZW with 2-bit codes (clear 4, 1, 1, end 5
-// in 3 bits each).
-const std::vector<std::uint8_t> kImage = {
-    0x2C, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00, 0x01, 0x00, 0x00,  // descriptor, no local table
-    0x02, 0x02, 0x4C, 0x0A, 0x00,                                // code size, one sub-block, end
-};
+const std::vector<std::uint8_t> kSignature = {'G', 'I', 'F', '8', '9', 'a'};
+// A 2x1 screen with a global table of two colours: red, blue.
+const std::vector<std::uint8_t> kScreen = {0x02, 0x00, 0x01, 0x00, 0x80, 0x00, 0x00,
+                                           0xFF, 0x00, 0x00, 0x00, 0x00, 0xFF};
+// Disposal 2 (restore the background), transparent index 1, a delay of 50.
+const std::vector<std::uint8_t> kControl = {0x21,        0xF9, 0x04,       0x09,
+                                            kFirstDelay, 0x00, kBlueIndex, 0x00};
+// A 2x1 image of colour index 1, without a local table: LZW with 2-bit
+// codes (clear 4, 1, 1, end 5 in 3 bits each) in one sub-block.
+const std::vector<std::uint8_t> kImage = {0x2C, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00, 0x01,
+                                          0x00, 0x00, 0x02, 0x02, 0x4C, 0x0A, 0x00};
+constexpr std::uint8_t kTrailer = 0x3B;
 
-// Two 2x1 frames of colour index 1 (blue) on a red-and-blue global table:
-// the first behind an extension that makes index 1 transparent, waits 50
-// hundredths and restores the background; the second without an extension.
+// Two frames of blue: the first behind the control extension, which makes
+// that index transparent; the second without one.
 std::vector<std::uint8_t> gifWithAnUncontrolledSecondFrame() {
-    std::vector<std::uint8_t> gif = {
-        'G', 'I', 'F', '8', '9', 'a', 0x02, 0x00, 0x01, 0x00, 0x80, 0x00, 0x00,  // screen
-        0xFF, 0x00, 0x00, 0x00, 0x00, 0xFF,                                      // red, blue
-        // Disposal 2 (restore background), transparent index 1, delay 50.
-        0x21, 0xF9, 0x04, 0x09, kFirstDelay, 0x00, kBlueIndex, 0x00,
-    };
-    gif.insert(gif.end(), kImage.begin(), kImage.end());
-    gif.insert(gif.end(), kImage.begin(), kImage.end());
-    gif.push_back(0x3B);
+    std::vector<std::uint8_t> gif;
+    for (const std::vector<std::uint8_t>* part :
+         {&kSignature, &kScreen, &kControl, &kImage, &kImage}) {
+        gif.insert(gif.end(), part->begin(), part->end());
+    }
+    gif.push_back(kTrailer);
     return gif;
 }
 
