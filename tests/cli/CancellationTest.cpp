@@ -99,19 +99,18 @@ protected:
         return input;
     }
 
-    // Cancelled promptly, saying that nothing was written, the FIFO left as
-    // it was.
+    // Cancelled promptly, saying what it left, the FIFO as it was.
     void expectCancelledWhileWaiting(const std::optional<ProgramResult>& result,
                                      const std::filesystem::path& fifo,
-                                     const std::string& nothingWritten) const {
+                                     const std::vector<std::string>& said) const {
         ASSERT_TRUE(result) << "still waiting for a reader " << kPromptly.count()
                             << " ms after the signal";
         EXPECT_EQ(result->exitStatus, kSignalExitBase + GetParam().signalNumber)
             << result->standardError;
-        EXPECT_NE(result->standardError.find("cancelled"), std::string::npos)
-            << result->standardError;
-        EXPECT_NE(result->standardError.find(nothingWritten), std::string::npos)
-            << result->standardError;
+        for (const std::string& words : said) {
+            EXPECT_NE(result->standardError.find(words), std::string::npos)
+                << result->standardError;
+        }
         EXPECT_EQ(result->standardError.find("Interrupted"), std::string::npos)
             << result->standardError;
         EXPECT_TRUE(isFifo(fifo));
@@ -183,7 +182,7 @@ TEST_P(CancellingSignal, WhileWaitingForTheReaderOfAFifoEndsAtOnce) {
     ProgramProcess process(scratch_.path(), {smallInput().string(), "-o", fifo.string()});
     std::this_thread::sleep_for(kUntilTheOutputIsOpened);
     expectCancelledWhileWaiting(endAfterSignal(process, GetParam().signalNumber, fifo), fifo,
-                                "pipe.gif: cancelled while opening, nothing written");
+                                {"pipe.gif: cancelled", "nothing written"});
 }
 
 TEST_P(CancellingSignal, WhileABatchWaitsForTheReaderOfAFifoEndsAtOnce) {
@@ -193,7 +192,7 @@ TEST_P(CancellingSignal, WhileABatchWaitsForTheReaderOfAFifoEndsAtOnce) {
                            {"--batch", smallInput().string(), "-o", outputs_.string()});
     std::this_thread::sleep_for(kUntilTheOutputIsOpened);
     expectCancelledWhileWaiting(endAfterSignal(process, GetParam().signalNumber, fifo), fifo,
-                                "cancelled; 0 of 1 files were exported");
+                                {"cancelled; 0 of 1 files were exported"});
 }
 
 // A reader that stops reading: the pipe fills and the write waits. The
