@@ -14,7 +14,6 @@
 
 #include <chrono>
 #include <climits>
-#include <regex>
 #include <thread>
 
 #include "ExportChecks.hpp"
@@ -221,11 +220,11 @@ TEST_P(CancellingSignal, OnAStalledPipeEndsAtOnceAndSaysWhatWentOut) {
     if (!result) result = process.wait();
     EXPECT_EQ(result->exitStatus, kSignalExitBase + GetParam().signalNumber)
         << result->standardError;
-    std::smatch said;
-    ASSERT_TRUE(std::regex_search(result->standardError, said,
-                                  std::regex("standard output: cancelled after ([0-9]+) bytes")))
+    const std::string said = "standard output: cancelled after ";
+    const std::size_t count = result->standardError.find(said);
+    ASSERT_NE(count, std::string::npos) << result->standardError;
+    EXPECT_EQ(std::stoul(result->standardError.substr(count + said.size())), left.size())
         << result->standardError;
-    EXPECT_EQ(std::stoul(said[1].str()), left.size());
     EXPECT_EQ(result->standardError.find("nothing written"), std::string::npos)
         << result->standardError;
     ASSERT_GE(left.size(), 3u);

@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <regex>
 #include <set>
 #include <thread>
 
@@ -83,14 +82,17 @@ TEST_F(ProgressBar, NamesTheFrameStartedLastAtEveryPercentage) {
     }
     arguments.insert(arguments.end(), {"-o", output_.string()});
     const std::string shown = shownOnTerminal(scratch_.path(), arguments);
-    const std::regex drawn("\\] ([0-9]+)%  out\\.gif  frame ([0-9]+)/7");
+    // "[###---] 42%  out.gif  frame 4/7"
+    const std::string label = "%  out.gif  frame ";
     std::set<int> named;
-    for (auto match = std::sregex_iterator(shown.begin(), shown.end(), drawn);
-         match != std::sregex_iterator(); ++match) {
-        const int percent = std::stoi((*match)[1].str());
+    for (std::size_t at = shown.find(label); at != std::string::npos;
+         at = shown.find(label, at + 1)) {
+        const std::size_t number = shown.rfind("] ", at) + 2;
+        const int percent = std::stoi(shown.substr(number, at - number));
         int started = 0;
         while (started < kFrames && 100 * started / kFrames <= percent) ++started;
-        EXPECT_EQ(std::stoi((*match)[2].str()), started) << match->str();
+        EXPECT_EQ(std::stoi(shown.substr(at + label.size())), started)
+            << shown.substr(number, at + label.size() + 3 - number);
         named.insert(started);
     }
     EXPECT_EQ(named.size(), static_cast<std::size_t>(kFrames)) << shown;
