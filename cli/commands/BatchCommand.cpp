@@ -54,8 +54,11 @@ BatchPlan planJobs(const CommandLine& commandLine) {
                            " already; export this one on its own with -o, or rename it"));
             continue;
         }
-        plan.jobs.push_back(
-            ExportJob{{input}, Assembly::AsImported, output.string(), commandLine.settings});
+        plan.jobs.push_back(ExportJob{{input},
+                                      Assembly::AsImported,
+                                      output.string(),
+                                      commandLine.settings,
+                                      writeProtectedFor(commandLine)});
     }
     return plan;
 }

@@ -27,8 +27,11 @@ int runDemo(const CommandContext& context) {
     }
     ProgressBar bar(commandLine.quiet);
     for (DemoGraphic& demo : demoGraphics()) {
-        const ExportJob job{
-            {}, Assembly::AsImported, (directory / demo.fileName).string(), commandLine.settings};
+        const ExportJob job{{},
+                            Assembly::AsImported,
+                            (directory / demo.fileName).string(),
+                            commandLine.settings,
+                            writeProtectedFor(commandLine)};
         std::vector<Picture> pictures;
         pictures.push_back(std::move(demo.picture));
         if (std::optional<Failure> failure =

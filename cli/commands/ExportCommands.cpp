@@ -22,7 +22,8 @@ bool showsSummary(const CommandLine& commandLine) {
 int runExport(const CommandContext& context, Assembly assembly) {
     const CommandLine& commandLine = context.commandLine;
     const auto start = std::chrono::steady_clock::now();
-    const ExportJob job{commandLine.operands, assembly, *commandLine.output, commandLine.settings};
+    const ExportJob job{commandLine.operands, assembly, *commandLine.output, commandLine.settings,
+                        writeProtectedFor(commandLine)};
     ProgressBar bar(commandLine.quiet);
     ExportSummary summary;
     const std::optional<Failure> failure = exportFiles(job, *context.module, &bar, &summary);

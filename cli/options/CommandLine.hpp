@@ -45,6 +45,8 @@ struct CommandLine {
     std::optional<std::string> output;
     unsigned jobs = 0;
     bool quiet = false;
+    // Replace output files the user could not write.
+    bool force = false;
     std::optional<std::string> modulePath;
     ExportSettings settings;
 };

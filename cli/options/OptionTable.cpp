@@ -233,6 +233,8 @@ const OptionEntry kSettingOptions[] = {
     {"-j", "--jobs", "N", "exports running at once for --batch, 1 to 1024 (default: one a core)",
      OptionGroup::Program,
      integerInto(&CommandLine::jobs, 1, kMaxJobs, "a number of exports from 1 to 1024")},
+    {"-f", "--force", "", "replace an output file that is write-protected", OptionGroup::Program,
+     setTo(&CommandLine::force, true)},
     {"-q", "--quiet", "", "no progress bar and no summary", OptionGroup::Program,
      setTo(&CommandLine::quiet, true)},
     {"", "--module", "PATH", "the filter module to load (or GIFEXPORT_MODULE)",

@@ -22,7 +22,16 @@ extern "C" void requestCancellation(int signalNumber) {
     cancellingSignal.store(signalNumber);
 }
 
+// A signal ignored when the program started stays ignored: nohup relies on
+// it for SIGHUP, and a shell starting a background job without job control
+// for SIGINT and SIGQUIT.
+bool ignoredAtStart(int signalNumber) {
+    struct sigaction current {};
+    return sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
 void handle(int signalNumber) {
+    if (ignoredAtStart(signalNumber)) return;
     struct sigaction action {};
     action.sa_handler = &requestCancellation;
     sigemptyset(&action.sa_mask);

@@ -44,6 +44,17 @@ Failure cancelled(const std::string& subject) {
     return Failure{cancellationExitStatus(), subject, "cancelled, nothing written"};
 }
 
+// A destination written directly keeps what went out before the
+// cancellation: a reader may have taken it already.
+Failure cancelledWriting(const OutputDestination& destination,
+                         const host::FileOutputStream& stream) {
+    const std::uint64_t delivered = destination.writesDirectly() ? stream.bytesDelivered() : 0;
+    if (delivered == 0) return cancelled(destination.path());
+    return Failure{cancellationExitStatus(), destination.path(),
+                   "cancelled after " + std::to_string(delivered) +
+                       " bytes had gone out; what was written is an incomplete GIF"};
+}
+
 // Assembles the graphic; nothing when a signal cancelled its optimisation.
 std::optional<Outcome<host::HostGraphic>> assembleUnlessCancelled(std::vector<Picture> pictures,
                                                                   const ExportJob& job,
@@ -58,18 +69,19 @@ std::optional<Outcome<host::HostGraphic>> assembleUnlessCancelled(std::vector<Pi
 }
 
 std::optional<Failure> writeGraphic(host::HostGraphic& graphic, host::FilterOptionStore& store,
-                                    const std::string& output, const FilterModule& module,
+                                    const ExportJob& job, const FilterModule& module,
                                     ProgressBar* bar, ExportSummary* summary) {
-    Outcome<OutputDestination> destination = OutputDestination::open(output);
+    const std::string& output = job.output;
+    Outcome<OutputDestination> destination = OutputDestination::open(output, job.writeProtected);
     if (!destination.ok()) return destination.failure();
     ExportProgress progress(bar, labelFor(output), frameCountOf(graphic));
-    host::FileOutputStream stream(destination.value().fileDescriptor());
+    host::FileOutputStream stream(destination.value().fileDescriptor(), &cancellationRequested);
     const bool exported =
         module.graphicExport()(stream, graphic, &ExportProgress::callback, &progress, &store);
     const bool flushed = stream.flush();
     if (bar != nullptr) bar->clear();
     const std::string& shownPath = destination.value().path();
-    if (cancellationRequested()) return cancelled(shownPath);
+    if (cancellationRequested()) return cancelledWriting(destination.value(), stream);
     if (!flushed) return writeFailure(shownPath, describeStreamError(stream.error()));
     if (!exported) return writeFailure(shownPath, "the filter could not write the graphic");
     if (std::optional<Failure> failure = destination.value().commit()) return failure;
@@ -93,6 +105,11 @@ std::optional<DecodingTicker> decodingTicker(ProgressBar* bar, const ExportJob& 
 }
 
 }  // namespace
+
+OutputDestination::WriteProtected writeProtectedFor(const CommandLine& commandLine) {
+    return commandLine.force ? OutputDestination::WriteProtected::Replace
+                             : OutputDestination::WriteProtected::Refuse;
+}
 
 std::optional<Failure> exportFiles(const ExportJob& job, const FilterModule& module,
                                    ProgressBar* bar, ExportSummary* summary,
@@ -135,7 +152,7 @@ std::optional<Failure> exportPictures(std::vector<Picture> pictures, const Expor
         return failure;
     }
     host::HostGraphic handedOver = applyKeepTransparency(graphic.value(), *store);
-    return writeGraphic(handedOver, *store, job.output, module, bar, summary);
+    return writeGraphic(handedOver, *store, job, module, bar, summary);
 }
 
 }  // namespace cli

@@ -8,6 +8,7 @@
 #include "FilterModule.hpp"
 #include "GraphicAssembly.hpp"
 #include "Outcome.hpp"
+#include "OutputDestination.hpp"
 #include "Picture.hpp"
 #include "PixelBudget.hpp"
 #include "ProgressBar.hpp"
@@ -19,7 +20,11 @@ struct ExportJob {
     Assembly assembly = Assembly::AsImported;
     std::string output;
     ExportSettings settings;
+    // --force: whether a write-protected output file is replaced.
+    OutputDestination::WriteProtected writeProtected = OutputDestination::WriteProtected::Refuse;
 };
+
+OutputDestination::WriteProtected writeProtectedFor(const CommandLine& commandLine);
 
 // What a finished export wrote.
 struct ExportSummary {

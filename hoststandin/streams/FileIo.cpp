@@ -1,10 +1,12 @@
 #include "FileIo.hpp"
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <limits>
 
 namespace host {
@@ -17,8 +19,14 @@ constexpr std::size_t kReadChunk = 1 << 20;
 // small input would cost more than the input's reading.
 constexpr std::size_t kSmallestRead = 64 << 10;
 constexpr int kNothingWritten = -1;
-// How long a read waits for data before asking again whether to stop.
+constexpr int kStopped = ECANCELED;
+// How long a read waits for data, or a write for room, before asking again
+// whether to stop.
 constexpr int kStopCheckIntervalMilliseconds = 50;
+// What a pipe reported writable takes without blocking: a write of up to
+// PIPE_BUF bytes goes in whole or waits whole, and Linux reports a pipe
+// writable while a page of it is free.
+constexpr std::size_t kPieceTakenAtOnce = PIPE_BUF;
 
 constexpr int kWaitWithoutEnd = -1;
 
@@ -36,6 +44,24 @@ bool waitForData(int descriptor, StopRequest stopRequested) {
     return false;
 }
 
+// Waits until the descriptor has room to write or the caller asks to stop.
+bool waitForRoom(int descriptor, StopRequest stopRequested) {
+    pollfd waiting{descriptor, POLLOUT, 0};
+    while (!stopRequested()) {
+        const int ready = ::poll(&waiting, 1, kStopCheckIntervalMilliseconds);
+        // A failed poll leaves the error to the write.
+        if (ready > 0 || (ready < 0 && errno != EINTR)) return true;
+    }
+    return false;
+}
+
+// Regular files and block devices take a write without waiting for anyone.
+bool waitsForAReader(int descriptor) {
+    struct stat status {};
+    return ::fstat(descriptor, &status) == 0 && !S_ISREG(status.st_mode) &&
+           !S_ISBLK(status.st_mode);
+}
+
 // Errors after which reading again may give data: a signal, or a
 // non-blocking descriptor whose data another reader took first.
 bool isTransient(int error) {
@@ -44,15 +70,23 @@ bool isTransient(int error) {
 
 }  // namespace
 
-int writeAll(int descriptor, const void* bytes, std::size_t length) {
+int writeAll(int descriptor, const void* bytes, std::size_t length, StopRequest stopRequested,
+             std::size_t* written) {
     const auto* next = static_cast<const std::uint8_t*>(bytes);
+    const bool inPieces = stopRequested != nullptr && length > 0 && waitsForAReader(descriptor);
     while (length > 0) {
-        const ssize_t count = ::write(descriptor, next, length);
+        if (stopRequested != nullptr) {
+            if (stopRequested()) return kStopped;
+            if (inPieces && !waitForRoom(descriptor, stopRequested)) return kStopped;
+        }
+        const ssize_t count =
+            ::write(descriptor, next, inPieces ? std::min(length, kPieceTakenAtOnce) : length);
         if (count < 0 && errno == EINTR) continue;
         if (count < 0) return errno;
         if (count == 0) return kNothingWritten;
         next += count;
         length -= static_cast<std::size_t>(count);
+        if (written != nullptr) *written += static_cast<std::size_t>(count);
     }
     return 0;
 }

@@ -5,8 +5,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "FileIo.hpp"
-
 namespace host {
 
 namespace {
@@ -27,7 +25,8 @@ std::uint32_t errorWordFor(int errorNumber) {
 
 }  // namespace
 
-FileOutputStream::FileOutputStream(int fileDescriptor) : fileDescriptor_(fileDescriptor) {
+FileOutputStream::FileOutputStream(int fileDescriptor, StopRequest stopRequested)
+    : fileDescriptor_(fileDescriptor), stopRequested_(stopRequested) {
     buffer_.reserve(kBufferCapacity);
 }
 
@@ -56,7 +55,9 @@ std::uint32_t FileOutputStream::putBytes(const std::uint8_t* bytes, std::size_t 
 }
 
 std::uint32_t FileOutputStream::writeOut(const std::uint8_t* bytes, std::size_t length) {
-    const int error = writeAll(fileDescriptor_, bytes, length);
+    std::size_t written = 0;
+    const int error = writeAll(fileDescriptor_, bytes, length, stopRequested_, &written);
+    delivered_ += written;
     if (error == 0) return kStreamErrorNone;
     // write(2) takes nothing from a regular file without an error only when
     // nothing can go in.

@@ -171,6 +171,36 @@ TEST_F(Batch, AClashNamesBothInputsAndStopsNoOther) {
     EXPECT_EQ(directoryEntries(outputs), (std::vector<std::string>{"image1.gif", "image2.gif"}));
 }
 
+// Only the last extension gives way to .gif: an inner dot stays in the
+// output's name, so names that differ after their first dot do not clash.
+// Each output holds its own input (the inputs differ in size).
+TEST(BatchOutputNames, KeepInnerDotsAndDoNotClash) {
+    ScratchDirectory scratch;
+    const std::vector<std::string> names = {"clip.v2", "a.b", "a.c"};
+    std::vector<std::string> arguments = {"--batch"};
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::filesystem::path input = scratch / (names[i] + ".png");
+        writeFileBytes(input, encodePng(rgbaPng(batchImage(static_cast<int>(i)))));
+        arguments.push_back(input.string());
+    }
+    const std::filesystem::path outputs = scratch / "outputs";
+    arguments.insert(arguments.end(), {"-o", outputs.string()});
+
+    const ProgramResult result = runProgram(scratch.path(), arguments);
+
+    ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+    EXPECT_EQ(result.standardError, "");
+    EXPECT_EQ(directoryEntries(outputs),
+              (std::vector<std::string>{"a.b.gif", "a.c.gif", "clip.v2.gif"}));
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::optional<GifFile> gif = decodeGifFile(outputs / (names[i] + ".gif"));
+        ASSERT_TRUE(gif) << names[i];
+        const RgbaImage expected = batchImage(static_cast<int>(i));
+        EXPECT_EQ(gif->screenWidth, expected.width) << names[i];
+        EXPECT_EQ(gif->screenHeight, expected.height) << names[i];
+    }
+}
+
 struct SelfOverwrite {
     const char* name;
     // The inputs and the output directory, relative to the scratch directory.

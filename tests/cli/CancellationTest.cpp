@@ -1,11 +1,19 @@
 // SIGINT, SIGTERM, SIGHUP and SIGQUIT during an export cancel it through the
 // progress callback: status 128 + the signal and no file, neither the
 // destination nor a temporary one, also for every worker of a batch. They
-// stop an animation's optimisation too, before the filter begins.
+// stop an animation's optimisation too, before the filter begins. They end
+// at once an export waiting for a FIFO's reader, in a batch as well, and one
+// blocked on a stalled pipe, saying what the pipe took. A signal ignored when
+// the program starts (nohup) stays ignored.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <thread>
 
 #include "ExportChecks.hpp"
@@ -15,6 +23,11 @@
 namespace {
 
 constexpr int kSignalExitBase = 128;
+// Loose: an export the signal cancels ends within a fraction of this, one it
+// does not reach waits for a reader that never comes.
+constexpr std::chrono::milliseconds kPromptly{3000};
+// Long enough for a small input to be imported and its output opened.
+constexpr std::chrono::milliseconds kUntilTheOutputIsOpened{500};
 
 struct SignalCase {
     const char* name;
@@ -37,14 +50,70 @@ bool waitForEntries(const std::filesystem::path& directory, std::size_t count) {
     return directoryEntries(directory).size() >= count;
 }
 
+bool isFifo(const std::filesystem::path& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISFIFO(status.st_mode);
+}
+
+// Everything the read end holds once the writer has gone.
+std::vector<std::uint8_t> drain(int readEnd) {
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t chunk[1 << 16];
+    for (ssize_t count; (count = ::read(readEnd, chunk, sizeof chunk)) != 0;) {
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) break;
+        bytes.insert(bytes.end(), chunk, chunk + count);
+    }
+    return bytes;
+}
+
+// The program's end after the signal, within kPromptly; an export the signal
+// did not reach gets a reader of its FIFO, so that the test ends either way.
+std::optional<ProgramResult> endAfterSignal(ProgramProcess& process, int signalNumber,
+                                            const std::filesystem::path& fifo) {
+    process.sendSignal(signalNumber);
+    std::optional<ProgramResult> result = process.waitFor(kPromptly);
+    if (!result) {
+        const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        process.wait();
+        ::close(reader);
+    }
+    return result;
+}
+
 class CancellingSignal : public ::testing::TestWithParam<SignalCase> {
 protected:
     void SetUp() override { std::filesystem::create_directory(outputs_); }
 
-    std::filesystem::path largeInput(const std::string& name, std::uint32_t seed) const {
+    std::filesystem::path largeInput(const std::string& name, std::uint32_t seed,
+                                     int side = 3000) const {
         std::filesystem::path input = scratch_ / name;
-        writeFileBytes(input, encodePng(rgbaPng(noisyImage(3000, 3000, seed)), 1));
+        writeFileBytes(input, encodePng(rgbaPng(noisyImage(side, side, seed)), 1));
         return input;
+    }
+
+    std::filesystem::path smallInput() const {
+        std::filesystem::path input = scratch_ / "small.png";
+        writeFileBytes(input, encodePng(rgbaPng(noisyImage(16, 16, 3))));
+        return input;
+    }
+
+    // Cancelled promptly, saying what it left, the FIFO as it was.
+    void expectCancelledWhileWaiting(const std::optional<ProgramResult>& result,
+                                     const std::filesystem::path& fifo,
+                                     const std::vector<std::string>& said) const {
+        ASSERT_TRUE(result) << "still waiting for a reader " << kPromptly.count()
+                            << " ms after the signal";
+        EXPECT_EQ(result->exitStatus, kSignalExitBase + GetParam().signalNumber)
+            << result->standardError;
+        for (const std::string& words : said) {
+            EXPECT_NE(result->standardError.find(words), std::string::npos)
+                << result->standardError;
+        }
+        EXPECT_EQ(result->standardError.find("Interrupted"), std::string::npos)
+            << result->standardError;
+        EXPECT_TRUE(isFifo(fifo));
+        EXPECT_EQ(directoryEntries(outputs_), std::vector<std::string>{fifo.filename().string()});
     }
 
     void expectCancelled(ProgramProcess& process) const {
@@ -104,6 +173,88 @@ TEST_P(CancellingSignal, DuringTheOptimisationOfAnAnimationWritesNothing) {
     // The filter's own bar never started.
     EXPECT_EQ(run.shown.find("%  out.gif"), std::string::npos) << run.shown;
     EXPECT_EQ(directoryEntries(outputs_), std::vector<std::string>{});
+}
+
+TEST_P(CancellingSignal, WhileWaitingForTheReaderOfAFifoEndsAtOnce) {
+    const std::filesystem::path fifo = outputs_ / "pipe.gif";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    ProgramProcess process(scratch_.path(), {smallInput().string(), "-o", fifo.string()});
+    std::this_thread::sleep_for(kUntilTheOutputIsOpened);
+    expectCancelledWhileWaiting(endAfterSignal(process, GetParam().signalNumber, fifo), fifo,
+                                {"pipe.gif: cancelled", "nothing written"});
+}
+
+TEST_P(CancellingSignal, WhileABatchWaitsForTheReaderOfAFifoEndsAtOnce) {
+    const std::filesystem::path fifo = outputs_ / "small.gif";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    ProgramProcess process(scratch_.path(),
+                           {"--batch", smallInput().string(), "-o", outputs_.string()});
+    std::this_thread::sleep_for(kUntilTheOutputIsOpened);
+    expectCancelledWhileWaiting(endAfterSignal(process, GetParam().signalNumber, fifo), fifo,
+                                {"cancelled; 0 of 1 files were exported"});
+}
+
+// A reader that stops reading: the pipe fills and the write waits. The
+// signal ends it at once, and the message says how many bytes went out,
+// which are those the pipe holds: the start of the GIF.
+TEST_P(CancellingSignal, OnAStalledPipeEndsAtOnceAndSaysWhatWentOut) {
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    const int capacity = ::fcntl(ends[0], F_GETPIPE_SZ);
+    ProgramOptions options;
+    options.standardOutputDescriptor = ends[1];
+    ProgramProcess process(scratch_.path(), {largeInput("large.png", 5, 1500).string(), "-o", "-"},
+                           options);
+    ::close(ends[1]);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int queued = 0;
+    while ((::ioctl(ends[0], FIONREAD, &queued) != 0 || queued + PIPE_BUF < capacity) &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_GE(queued + PIPE_BUF, capacity) << "the pipe never filled";
+    process.sendSignal(GetParam().signalNumber);
+    std::optional<ProgramResult> result = process.waitFor(kPromptly);
+    const std::vector<std::uint8_t> left = drain(ends[0]);
+    ::close(ends[0]);
+    if (!result) result = process.wait();
+    EXPECT_EQ(result->exitStatus, kSignalExitBase + GetParam().signalNumber)
+        << result->standardError;
+    const std::string said = "standard output: cancelled after ";
+    const std::size_t count = result->standardError.find(said);
+    ASSERT_NE(count, std::string::npos) << result->standardError;
+    EXPECT_EQ(std::stoul(result->standardError.substr(count + said.size())), left.size())
+        << result->standardError;
+    EXPECT_EQ(result->standardError.find("nothing written"), std::string::npos)
+        << result->standardError;
+    ASSERT_GE(left.size(), 3u);
+    EXPECT_EQ(std::string(left.begin(), left.begin() + 3), "GIF");
+}
+
+// Started with the signal ignored, as nohup starts a program for SIGHUP and
+// a shell without job control its background jobs for SIGINT and SIGQUIT:
+// the signal changes nothing, and the export waits on for its reader.
+TEST_P(CancellingSignal, IgnoredWhenTheProgramStartedStaysIgnored) {
+    const std::filesystem::path fifo = outputs_ / "pipe.gif";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    ProgramOptions options;
+    options.ignoredSignals = {GetParam().signalNumber};
+    ProgramProcess process(scratch_.path(), {smallInput().string(), "-o", fifo.string()}, options);
+    std::this_thread::sleep_for(kUntilTheOutputIsOpened);
+    process.sendSignal(GetParam().signalNumber);
+    const std::optional<ProgramResult> early = process.waitFor(kUntilTheOutputIsOpened);
+    EXPECT_FALSE(early) << "ended by an ignored signal: " << early->exitStatus << " "
+                        << early->standardError;
+    if (early) return;
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const std::vector<std::uint8_t> written = drain(reader);
+    ::close(reader);
+    const ProgramResult result = process.wait();
+    EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+    const std::optional<GifFile> gif = decodeGif(written);
+    ASSERT_TRUE(gif);
+    EXPECT_EQ(gif->frames.size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, CancellingSignal,

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -19,6 +20,10 @@ namespace {
 
 // getrusage(2) counts the resident set in kilobytes.
 constexpr std::uint64_t kBytesPerKilobyte = 1024;
+// The signals the program handles or ignores itself: each starts with its default
+// action unless a test asks for it ignored, whatever the test runner had.
+constexpr int kHandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+constexpr std::chrono::milliseconds kEndCheckInterval{2};
 
 std::string readText(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
@@ -59,8 +64,8 @@ std::vector<char*> pointersTo(std::vector<std::string>& strings) {
                                                       : ::open("/dev/null", O_RDONLY);
     ::dup2(input, STDIN_FILENO);
     if (options.workingDirectory && ::chdir(options.workingDirectory->c_str()) != 0) ::_exit(126);
-    ::signal(SIGINT, SIG_DFL);
-    ::signal(SIGPIPE, SIG_DFL);
+    for (const int signalNumber : kHandledSignals) ::signal(signalNumber, SIG_DFL);
+    for (const int signalNumber : options.ignoredSignals) ::signal(signalNumber, SIG_IGN);
     if (options.fileSizeLimit) {
         ::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
@@ -109,6 +114,24 @@ ProgramResult ProgramProcess::wait() {
     rusage usage{};
     while (::wait4(pid_, &status, 0, &usage) < 0 && errno == EINTR) {
     }
+    return resultOf(status, usage);
+}
+
+std::optional<ProgramResult> ProgramProcess::waitFor(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    rusage usage{};
+    for (;;) {
+        const pid_t ended = ::wait4(pid_, &status, WNOHANG, &usage);
+        if (ended > 0) break;
+        if (ended < 0 && errno != EINTR) throw std::runtime_error("wait4 failed");
+        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(kEndCheckInterval);
+    }
+    return resultOf(status, usage);
+}
+
+ProgramResult ProgramProcess::resultOf(int status, const rusage& usage) {
     pid_ = -1;
     ProgramResult result;
     result.peakResidentBytes = static_cast<std::uint64_t>(usage.ru_maxrss) * kBytesPerKilobyte;

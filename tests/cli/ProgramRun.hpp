@@ -1,7 +1,9 @@
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -31,6 +33,9 @@ struct ProgramOptions {
     std::optional<int> standardInputDescriptor;
     // The program starts in this directory instead of the test's.
     std::optional<std::filesystem::path> workingDirectory;
+    // Signals the program starts with ignored, as nohup ignores SIGHUP;
+    // the other signals start with their default action.
+    std::vector<int> ignoredSignals;
 };
 
 // gifexport started in its own process with a private configuration
@@ -46,8 +51,12 @@ public:
 
     void sendSignal(int signalNumber) const;
     ProgramResult wait();
+    // How the program ended, or nothing when it still runs after `limit`.
+    std::optional<ProgramResult> waitFor(std::chrono::milliseconds limit);
 
 private:
+    ProgramResult resultOf(int status, const rusage& usage);
+
     std::filesystem::path scratch_;
     pid_t pid_ = -1;
 };

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <set>
 #include <thread>
 
 #include "ExportChecks.hpp"
@@ -64,6 +65,37 @@ TEST_F(ProgressBar, ShowsAnAnimationBeingOptimisedToTheEndBeforeTheExport) {
     ASSERT_NE(optimised, std::string::npos) << shown;
     EXPECT_LT(shown.rfind("decoding second.png"), optimised) << shown;
     EXPECT_LT(optimised, shown.find("%  out.gif")) << shown;
+}
+
+// The filter starts frame k of n at 100 * k / n percent, truncated; every
+// percentage drawn names the last frame started by then, so each frame is
+// named from the first percentage drawn at or after its start. Seven frames
+// start at percentages where rounding either way would name the frame
+// before or after.
+TEST_F(ProgressBar, NamesTheFrameStartedLastAtEveryPercentage) {
+    constexpr int kFrames = 7;
+    std::vector<std::string> arguments{"--animate"};
+    for (int i = 0; i < kFrames; ++i) {
+        const std::filesystem::path frame = scratch_ / ("frame" + std::to_string(i) + ".png");
+        writeFileBytes(frame, encodePng(rgbaPng(noisyImage(40, 30, 100 + i))));
+        arguments.push_back(frame.string());
+    }
+    arguments.insert(arguments.end(), {"-o", output_.string()});
+    const std::string shown = shownOnTerminal(scratch_.path(), arguments);
+    // "[###---] 42%  out.gif  frame 4/7"
+    const std::string label = "%  out.gif  frame ";
+    std::set<int> named;
+    for (std::size_t at = shown.find(label); at != std::string::npos;
+         at = shown.find(label, at + 1)) {
+        const std::size_t number = shown.rfind("] ", at) + 2;
+        const int percent = std::stoi(shown.substr(number, at - number));
+        int started = 0;
+        while (started < kFrames && 100 * started / kFrames <= percent) ++started;
+        EXPECT_EQ(std::stoi(shown.substr(at + label.size())), started)
+            << shown.substr(number, at + label.size() + 3 - number);
+        named.insert(started);
+    }
+    EXPECT_EQ(named.size(), static_cast<std::size_t>(kFrames)) << shown;
 }
 
 // An input that is slow to arrive (here a FIFO whose writer waits) keeps

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -192,6 +193,29 @@ TEST(WriteAll, AFullDeviceGivesItsError) {
     if (!full.isOpen()) GTEST_SKIP() << "no /dev/full";
     const std::string text = "bytes";
     EXPECT_EQ(writeAll(full.get(), text.data(), text.size()), ENOSPC);
+}
+
+// A pipe nobody reads fills up: the write waits for room only until the
+// stop request, and counts what went in, which is what the pipe holds.
+TEST(WriteAll, AStopRequestEndsAWaitForRoomInAFullPipe) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const UniqueFileDescriptor reading(ends[0]);
+    const UniqueFileDescriptor writing(ends[1]);
+    static std::atomic<int> questions{0};
+    questions = 0;
+    constexpr int kQuestions = 40;
+    const StopRequest stopAfterSomeQuestions = [] { return ++questions >= kQuestions; };
+    const std::vector<std::uint8_t> bytes(kMiB, 'x');
+
+    std::size_t written = 0;
+    EXPECT_EQ(writeAll(writing.get(), bytes.data(), bytes.size(), stopAfterSomeQuestions, &written),
+              ECANCELED);
+    EXPECT_EQ(questions, kQuestions);
+    int queued = 0;
+    ASSERT_EQ(::ioctl(reading.get(), FIONREAD, &queued), 0);
+    EXPECT_GT(written, 0u);
+    EXPECT_EQ(written, static_cast<std::size_t>(queued));
 }
 
 }  // namespace
