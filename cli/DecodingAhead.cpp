@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "Cancellation.hpp"
 #include "PictureImporter.hpp"
@@ -32,8 +33,12 @@ bool decodableAhead(const std::vector<std::string>& inputs) {
 }
 
 DecodingAhead::DecodingAhead(const std::vector<std::string>& inputs, std::uint64_t maxPixels,
-                             const PixelReservation& reservation)
-    : inputs_(inputs), maxPixels_(maxPixels), reservation_(reservation), pictures_(inputs.size()) {
+                             const PixelReservation& reservation, ClipRequest clip)
+    : inputs_(inputs),
+      maxPixels_(maxPixels),
+      reservation_(reservation),
+      clip_(std::move(clip)),
+      pictures_(inputs.size()) {
     const std::size_t workerCount = workerCountFor(inputs.size());
     workers_.reserve(workerCount);
     for (std::size_t i = 0; i < workerCount; ++i) {
@@ -80,7 +85,7 @@ void DecodingAhead::work() {
 }
 
 Outcome<Picture> DecodingAhead::decode(std::size_t index) const {
-    return importPictureFile(inputs_[index], maxPixels_, reservation_);
+    return importPictureFile(inputs_[index], maxPixels_, reservation_, clip_);
 }
 
 }  // namespace cli

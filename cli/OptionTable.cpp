@@ -4,6 +4,7 @@
 
 #include "HostAnimation.hpp"
 #include "NumberText.hpp"
+#include "TimeText.hpp"
 
 namespace cli {
 
@@ -67,6 +68,12 @@ std::optional<std::pair<std::int32_t, std::int32_t>> parseDimensions(const std::
     return std::pair{static_cast<std::int32_t>(*width), static_cast<std::int32_t>(*height)};
 }
 
+constexpr const char* kTimeExpected = "seconds or [HH:]MM:SS[.ms]";
+
+Failure timesCombined() {
+    return usageError("--duration and --to cannot be combined");
+}
+
 std::uint16_t playsForRepetitions(std::int64_t repetitions) {
     if (repetitions == kPlayOnce) return 1;
     if (repetitions == 0) return 0;
@@ -114,8 +121,8 @@ const std::vector<OptionEntry> kOptions = {
          return std::nullopt;
      }},
     {"", "--fps", "F",
-     "frames per second, above 0 and up to 100 (decimals allowed), instead of "
-     "--delay",
+     "frames per second, above 0 and up to 100 (decimals allowed), instead of --delay; a video "
+     "clip's timeline is resampled to F (at most 50)",
      OptionGroup::Export,
      [](const OptionEntry& entry, const std::string& value,
         CommandLine& commandLine) -> std::optional<Failure> {
@@ -123,6 +130,35 @@ const std::vector<OptionEntry> kOptions = {
          if (!commandLine.settings.frameRate) {
              return invalidValue(entry, value, "frames per second above 0 and up to 100");
          }
+         return std::nullopt;
+     }},
+    {"", "--start", "T",
+     "a video clip from T on, in seconds or [HH:]MM:SS[.ms] (default: its start)",
+     OptionGroup::Export,
+     [](const OptionEntry& entry, const std::string& value,
+        CommandLine& commandLine) -> std::optional<Failure> {
+         commandLine.settings.clip.start = parseTimeText(value);
+         if (!commandLine.settings.clip.start) return invalidValue(entry, value, kTimeExpected);
+         return std::nullopt;
+     }},
+    {"", "--duration", "T", "T of a video clip, in seconds or [HH:]MM:SS[.ms], instead of --to",
+     OptionGroup::Export,
+     [](const OptionEntry& entry, const std::string& value,
+        CommandLine& commandLine) -> std::optional<Failure> {
+         if (commandLine.settings.clip.end) return timesCombined();
+         commandLine.settings.clip.duration = parseTimeText(value);
+         if (!commandLine.settings.clip.duration) {
+             return invalidValue(entry, value, kTimeExpected);
+         }
+         return std::nullopt;
+     }},
+    {"", "--to", "T", "a video clip up to T, in seconds or [HH:]MM:SS[.ms] (default: its end)",
+     OptionGroup::Export,
+     [](const OptionEntry& entry, const std::string& value,
+        CommandLine& commandLine) -> std::optional<Failure> {
+         if (commandLine.settings.clip.duration) return timesCombined();
+         commandLine.settings.clip.end = parseTimeText(value);
+         if (!commandLine.settings.clip.end) return invalidValue(entry, value, kTimeExpected);
          return std::nullopt;
      }},
     {"", "--loop", "N",
@@ -288,6 +324,7 @@ const OptionEntry* findOption(std::string_view name) {
 const std::vector<std::string_view>& usageForms() {
     static const std::vector<std::string_view> forms = {
         "[OPTIONS] INPUT -o OUTPUT.gif",
+        "[OPTIONS] [--start T] [--duration T] [--fps F] CLIP -o OUTPUT.gif",
         "[OPTIONS] --animate INPUT... -o OUTPUT.gif",
         "[OPTIONS] --batch [-j N] INPUT... -o DIR",
         "--demo [DIR]",
@@ -297,7 +334,8 @@ const std::vector<std::string_view>& usageForms() {
 }
 
 std::string_view programSummary() {
-    return "Exports PNG, GIF and JPEG images to GIF through the GIF export filter module.";
+    return "Exports PNG, GIF and JPEG images, and video clips, to GIF through the GIF export "
+           "filter module.";
 }
 
 const std::vector<std::string_view>& usageNotes() {
@@ -305,6 +343,9 @@ const std::vector<std::string_view>& usageNotes() {
         "Inputs are recognised by their first bytes. An INPUT of - reads standard input; "
         "-o - writes standard output, which must not be a terminal. -- ends the options, so "
         "that later names may start with a dash.",
+        "A CLIP is any video FFmpeg reads (MP4, WebM, MKV, MOV, AVI, animated PNG, y4m...); it "
+        "keeps its own timing unless --fps is given. Standard input may also carry y4m, a "
+        "container readable from a pipe, or PNG or JPEG images one after another, each a frame.",
         "--delay, --loop and --disposal replace the values of an animated GIF input. Resizing "
         "comes before colour reduction and applies to every frame.",
     };
