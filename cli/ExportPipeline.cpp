@@ -111,7 +111,10 @@ std::optional<Failure> exportFiles(const ExportJob& job, const FilterModule& mod
                                    const PixelReservation& reservation) {
     std::vector<Picture> pictures;
     std::optional<DecodingAhead> ahead;
-    const ClipRequest clip{job.settings.clip, job.settings.frameRate};
+    // A clip exported on its own is resampled as it is read; beside other
+    // inputs, the size comes from them all.
+    const ClipRequest clip{job.settings.clip, job.settings.frameRate,
+                           job.inputs.size() == 1 ? job.settings.resize : ResizeRequest{}};
     if (decodableAhead(job.inputs)) {
         ahead.emplace(job.inputs, job.settings.maxPixels, reservation, clip);
     }

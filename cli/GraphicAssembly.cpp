@@ -229,11 +229,14 @@ Outcome<host::HostGraphic> assembleGraphic(std::vector<Picture> pictures, Assemb
     const bool still = isStill(pictures, assembly);
     const std::size_t notKept = framesNotKept(pictures);
     const std::vector<bool> startsScene = sceneStarts(pictures);
+    const bool resampledOnImport = pictures.size() == 1 && pictures.front().resampled;
     host::HostAnimation animation = joinFrames(std::move(pictures), assembly, settings);
     const host::Size importedSize = animation.displaySize;
-    if (std::optional<Failure> failure =
-            resampleAnimation(animation, settings.resize, settings.maxPixels)) {
-        return *failure;
+    if (!resampledOnImport) {
+        if (std::optional<Failure> failure =
+                resampleAnimation(animation, settings.resize, settings.maxPixels)) {
+            return *failure;
+        }
     }
     resolution = resampledResolution(resolution, importedSize, animation.displaySize);
     if (std::optional<Failure> failure = checkGifLimits(animation, notKept)) return *failure;

@@ -32,6 +32,8 @@ struct Picture {
     // Every frame is a whole picture of its own (images one after another on
     // a stream, video with alpha), not a change to the one before.
     bool framesStandAlone = false;
+    // The frames are already at the size the export asks for.
+    bool resampled = false;
     // What the user should know of how the input was read, one line each.
     std::vector<std::string> notes;
 };

@@ -14,6 +14,7 @@ extern "C" {
 #include <memory>
 
 #include "Cancellation.hpp"
+#include "FrameResampling.hpp"
 #include "MaskBits.hpp"
 #include "VideoTimeline.hpp"
 
@@ -358,9 +359,14 @@ private:
         lastTime_ = time;
         lastLength_ = frameLength(frame);
         std::optional<host::MaskedBitmap> bitmap = converter_.convert(frame);
-        if (!bitmap)
+        if (!bitmap) {
             return badInput({}, "not a readable video: its pixel format cannot be converted");
-        const std::uint64_t pixels = std::uint64_t(frame.width) * std::uint64_t(frame.height);
+        }
+        if (request_.clip.resize.isRequested()) {
+            if (auto failure = resampleFrame(*bitmap)) return failure;
+        }
+        const host::Size size = bitmap->sizePixels();
+        const std::uint64_t pixels = std::uint64_t(size.width) * std::uint64_t(size.height);
         if (!bitmap->mask().isEmpty()) picture_.framesStandAlone = true;
         std::vector<host::AnimationFrame>& frames = picture_.animation.frames;
         if (step.placement == VideoTimeline::Placement::Replaces && !frames.empty()) {
@@ -380,14 +386,29 @@ private:
         }
         pixelsKept_ += pixels;
         host::Size& screen = picture_.animation.displaySize;
-        screen.width = std::max(screen.width, frame.width);
-        screen.height = std::max(screen.height, frame.height);
+        screen.width = std::max(screen.width, size.width);
+        screen.height = std::max(screen.height, size.height);
         if (pixelsKept_ > request_.maxPixels) {
             return badInput({}, "the clip's frames exceed the pixel budget of " +
                                     std::to_string(request_.maxPixels) +
                                     " pixels (--max-pixels); export a part of it (--start, "
                                     "--duration), fewer frames (--fps) or smaller ones (--scale)");
         }
+        return std::nullopt;
+    }
+
+    // Each frame covers the clip's whole picture, so resampling it alone is
+    // resampling the clip.
+    std::optional<Failure> resampleFrame(host::MaskedBitmap& bitmap) const {
+        host::HostAnimation single;
+        single.displaySize = bitmap.sizePixels();
+        host::AnimationFrame frame;
+        frame.bitmap = std::move(bitmap);
+        single.frames.push_back(std::move(frame));
+        if (auto failure = resampleAnimation(single, request_.clip.resize, request_.maxPixels)) {
+            return failure;
+        }
+        bitmap = std::move(single.frames.front().bitmap);
         return std::nullopt;
     }
 
@@ -525,6 +546,7 @@ Outcome<Picture> importVideo(InputFile& input, const std::string& path,
     Picture picture;
     picture.animated = true;
     picture.timedByStream = true;
+    picture.resampled = request.clip.resize.isRequested();
     picture.animation.loopCount = 0;
     ClipReader reader(*format, stream, *codec, request, picture);
     std::optional<Failure> failure = reader.read();

@@ -11,6 +11,7 @@
 #include "Outcome.hpp"
 #include "Picture.hpp"
 #include "PixelBudget.hpp"
+#include "ResizeRequest.hpp"
 
 namespace cli {
 
@@ -27,6 +28,9 @@ struct ClipRequest {
     ClipSelection part;
     // Resample the timeline to this rate; nothing keeps the clip's timing.
     std::optional<animation::FrameRate> frameRate;
+    // The size each frame is resampled to as it is decoded, so that a clip
+    // is held at the size it is exported at (the picture says so).
+    ResizeRequest resize;
 };
 
 struct VideoRequest {

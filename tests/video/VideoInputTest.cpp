@@ -233,6 +233,39 @@ TEST_F(VideoInput, SaysOnceThatAFasterClipIsPlayedAtFifty) {
     for (const ShownFrame& frame : shown) EXPECT_GE(frame.delay, 2);
 }
 
+// A clip exported alone is resampled frame by frame as it is read; beside
+// another input, with the other frames.
+TEST_F(VideoInput, ResamplesEveryFrameToTheSizeAsked) {
+    const std::filesystem::path clip = scratch_ / "clip.y4m";
+    ASSERT_TRUE(makeClip(kY4m, "testsrc", 0.4, clip));
+    struct Case {
+        std::vector<std::string> arguments;
+        int width;
+        int height;
+        std::size_t frames;
+    };
+    const std::vector<Case> cases = {
+        {{"--width", "32", clip.string()}, 32, 24, 10},
+        {{"--scale", "0.5", clip.string()}, 32, 24, 10},
+        {{"--resize", "20x10", clip.string()}, 20, 10, 10},
+        {{"--animate", "--scale", "0.5", clip.string(), clip.string()}, 32, 24, 20},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = {"--no-optimize"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const std::filesystem::path output = scratch_ / "out.gif";
+        arguments.insert(arguments.end(), {"-o", output.string()});
+        const ProgramResult result = runProgram(scratch_.path(), arguments);
+        ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+        const std::optional<GifFile> gif = decodeGifFile(output);
+        ASSERT_TRUE(gif);
+        EXPECT_EQ(gif->screenWidth, c.width) << c.arguments.front();
+        EXPECT_EQ(gif->screenHeight, c.height) << c.arguments.front();
+        EXPECT_EQ(gif->frames.size(), c.frames) << c.arguments.front();
+        for (const GifFrame& frame : gif->frames) EXPECT_EQ(frame.width, c.width);
+    }
+}
+
 TEST_F(VideoInput, RefusesAPartOfWhatIsNoClip) {
     const std::filesystem::path still = scratch_ / "still.png";
     ASSERT_TRUE(
