@@ -132,12 +132,15 @@ ImageExtent measureImage(ImageFormat format, const std::vector<std::uint8_t>& by
 
 PngAnimation pngAnimation(const std::vector<std::uint8_t>& bytes) {
     std::optional<PngAnimation> found;
-    walkPngChunks(bytes, 0, [&](const std::uint8_t* type) {
+    const ImageExtent walked = walkPngChunks(bytes, 0, [&](const std::uint8_t* type) {
         if (std::memcmp(type, "acTL", kChunkTypeBytes) == 0) found = PngAnimation::Animated;
         if (std::memcmp(type, "IDAT", kChunkTypeBytes) == 0) found = PngAnimation::Still;
         return !found;
     });
-    return found.value_or(PngAnimation::Unknown);
+    if (found) return *found;
+    // A broken file is left to the PNG decoder to report.
+    return walked.state == ImageExtent::State::Incomplete ? PngAnimation::Unknown
+                                                          : PngAnimation::Still;
 }
 
 ImageFormat imageFormatAt(const std::vector<std::uint8_t>& bytes, std::size_t offset) {

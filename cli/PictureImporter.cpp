@@ -89,6 +89,12 @@ enum class InputKind {
     Video,        // a container or stream FFmpeg reads
 };
 
+// Reads more of an input whose structure is being walked: twice what is
+// held, so that the walks over it add up to a few times its length.
+std::optional<Failure> readFurther(InputFile& input) {
+    return input.readAtLeast(std::max<std::size_t>(input.bytes().size() * 2, kFormatBytes));
+}
+
 // Reads until the first image's extent is known, within the room its header
 // allows; nothing when it is cut short or malformed (left to its decoder).
 Outcome<std::optional<std::size_t>> firstImageLength(InputFile& input, ImageFormat format,
@@ -100,7 +106,7 @@ Outcome<std::optional<std::size_t>> firstImageLength(InputFile& input, ImageForm
             return {std::optional<std::size_t>()};
         }
         if (input.bytes().size() >= largest) return {std::optional<std::size_t>()};
-        if (auto failure = input.readAtLeast(input.bytes().size() + 1)) return *failure;
+        if (auto failure = readFurther(input)) return *failure;
     }
 }
 
@@ -110,7 +116,7 @@ Outcome<bool> isAnimatedPng(InputFile& input) {
         const PngAnimation animation = pngAnimation(input.bytes());
         if (animation != PngAnimation::Unknown) return animation == PngAnimation::Animated;
         if (input.ended() || input.bytes().size() >= kMaxBytesBesidesPixels) return false;
-        if (auto failure = input.readAtLeast(input.bytes().size() + 1)) return *failure;
+        if (auto failure = readFurther(input)) return *failure;
     }
 }
 
@@ -192,7 +198,7 @@ Outcome<Picture> importImageStream(InputFile& input, std::uint64_t maxPixels,
             if (bytes.size() > largestInputOf(maxPixels, 0)) {
                 return badInput({}, which + " is larger than any image within the pixel budget");
             }
-            if (auto failure = input.readAtLeast(bytes.size() + 1)) return *failure;
+            if (auto failure = readFurther(input)) return *failure;
         }
         const std::vector<std::uint8_t> imageBytes(
             bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(*length));
