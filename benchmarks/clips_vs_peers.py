@@ -9,7 +9,8 @@ The clips are made with ffmpeg's own sources and encoded as MP4/H.264:
 Each is made into a GIF by
   gifexport  gifexport CLIP -o OUT.gif
   ffmpeg     ffmpeg -i CLIP -vf split[a][b];[a]palettegen[p];[b][p]paletteuse OUT.gif
-  gifski     gifski --fps 25 -o OUT.gif FRAME.png...  (the frames decoded from the clip)
+  gifski     gifski --fps 25 --width W -o OUT.gif FRAME.png...  (the frames decoded from the
+             clip, at the clip's width: gifski would shrink larger ones to about 800x600)
 For each: size, wall time (median of --runs), peak memory, mean PSNR of the
 composited frames against the decoded source frames (benchmarks'
 animation_quality), mean SSIMULACRA (ssimulacra_main from libjxl-devtools,
@@ -34,6 +35,8 @@ import time
 RATE = 25
 DELAY = 100 // RATE
 SSIMULACRA_EVERY = 5
+WIDTH = {"hd": 1920}
+DEFAULT_WIDTH = 640
 CLIPS = {
     "testsrc": "testsrc2=size=640x360:rate=%d" % RATE,
     "photopan": ("gradients=size=1920x1080:rate=%d:speed=0.01:n=6:seed=7,"
@@ -78,14 +81,15 @@ def decoded_frames(video, directory, prefix):
     return sorted(glob.glob(os.path.join(directory, prefix + "*.png")))
 
 
-def tools(args, clip, frames, directory):
+def tools(args, name, clip, frames, directory):
     out = lambda name: os.path.join(directory, name + ".gif")
     return [
         ("gifexport", [os.path.join(args.build, "cli", "gifexport"), "--quiet", clip,
                        "-o", out("gifexport")]),
         ("ffmpeg", ["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", clip, "-vf",
                     "split[a][b];[a]palettegen[p];[b][p]paletteuse", out("ffmpeg")]),
-        ("gifski", [args.gifski, "--quiet", "--fps", str(RATE), "-o", out("gifski")] + frames),
+        ("gifski", [args.gifski, "--quiet", "--fps", str(RATE), "--width",
+                    str(WIDTH.get(name, DEFAULT_WIDTH)), "-o", out("gifski")] + frames),
     ]
 
 
@@ -108,7 +112,7 @@ def measure(args, name, directory):
     clip = make_clip(name, seconds, directory)
     frames = decoded_frames(clip, directory, "f")
     results = {}
-    for tool, command in tools(args, clip, frames, directory):
+    for tool, command in tools(args, name, clip, frames, directory):
         runs = [run_measured(command) for _ in range(args.runs)]
         gif = os.path.join(directory, tool + ".gif")
         quality = subprocess.run(

@@ -233,6 +233,34 @@ TEST_F(VideoInput, SaysOnceThatAFasterClipIsPlayedAtFifty) {
     for (const ShownFrame& frame : shown) EXPECT_GE(frame.delay, 2);
 }
 
+// Clips whose right half is transparent, in codecs that carry alpha.
+TEST_F(VideoInput, KeepsTheAlphaOfCodecsThatCarryIt) {
+    struct Case {
+        const char* name;
+        const char* encoder;
+        const char* encoding;
+    };
+    const std::string halfTransparent =
+        "-f lavfi -i \"testsrc2=s=64x48:rate=25:d=0.4,format=rgba,geq=r='r(X,Y)':g='g(X,Y)':"
+        "b='b(X,Y)':a='if(lt(X,32),255,0)'\"";
+    for (const Case& c : {Case{"clip.apng", "apng", "-f apng"},
+                          Case{"clip.webm", "libvpx-vp9", "-c:v libvpx-vp9 -pix_fmt yuva420p"}}) {
+        if (!hasEncoder(c.encoder)) continue;
+        const std::filesystem::path clip = scratch_ / c.name;
+        ASSERT_TRUE(
+            succeeds("ffmpeg -y " + halfTransparent + " " + c.encoding + " " + shellQuoted(clip)));
+        const std::vector<ShownFrame> shown = exportAndView({clip.string()});
+        ASSERT_FALSE(shown.empty()) << c.name;
+        EXPECT_EQ(totalDelay(shown), 40) << c.name;
+        for (const ShownFrame& frame : shown) {
+            for (int y = 0; y < kHeight; ++y) {
+                EXPECT_EQ(frame.image.at(10, y)[3], 255) << c.name;
+                EXPECT_EQ(frame.image.at(50, y)[3], 0) << c.name;
+            }
+        }
+    }
+}
+
 // A clip exported alone is resampled frame by frame as it is read; beside
 // another input, with the other frames.
 TEST_F(VideoInput, ResamplesEveryFrameToTheSizeAsked) {
