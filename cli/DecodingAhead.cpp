@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
-#include <utility>
 
 #include "Cancellation.hpp"
 #include "PictureImporter.hpp"
@@ -33,11 +32,11 @@ bool decodableAhead(const std::vector<std::string>& inputs) {
 }
 
 DecodingAhead::DecodingAhead(const std::vector<std::string>& inputs, std::uint64_t maxPixels,
-                             const PixelReservation& reservation, ClipRequest clip)
+                             const PixelReservation& reservation, const ClipRequest& clip)
     : inputs_(inputs),
       maxPixels_(maxPixels),
       reservation_(reservation),
-      clip_(std::move(clip)),
+      clip_(clip),
       pictures_(inputs.size()) {
     const std::size_t workerCount = workerCountFor(inputs.size());
     workers_.reserve(workerCount);

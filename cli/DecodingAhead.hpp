@@ -29,7 +29,7 @@ bool decodableAhead(const std::vector<std::string>& inputs);
 class DecodingAhead {
 public:
     DecodingAhead(const std::vector<std::string>& inputs, std::uint64_t maxPixels,
-                  const PixelReservation& reservation, ClipRequest clip = {});
+                  const PixelReservation& reservation, const ClipRequest& clip = {});
     DecodingAhead(const DecodingAhead&) = delete;
     DecodingAhead& operator=(const DecodingAhead&) = delete;
     ~DecodingAhead();

@@ -36,7 +36,9 @@ TEST(TimeText, ReadsSecondsAndClockTimes) {
     for (const Case& c : cases) {
         const std::optional<double> seconds = cli::parseTimeText(c.text);
         ASSERT_EQ(seconds.has_value(), c.seconds.has_value()) << c.text;
-        if (seconds) EXPECT_DOUBLE_EQ(*seconds, *c.seconds) << c.text;
+        if (seconds) {
+            EXPECT_DOUBLE_EQ(*seconds, *c.seconds) << c.text;
+        }
     }
 }
 

@@ -120,7 +120,7 @@ protected:
     }
 
     std::vector<ShownFrame> exportAndView(const std::vector<std::string>& arguments,
-                                          ProgramOptions options = {}) {
+                                          const ProgramOptions& options = {}) {
         const std::filesystem::path output = scratch_ / "out.gif";
         std::vector<std::string> full = arguments;
         full.insert(full.end(), {"-o", output.string()});
