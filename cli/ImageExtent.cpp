@@ -1,6 +1,7 @@
 #include "ImageExtent.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
 
@@ -26,6 +27,8 @@ constexpr std::uint8_t kTemporary = 0x01;
 // FF 00 inside entropy-coded data is a data byte of FF.
 constexpr std::uint8_t kStuffedZero = 0x00;
 constexpr std::size_t kSegmentLengthBytes = 2;
+constexpr std::uint8_t kApplication2 = 0xE2;
+constexpr std::array<std::uint8_t, 4> kMultiPictureIdentifier = {'M', 'P', 'F', 0};
 
 std::uint32_t bigEndian32(const std::uint8_t* bytes) {
     return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
@@ -141,6 +144,32 @@ PngAnimation pngAnimation(const std::vector<std::uint8_t>& bytes) {
     // A broken file is left to the PNG decoder to report.
     return walked.state == ImageExtent::State::Incomplete ? PngAnimation::Unknown
                                                           : PngAnimation::Still;
+}
+
+bool isMultiPictureJpeg(const std::vector<std::uint8_t>& bytes) {
+    // The index comes among the segments before the first scan.
+    std::size_t position = 2;
+    while (position + 2 + kSegmentLengthBytes <= bytes.size()) {
+        if (bytes[position] != kJpegMarkerPrefix) return false;
+        const std::uint8_t marker = bytes[position + 1];
+        if (marker == kJpegMarkerPrefix) {
+            ++position;
+            continue;
+        }
+        if (marker == kStartOfScan || marker == kEndOfImage) return false;
+        position += 2;
+        if (isRestart(marker) || marker == kTemporary) continue;
+        const std::size_t length = (std::size_t{bytes[position]} << 8) | bytes[position + 1];
+        if (length < kSegmentLengthBytes) return false;
+        const std::size_t data = position + kSegmentLengthBytes;
+        if (marker == kApplication2 && data + kMultiPictureIdentifier.size() <= bytes.size() &&
+            std::equal(kMultiPictureIdentifier.begin(), kMultiPictureIdentifier.end(),
+                       bytes.begin() + static_cast<std::ptrdiff_t>(data))) {
+            return true;
+        }
+        position += length;
+    }
+    return false;
 }
 
 ImageFormat imageFormatAt(const std::vector<std::uint8_t>& bytes, std::size_t offset) {

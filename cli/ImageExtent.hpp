@@ -30,6 +30,12 @@ ImageExtent measureImage(ImageFormat format, const std::vector<std::uint8_t>& by
 enum class PngAnimation { Still, Animated, Unknown };
 PngAnimation pngAnimation(const std::vector<std::uint8_t>& bytes);
 
+// Whether the JPEG image at the start of the bytes carries a Multi-Picture
+// Format index (an APP2 "MPF" segment): cameras append the images it lists
+// (previews, depth maps, the other eye) after its end, so what follows is
+// part of the same file, not a next frame.
+bool isMultiPictureJpeg(const std::vector<std::uint8_t>& bytes);
+
 // The signature of PNG or JPEG, whichever starts at `offset`.
 ImageFormat imageFormatAt(const std::vector<std::uint8_t>& bytes, std::size_t offset);
 

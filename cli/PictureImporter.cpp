@@ -151,7 +151,8 @@ Outcome<InputKind> readWithinBudget(InputFile& input, std::uint64_t maxPixels) {
         if (!length.ok()) return length.failure();
         if (length.value()) {
             if (auto failure = input.readAtLeast(*length.value() + kFormatBytes)) return *failure;
-            if (imageFormatAt(input.bytes(), *length.value()) != ImageFormat::Unknown) {
+            if (imageFormatAt(input.bytes(), *length.value()) != ImageFormat::Unknown &&
+                !(format == ImageFormat::Jpeg && isMultiPictureJpeg(input.bytes()))) {
                 return InputKind::ImageStream;
             }
         }

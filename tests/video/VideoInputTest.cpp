@@ -305,6 +305,46 @@ TEST_F(VideoInput, RefusesAPartOfWhatIsNoClip) {
     EXPECT_FALSE(std::filesystem::exists(scratch_ / "o.gif"));
 }
 
+// Images one after another in a file are frames too, except the images a
+// JPEG's Multi-Picture index lists after it (a camera's preview or depth
+// map), which belong to the one picture.
+TEST_F(VideoInput, TakesEveryImageOfAFileOfImagesButOneMultiPictureJpeg) {
+    const auto image = [&](const std::string& name, const std::string& size) {
+        const std::filesystem::path path = scratch_ / name;
+        EXPECT_TRUE(succeeds("ffmpeg -y -f lavfi -i testsrc2=s=" + size + " -frames:v 1 " +
+                             shellQuoted(path)));
+        return readFileBytes(path);
+    };
+    const std::vector<std::uint8_t> firstJpeg = image("a.jpg", "64x48");
+    const std::vector<std::uint8_t> secondJpeg = image("b.jpg", "32x24");
+    const std::vector<std::uint8_t> firstPng = image("a.png", "64x48");
+    const std::vector<std::uint8_t> secondPng = image("b.png", "64x48");
+    const auto joined = [](std::vector<std::uint8_t> first,
+                           const std::vector<std::uint8_t>& second) {
+        first.insert(first.end(), second.begin(), second.end());
+        return first;
+    };
+    // APP2 "MPF\0" and an empty index, right after the start of image.
+    const std::vector<std::uint8_t> multiPictureSegment = {0xFF, 0xE2, 0, 14, 'M', 'P', 'F', 0,
+                                                           0,    0,    0, 0,  0,   0,   0,   0};
+    std::vector<std::uint8_t> multiPicture(firstJpeg.begin(), firstJpeg.begin() + 2);
+    multiPicture.insert(multiPicture.end(), multiPictureSegment.begin(), multiPictureSegment.end());
+    multiPicture.insert(multiPicture.end(), firstJpeg.begin() + 2, firstJpeg.end());
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        std::size_t frames;
+    };
+    for (const Case& c : {Case{"TwoJpegs", joined(firstJpeg, secondJpeg), 2},
+                          Case{"TwoPngs", joined(firstPng, secondPng), 2},
+                          Case{"MultiPictureJpeg", joined(multiPicture, secondJpeg), 1}}) {
+        const std::filesystem::path input = scratch_ / "input";
+        writeFileBytes(input, c.bytes);
+        const std::vector<ShownFrame> shown = exportAndView({"--no-optimize", input.string()});
+        EXPECT_EQ(shown.size(), c.frames) << c.name;
+    }
+}
+
 // What ffmpeg writes to standard output, handed to gifexport on its
 // standard input.
 struct StreamCase {
