@@ -208,8 +208,10 @@ Outcome<Picture> importImageStream(InputFile& input, std::uint64_t maxPixels,
             return badInput({}, "the stream's images exceed the pixel budget of " +
                                     std::to_string(maxPixels) + " pixels (--max-pixels)");
         }
-        Outcome<Picture> decoded =
-            importPictureBytes(imageBytes, maxPixels - pixelsUsed, reservation);
+        // Reserved once, as every input is, so that no export waits for pixels
+        // while it holds some that another one waits for.
+        Outcome<Picture> decoded = importPictureBytes(
+            imageBytes, maxPixels - pixelsUsed, image == 1 ? reservation : PixelReservation{});
         if (!decoded.ok()) {
             Failure failure = decoded.failure();
             failure.reason = which + ": " + failure.reason;

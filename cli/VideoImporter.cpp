@@ -560,6 +560,13 @@ Outcome<Picture> importVideo(InputFile& input, const std::string& path,
         !request.clip.part.duration) {
         return badInput({}, "not a readable video: the stream ends within a frame");
     }
+    // One frame (a still image FFmpeg reads, such as BMP, TIFF or WebP) is
+    // exported as a still picture.
+    if (picture.animation.frames.size() == 1 && !request.clip.part.selectsPart()) {
+        picture.animated = false;
+        picture.timedByStream = false;
+        picture.animation.frames.front().waitTime = 0;
+    }
     return picture;
 }
 

@@ -294,6 +294,27 @@ TEST_F(VideoInput, ResamplesEveryFrameToTheSizeAsked) {
     }
 }
 
+// BMP and WebP reach gifexport through FFmpeg as a clip of one frame, and
+// leave it as a still image: one frame, no loop block.
+TEST_F(VideoInput, ExportsAStillImageFfmpegReadsAsAStill) {
+    for (const char* name : {"still.bmp", "still.webp"}) {
+        const std::filesystem::path still = scratch_ / name;
+        if (!succeeds("ffmpeg -y " + source("testsrc", 0.04) + " -frames:v 1 " +
+                      shellQuoted(still))) {
+            continue;
+        }
+        const std::filesystem::path output = scratch_ / "out.gif";
+        const ProgramResult result =
+            runProgram(scratch_.path(), {still.string(), "-o", output.string()});
+        ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+        const std::optional<GifFile> gif = decodeGifFile(output);
+        ASSERT_TRUE(gif);
+        EXPECT_EQ(gif->frames.size(), 1u) << name;
+        EXPECT_FALSE(gif->loopRepetitions.has_value()) << name;
+        EXPECT_EQ(gif->screenWidth, kWidth) << name;
+    }
+}
+
 TEST_F(VideoInput, RefusesAPartOfWhatIsNoClip) {
     const std::filesystem::path still = scratch_ / "still.png";
     ASSERT_TRUE(
