@@ -67,8 +67,13 @@ def ffmpeg(*arguments):
 
 
 def make_clip(name, seconds, directory):
+    """The clip in H.264, its colour matrix tagged as cameras tag theirs: BT.709 in HD,
+    BT.601 below (untagged, players and ffmpeg would each assume their own)."""
     clip = os.path.join(directory, name + ".mp4")
-    ffmpeg("-f", "lavfi", "-i", CLIPS[name], "-t", str(seconds), "-c:v", "libx264", "-crf", "18",
+    matrix, tag = ("bt709", "bt709") if name == "hd" else ("bt601", "smpte170m")
+    ffmpeg("-f", "lavfi", "-i", CLIPS[name], "-t", str(seconds), "-vf",
+           "scale=out_color_matrix=%s:out_range=tv" % matrix, "-colorspace", tag,
+           "-color_primaries", tag, "-color_trc", tag, "-c:v", "libx264", "-crf", "18",
            "-pix_fmt", "yuv420p", clip)
     return clip
 
