@@ -1,11 +1,14 @@
 // SIGINT, SIGTERM, SIGHUP and SIGQUIT during an export cancel it through the
 // progress callback: status 128 + the signal and no file, neither the
 // destination nor a temporary one, also for every worker of a batch. They
-// stop an animation's optimisation too, before the filter begins.
+// stop an animation's optimisation too (also a video clip's), before the
+// filter begins.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "ExportChecks.hpp"
@@ -103,6 +106,23 @@ TEST_P(CancellingSignal, DuringTheOptimisationOfAnAnimationWritesNothing) {
     EXPECT_NE(run.shown.find("cancelled, nothing written"), std::string::npos) << run.shown;
     // The filter's own bar never started.
     EXPECT_EQ(run.shown.find("%  out.gif"), std::string::npos) << run.shown;
+    EXPECT_EQ(directoryEntries(outputs_), std::vector<std::string>{});
+}
+
+// A grainy clip read through FFmpeg: its optimisation is cancelled the same
+// way, and nothing is left of it.
+TEST_P(CancellingSignal, DuringTheOptimisationOfAClipWritesNothing) {
+    const std::filesystem::path clip = scratch_ / "grain.y4m";
+    const std::string make =
+        "ffmpeg -y -f lavfi -i testsrc2=size=640x480:rate=25:duration=2 "
+        "-vf noise=alls=60:allf=t -pix_fmt yuv420p '" +
+        clip.string() + "' >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0) GTEST_SKIP() << "ffmpeg cannot make the clip";
+    const TerminalRun run =
+        runOnTerminal(scratch_.path(), {clip.string(), "-o", (outputs_ / "out.gif").string()},
+                      SignalOnText{"optimising out.gif", GetParam().signalNumber});
+    EXPECT_EQ(run.exitStatus, kSignalExitBase + GetParam().signalNumber) << run.shown;
+    EXPECT_NE(run.shown.find("cancelled, nothing written"), std::string::npos) << run.shown;
     EXPECT_EQ(directoryEntries(outputs_), std::vector<std::string>{});
 }
 
