@@ -204,9 +204,14 @@ Outcome<Picture> importImageStream(InputFile& input, std::uint64_t maxPixels,
         const std::vector<std::uint8_t> imageBytes(
             bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(*length));
         bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(*length));
-        if (pixelsUsed >= maxPixels) {
+        const ImageHeader claimed = readImageHeader(format, imageBytes);
+        const std::uint64_t claimedPixels = claimed.state == ImageHeader::State::Complete
+                                                ? std::uint64_t{claimed.width} * claimed.height
+                                                : 0;
+        if (pixelsUsed > 0 && pixelsUsed + claimedPixels > maxPixels) {
             return badInput({}, "the stream's images exceed the pixel budget of " +
-                                    std::to_string(maxPixels) + " pixels (--max-pixels)");
+                                    std::to_string(maxPixels) + " pixels (--max-pixels) at " +
+                                    which);
         }
         // Reserved once, as every input is, so that no export waits for pixels
         // while it holds some that another one waits for.

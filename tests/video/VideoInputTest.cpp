@@ -374,6 +374,7 @@ struct StreamCase {
     // Bytes cut off the stream's end.
     std::size_t cutOff;
     const char* failure;  // empty: exported
+    std::vector<std::string> flags = {};
 };
 
 class StandardInputStreams : public VideoInput, public ::testing::WithParamInterface<StreamCase> {};
@@ -404,8 +405,10 @@ TEST_P(StandardInputStreams, GiveEveryFrameOrFail) {
     std::fclose(input);
     ::close(pipeEnds[1]);
     options.standardInputDescriptor = pipeEnds[0];
-    const ProgramResult result =
-        runProgram(scratch_.path(), {"-q", "--no-optimize", "-", "-o", output.string()}, options);
+    std::vector<std::string> arguments = {"-q", "--no-optimize"};
+    arguments.insert(arguments.end(), c.flags.begin(), c.flags.end());
+    arguments.insert(arguments.end(), {"-", "-o", output.string()});
+    const ProgramResult result = runProgram(scratch_.path(), arguments, options);
     ::close(pipeEnds[0]);
     ::waitpid(feeder, nullptr, 0);
     if (*c.failure != '\0') {
@@ -433,7 +436,18 @@ INSTANTIATE_TEST_SUITE_P(
                       StreamCase{"Y4mEndingWithinAFrame", "-pix_fmt yuv420p -f yuv4mpegpipe", 100,
                                  "ends within a frame"},
                       StreamCase{"PngsEndingWithinAnImage", "-f image2pipe -c:v png", 100,
-                                 "ends within image"}),
+                                 "ends within image"},
+                      // 25 frames of 64 x 48 take 76,800 pixels.
+                      StreamCase{"PngsBeyondThePixelBudget",
+                                 "-f image2pipe -c:v png",
+                                 0,
+                                 "exceed the pixel budget of 50000 pixels",
+                                 {"--max-pixels", "50000"}},
+                      StreamCase{"Y4mBeyondThePixelBudget",
+                                 "-pix_fmt yuv420p -f yuv4mpegpipe",
+                                 0,
+                                 "exceed the pixel budget of 50000 pixels",
+                                 {"--max-pixels", "50000"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
