@@ -10,7 +10,7 @@ scripts/install-deps.sh clang libclang-rt-14-dev
 
 build=${BUILD_DIR:-build-fuzz}
 seconds=${FUZZ_SECONDS:-60}
-targets=(lzw_encoder picture_importer graphic_export animation_optimizer)
+targets=(lzw_encoder picture_importer image_extent graphic_export animation_optimizer)
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DGIFEXPORT_BUILD_FUZZERS=ON -DGIFEXPORT_BUILD_TESTS=OFF -DGIFEXPORT_BUILD_BENCHMARKS=OFF \

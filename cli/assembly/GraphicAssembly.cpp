@@ -48,7 +48,7 @@ host::HostAnimation joinFrames(std::vector<Picture> pictures, Assembly assembly,
                 frame.disposal = host::kDisposalNotSpecified;
             }
             frame.waitTime = settings.delay.value_or(frame.waitTime);
-            if (settings.frameRate) {
+            if (settings.frameRate && !picture.timedByStream) {
                 frame.waitTime =
                     animation::frameDelay(*settings.frameRate, animation.frames.size());
             }
@@ -66,13 +66,14 @@ std::size_t framesNotKept(const std::vector<Picture>& pictures) {
 }
 
 // Which frames start a scene of their own: every frame of a still picture
-// stands alone over a transparent screen, while the frames of an animated
-// GIF build on one another from the first.
+// (or of a stream of them, or of a video with alpha) stands alone over a
+// transparent screen, while the frames of an animated GIF build on one
+// another from the first.
 std::vector<bool> sceneStarts(const std::vector<Picture>& pictures) {
     std::vector<bool> starts;
     for (const Picture& picture : pictures) {
         for (std::size_t i = 0; i < picture.animation.frames.size(); ++i) {
-            starts.push_back(!picture.animated || i == 0);
+            starts.push_back(!picture.animated || picture.framesStandAlone || i == 0);
         }
     }
     return starts;
@@ -230,11 +231,14 @@ Outcome<host::HostGraphic> assembleGraphic(std::vector<Picture> pictures, Assemb
     const bool still = isStill(pictures, assembly);
     const std::size_t notKept = framesNotKept(pictures);
     const std::vector<bool> startsScene = sceneStarts(pictures);
+    const bool resampledOnImport = pictures.size() == 1 && pictures.front().resampled;
     host::HostAnimation animation = joinFrames(std::move(pictures), assembly, settings);
     const host::Size importedSize = animation.displaySize;
-    if (std::optional<Failure> failure =
-            resampleAnimation(animation, settings.resize, settings.maxPixels)) {
-        return *failure;
+    if (!resampledOnImport) {
+        if (std::optional<Failure> failure =
+                resampleAnimation(animation, settings.resize, settings.maxPixels)) {
+            return *failure;
+        }
     }
     resolution = resampledResolution(resolution, importedSize, animation.displaySize);
     if (std::optional<Failure> failure = checkGifLimits(animation, notKept)) return *failure;

@@ -32,8 +32,12 @@ bool decodableAhead(const std::vector<std::string>& inputs) {
 }
 
 DecodingAhead::DecodingAhead(const std::vector<std::string>& inputs, std::uint64_t maxPixels,
-                             const PixelReservation& reservation)
-    : inputs_(inputs), maxPixels_(maxPixels), reservation_(reservation), pictures_(inputs.size()) {
+                             const PixelReservation& reservation, const ClipRequest& clip)
+    : inputs_(inputs),
+      maxPixels_(maxPixels),
+      reservation_(reservation),
+      clip_(clip),
+      pictures_(inputs.size()) {
     const std::size_t workerCount = workerCountFor(inputs.size());
     workers_.reserve(workerCount);
     for (std::size_t i = 0; i < workerCount; ++i) {
@@ -80,7 +84,7 @@ void DecodingAhead::work() {
 }
 
 Outcome<Picture> DecodingAhead::decode(std::size_t index) const {
-    return importPictureFile(inputs_[index], maxPixels_, reservation_);
+    return importPictureFile(inputs_[index], maxPixels_, reservation_, clip_);
 }
 
 }  // namespace cli

@@ -11,6 +11,7 @@
 #include "Outcome.hpp"
 #include "Picture.hpp"
 #include "PixelBudget.hpp"
+#include "VideoImporter.hpp"
 
 namespace cli {
 
@@ -28,7 +29,7 @@ bool decodableAhead(const std::vector<std::string>& inputs);
 class DecodingAhead {
 public:
     DecodingAhead(const std::vector<std::string>& inputs, std::uint64_t maxPixels,
-                  const PixelReservation& reservation);
+                  const PixelReservation& reservation, const ClipRequest& clip = {});
     DecodingAhead(const DecodingAhead&) = delete;
     DecodingAhead& operator=(const DecodingAhead&) = delete;
     ~DecodingAhead();
@@ -43,6 +44,7 @@ private:
     const std::vector<std::string>& inputs_;
     const std::uint64_t maxPixels_;
     const PixelReservation& reservation_;
+    const ClipRequest clip_;
     std::mutex mutex_;
     std::condition_variable decoded_;
     std::size_t next_ = 0;

@@ -29,6 +29,8 @@ public:
     std::vector<std::uint8_t>& bytes() { return bytes_; }
     // Whether everything the input holds has been read.
     bool ended() const { return ended_; }
+    // A regular file, which can be read again and sought in by name.
+    bool isRegularFile() const { return regularFileSize_.has_value(); }
 
 private:
     InputFile(std::string path, host::UniqueFileDescriptor descriptor,

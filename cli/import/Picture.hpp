@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "HostAnimation.hpp"
 
@@ -24,6 +26,16 @@ struct Picture {
     // Frames decoded beyond the most an animation can hold, counted but not
     // kept, so that the export can refuse the input by its true frame count.
     std::size_t framesNotKept = 0;
+    // Delays that come from the source's own timeline (a video clip), which
+    // --fps has already resampled.
+    bool timedByStream = false;
+    // Every frame is a whole picture of its own (images one after another on
+    // a stream, video with alpha), not a change to the one before.
+    bool framesStandAlone = false;
+    // The frames are already at the size the export asks for.
+    bool resampled = false;
+    // What the user should know of how the input was read, one line each.
+    std::vector<std::string> notes;
 };
 
 // A still picture of one bitmap, with a mask when it is not empty.

@@ -7,6 +7,7 @@
 #include "Outcome.hpp"
 #include "Picture.hpp"
 #include "PixelBudget.hpp"
+#include "VideoImporter.hpp"
 
 namespace cli {
 
@@ -16,8 +17,12 @@ namespace cli {
 Outcome<Picture> importPictureBytes(const std::vector<std::uint8_t>& bytes, std::uint64_t maxPixels,
                                     const PixelReservation& reservation = {});
 
-// Reads and decodes one input file; failures name the file.
+// Reads and decodes one input file; failures name the file. Besides PNG, GIF
+// and JPEG it reads what FFmpeg reads (video, animated PNG), the part and rate
+// of the clip request, and PNG or JPEG images one after another (each a frame
+// of an animation). The clip's part applies to video only.
 Outcome<Picture> importPictureFile(const std::string& path, std::uint64_t maxPixels,
-                                   const PixelReservation& reservation = {});
+                                   const PixelReservation& reservation = {},
+                                   const ClipRequest& clip = {});
 
 }  // namespace cli

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "AnimationOptimizer.hpp"
+#include "ClipSelection.hpp"
 #include "FrameRate.hpp"
 #include "Outcome.hpp"
 #include "ResizeRequest.hpp"
@@ -34,7 +35,10 @@ struct ExportSettings {
     // Animation optimisation: on unless --no-optimize; --fps spreads the
     // delays to track a frame rate.
     bool optimize = true;
+    // For a video clip, --fps resamples its timeline instead; --start,
+    // --duration and --to take a part of it.
     std::optional<animation::FrameRate> frameRate;
+    ClipSelection clip;
 };
 
 struct CommandLine {

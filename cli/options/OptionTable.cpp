@@ -8,6 +8,7 @@
 #include "ExitStatus.hpp"
 #include "HostAnimation.hpp"
 #include "NumberText.hpp"
+#include "TimeText.hpp"
 
 namespace cli {
 
@@ -158,6 +159,24 @@ OptionApplier decimalInto(Member field, double above, double maximum, const char
         expected);
 }
 
+constexpr const char* kTimeExpected = "seconds or [HH:]MM:SS[.ms]";
+
+// A time of a video clip; --duration and --to, which both say where the clip
+// ends, exclude each other.
+OptionApplier clipTimeInto(std::optional<double> ClipSelection::*field,
+                           std::optional<double> ClipSelection::*excluded) {
+    return [field, excluded](const OptionEntry& entry, const std::string& value,
+                             CommandLine& commandLine) -> std::optional<Failure> {
+        ClipSelection& clip = commandLine.settings.clip;
+        if (excluded != nullptr && clip.*excluded) {
+            return usageError("--duration and --to cannot be combined");
+        }
+        clip.*field = parseTimeText(value);
+        if (!(clip.*field)) return invalidValue(entry, value, kTimeExpected);
+        return std::nullopt;
+    };
+}
+
 std::optional<Failure> resizeTo(const OptionEntry& entry, const std::string& value,
                                 CommandLine& commandLine) {
     const auto dimensions = parseDimensions(value);
@@ -178,11 +197,18 @@ const OptionEntry kSettingOptions[] = {
      OptionGroup::Export,
      integerInto(&ExportSettings::delay, 0, kMaxDelay, "hundredths of a second from 0 to 65535")},
     {"", "--fps", "F",
-     "frames per second, above 0 and up to 100 (decimals allowed), instead of "
-     "--delay",
+     "frames per second, above 0 and up to 100 (decimals allowed), instead of --delay; a video "
+     "clip's timeline is resampled to F (at most 50)",
      OptionGroup::Export,
      parsedInto(&ExportSettings::frameRate, &animation::parseFrameRate,
                 "frames per second above 0 and up to 100")},
+    {"", "--start", "T",
+     "a video clip from T on, in seconds or [HH:]MM:SS[.ms] (default: its start)",
+     OptionGroup::Export, clipTimeInto(&ClipSelection::start, nullptr)},
+    {"", "--duration", "T", "T of a video clip, in seconds or [HH:]MM:SS[.ms], instead of --to",
+     OptionGroup::Export, clipTimeInto(&ClipSelection::duration, &ClipSelection::end)},
+    {"", "--to", "T", "a video clip up to T, in seconds or [HH:]MM:SS[.ms] (default: its end)",
+     OptionGroup::Export, clipTimeInto(&ClipSelection::end, &ClipSelection::duration)},
     {"", "--loop", "N",
      "repeat an animation N times after its first play, 0 forever, -1 play once (N up to 65534; "
      "default 0)",
@@ -282,6 +308,7 @@ const OptionEntry* findOption(std::string_view name) {
 const std::vector<std::string_view>& usageForms() {
     static const std::vector<std::string_view> forms = {
         "[OPTIONS] INPUT -o OUTPUT.gif",
+        "[OPTIONS] [--start T] [--duration T] [--fps F] CLIP -o OUTPUT.gif",
         "[OPTIONS] --animate INPUT... -o OUTPUT.gif",
         "[OPTIONS] --batch [-j N] INPUT... -o DIR",
         "--demo [DIR]",
@@ -291,7 +318,8 @@ const std::vector<std::string_view>& usageForms() {
 }
 
 std::string_view programSummary() {
-    return "Exports PNG, GIF and JPEG images to GIF through the GIF export filter module.";
+    return "Exports PNG, GIF and JPEG images, and video clips, to GIF through the GIF export "
+           "filter module.";
 }
 
 const std::vector<std::string_view>& usageNotes() {
@@ -299,6 +327,9 @@ const std::vector<std::string_view>& usageNotes() {
         "Inputs are recognised by their first bytes. An INPUT of - reads standard input; "
         "-o - writes standard output, which must not be a terminal. -- ends the options, so "
         "that later names may start with a dash.",
+        "A CLIP is any video FFmpeg reads (MP4, WebM, MKV, MOV, AVI, animated PNG, y4m...); it "
+        "keeps its own timing unless --fps is given. Standard input may also carry y4m, a "
+        "container readable from a pipe, or PNG or JPEG images one after another, each a frame.",
         "--delay, --loop and --disposal replace the values of an animated GIF input. Resizing "
         "comes before colour reduction and applies to every frame.",
     };

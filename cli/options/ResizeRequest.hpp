@@ -14,6 +14,7 @@ struct ResizeRequest {
     std::optional<std::int32_t> height;
     std::optional<double> scale;
 
+    bool isRequested() const { return width || height || scale; }
     // The size a source of the given size is resampled to, at least one
     // pixel a side; the source's own size when nothing is requested.
     host::Size targetSize(host::Size source) const;

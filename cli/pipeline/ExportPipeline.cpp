@@ -1,5 +1,6 @@
 #include "ExportPipeline.hpp"
 
+#include <cstdio>
 #include <filesystem>
 
 #include "Cancellation.hpp"
@@ -12,6 +13,7 @@
 #include "OptimizationStopped.hpp"
 #include "OutputDestination.hpp"
 #include "PictureImporter.hpp"
+#include "PrintableText.hpp"
 
 namespace cli {
 
@@ -104,6 +106,16 @@ std::optional<DecodingTicker> decodingTicker(ProgressBar* bar, const ExportJob& 
         "decoding " + labelFor(job.inputs[index]), std::move(detail));
 }
 
+// What the import has to say about how it read an input, on lines of
+// their own below the bar.
+void showNotes(const Picture& picture, const std::string& input, ProgressBar* bar) {
+    if (picture.notes.empty()) return;
+    if (bar != nullptr) bar->clear();
+    for (const std::string& note : picture.notes) {
+        std::fprintf(stderr, "gifexport: %s: %s\n", printableText(input).c_str(), note.c_str());
+    }
+}
+
 }  // namespace
 
 OutputDestination::WriteProtected writeProtectedFor(const CommandLine& commandLine) {
@@ -116,15 +128,22 @@ std::optional<Failure> exportFiles(const ExportJob& job, const FilterModule& mod
                                    const PixelReservation& reservation) {
     std::vector<Picture> pictures;
     std::optional<DecodingAhead> ahead;
-    if (decodableAhead(job.inputs)) ahead.emplace(job.inputs, job.settings.maxPixels, reservation);
+    // A clip exported on its own is resampled as it is read; beside other
+    // inputs, the size comes from them all.
+    const ClipRequest clip{job.settings.clip, job.settings.frameRate,
+                           job.inputs.size() == 1 ? job.settings.resize : ResizeRequest{}};
+    if (decodableAhead(job.inputs)) {
+        ahead.emplace(job.inputs, job.settings.maxPixels, reservation, clip);
+    }
     for (std::size_t index = 0; index < job.inputs.size(); ++index) {
         const std::string& input = job.inputs[index];
         Outcome<Picture> picture = [&] {
             const std::optional<DecodingTicker> ticker = decodingTicker(bar, job, index);
             if (ahead) return ahead->take(index);
-            return importPictureFile(input, job.settings.maxPixels, reservation);
+            return importPictureFile(input, job.settings.maxPixels, reservation, clip);
         }();
         if (!picture.ok()) return picture.failure();
+        showNotes(picture.value(), input, bar);
         pictures.push_back(std::move(picture.value()));
         if (cancellationRequested()) return cancelled(job.output);
     }

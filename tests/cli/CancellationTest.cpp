@@ -1,10 +1,10 @@
 // SIGINT, SIGTERM, SIGHUP and SIGQUIT during an export cancel it through the
 // progress callback: status 128 + the signal and no file, neither the
 // destination nor a temporary one, also for every worker of a batch. They
-// stop an animation's optimisation too, before the filter begins. They end
-// at once an export waiting for a FIFO's reader, in a batch as well, and one
-// blocked on a stalled pipe, saying what the pipe took. A signal ignored when
-// the program starts (nohup) stays ignored.
+// stop an animation's optimisation too (also a video clip's), before the
+// filter begins. They end at once an export waiting for a FIFO's reader, in a
+// batch as well, and one blocked on a stalled pipe, saying what the pipe took.
+// A signal ignored when the program starts (nohup) stays ignored.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -14,6 +14,8 @@
 
 #include <chrono>
 #include <climits>
+#include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "ExportChecks.hpp"
@@ -255,6 +257,23 @@ TEST_P(CancellingSignal, IgnoredWhenTheProgramStartedStaysIgnored) {
     const std::optional<GifFile> gif = decodeGif(written);
     ASSERT_TRUE(gif);
     EXPECT_EQ(gif->frames.size(), 1u);
+}
+
+// A grainy clip read through FFmpeg: its optimisation is cancelled the same
+// way, and nothing is left of it.
+TEST_P(CancellingSignal, DuringTheOptimisationOfAClipWritesNothing) {
+    const std::filesystem::path clip = scratch_ / "grain.y4m";
+    const std::string make =
+        "ffmpeg -y -f lavfi -i testsrc2=size=640x480:rate=25:duration=2 "
+        "-vf noise=alls=60:allf=t -pix_fmt yuv420p '" +
+        clip.string() + "' >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0) GTEST_SKIP() << "ffmpeg cannot make the clip";
+    const TerminalRun run =
+        runOnTerminal(scratch_.path(), {clip.string(), "-o", (outputs_ / "out.gif").string()},
+                      SignalOnText{"optimising out.gif", GetParam().signalNumber});
+    EXPECT_EQ(run.exitStatus, kSignalExitBase + GetParam().signalNumber) << run.shown;
+    EXPECT_NE(run.shown.find("cancelled, nothing written"), std::string::npos) << run.shown;
+    EXPECT_EQ(directoryEntries(outputs_), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, CancellingSignal,

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -234,6 +235,21 @@ INSTANTIATE_TEST_SUITE_P(
                                    "larger than an image of 1 x 1 pixels"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A y4m stream of 64 x 48 frames (4:2:0), the header and `frames` grey
+// frames: more than the bytes read to recognise a format, so that FFmpeg's
+// demuxer is the one waiting for the rest.
+Bytes y4mStart(int frames) {
+    const std::string header = "YUV4MPEG2 W64 H48 F25:1 Ip A1:1 C420jpeg\n";
+    Bytes bytes(header.begin(), header.end());
+    const std::string frameMagic = "FRAME\n";
+    constexpr std::size_t kFrameBytes = 64 * 48 * 3 / 2;
+    for (int i = 0; i < frames; ++i) {
+        bytes.insert(bytes.end(), frameMagic.begin(), frameMagic.end());
+        bytes.insert(bytes.end(), kFrameBytes, 0x80);
+    }
+    return bytes;
+}
+
 struct SignalWhileReading {
     const char* name;
     int signalNumber;
@@ -281,7 +297,11 @@ INSTANTIATE_TEST_SUITE_P(
         SignalWhileReading{
             "SighupBeforeTheFirstByte", SIGHUP, {}, FifoWriter::After::StayOpenSilently},
         SignalWhileReading{"SigquitWhileZerosStream", SIGQUIT, gifHeader(2, 2),
-                           FifoWriter::After::StreamZeros}),
+                           FifoWriter::After::StreamZeros},
+        SignalWhileReading{"SigintWithinAY4mStream", SIGINT, y4mStart(2),
+                           FifoWriter::After::StayOpenSilently},
+        SignalWhileReading{"SigtermWithinAY4mStream", SIGTERM, y4mStart(2),
+                           FifoWriter::After::StayOpenSilently}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
