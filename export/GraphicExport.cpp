@@ -1,5 +1,5 @@
 #include "FilterEntryPoints.hpp"
-#include "GifFilterOptions.hpp"
+#include "GifFilterContract.hpp"
 #include "GifStreamWriter.hpp"
 #include "GifWriterSettings.hpp"
 

@@ -8,7 +8,7 @@
 #include "FilterEntryPoints.hpp"
 #include "FuzzProperty.hpp"
 #include "FuzzedGraphic.hpp"
-#include "GifFilterOptions.hpp"
+#include "GifFilterContract.hpp"
 #include "GiflibMemoryDecoder.hpp"
 #include "MemoryOutputStream.hpp"
 

@@ -2,8 +2,10 @@
 
 #include <cstdint>
 
-// What the GIF filter and its hosts agree on about the filter's options:
-// where they are kept and under which keys.
+// What the GIF filter and its hosts agree on. Every part of the filter and
+// every host includes this header rather than restating a value of it.
+
+// The filter's options: where they are kept and under which keys.
 namespace gifoptions {
 
 // The configuration path the filter's options are kept under.
