@@ -9,14 +9,13 @@
 
 #include "AnimationOptimizer.hpp"
 #include "FrameResampling.hpp"
+#include "GifFilterContract.hpp"
 #include "HiddenPixelColor.hpp"
 
 namespace cli {
 
 namespace {
 
-// GIF stores sizes and positions in 16 bits.
-constexpr std::int64_t kMaxGifDimension = 0xFFFF;
 constexpr double kHundredthMillimetresPerMetre = 100'000.0;
 constexpr double kHundredthMillimetresPerInch = 2'540.0;
 constexpr double kMetresPerInch = 0.0254;
@@ -120,23 +119,24 @@ std::optional<Failure> checkGifLimits(const host::HostAnimation& animation,
                                       std::size_t framesNotKept) {
     const std::size_t frameCount = animation.frames.size() + framesNotKept;
     if (frameCount > host::kMaxAnimationFrames) {
-        return tooLarge("too large for GIF: " + std::to_string(frameCount) +
-                        " frames, at most 65535 fit in one animation");
+        return tooLarge("too large for GIF: " + std::to_string(frameCount) + " frames, at most " +
+                        std::to_string(host::kMaxAnimationFrames) + " fit in one animation");
     }
     const auto fits = [](std::int64_t right, std::int64_t bottom) {
-        return right <= kMaxGifDimension && bottom <= kMaxGifDimension;
+        return right <= giflimits::kMaxFieldValue && bottom <= giflimits::kMaxFieldValue;
     };
     const host::Size screen = animation.displaySize;
     if (!fits(screen.width, screen.height)) {
         return tooLarge("too large for GIF: " + std::to_string(screen.width) + " x " +
-                        std::to_string(screen.height) +
-                        " pixels, GIF allows at most 65535 in each direction");
+                        std::to_string(screen.height) + " pixels, GIF allows at most " +
+                        std::to_string(giflimits::kMaxFieldValue) + " in each direction");
     }
     for (const host::AnimationFrame& frame : animation.frames) {
         const host::Size size = frame.bitmap.sizePixels();
         if (!fits(std::int64_t{frame.position.x} + size.width,
                   std::int64_t{frame.position.y} + size.height)) {
-            return tooLarge("too large for GIF: a frame reaches beyond 65535 pixels");
+            return tooLarge("too large for GIF: a frame reaches beyond " +
+                            std::to_string(giflimits::kMaxFieldValue) + " pixels");
         }
     }
     return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "GifFilterContract.hpp"
 #include "HostAnimation.hpp"
 #include "NumberText.hpp"
 
@@ -9,15 +10,15 @@ namespace cli {
 
 namespace {
 
-constexpr std::int64_t kMaxDelay = 0xFFFF;
+constexpr std::int64_t kMaxDelay = giflimits::kMaxFieldValue;
 // The host counts plays in 16 bits and a play comes before the repetitions.
-constexpr std::int64_t kMaxRepetitions = 0xFFFF - 1;
+constexpr std::int64_t kMaxRepetitions = giflimits::kMaxFieldValue - 1;
 constexpr std::int64_t kPlayOnce = -1;
 constexpr std::int64_t kMaxJobs = 1024;
 constexpr std::int64_t kMaxDotsPerInch = 1'000'000;
 constexpr std::int64_t kMaxPixelBudget = std::int64_t{1} << 40;
 constexpr std::int64_t kMinColors = 2;
-constexpr std::int64_t kMaxSide = 0xFFFF;
+constexpr std::int64_t kMaxSide = giflimits::kMaxFieldValue;
 constexpr double kMaxScale = 64.0;
 constexpr double kMaxLzwErrorFactor = 10.0;
 // A delay is counted in hundredths of a second.
@@ -26,7 +27,8 @@ Failure usageError(std::string reason) {
     return Failure{kExitBadInput, {}, std::move(reason)};
 }
 
-Failure invalidValue(const OptionEntry& entry, const std::string& value, const char* expected) {
+Failure invalidValue(const OptionEntry& entry, const std::string& value,
+                     const std::string& expected) {
     // Named the short way where there is one, as most people write it.
     const std::string_view name = entry.shortName.empty() ? entry.longName : entry.shortName;
     return usageError(std::string(name) + " needs " + expected + ", not \"" + value + "\"");
@@ -73,6 +75,17 @@ std::uint16_t playsForRepetitions(std::int64_t repetitions) {
     return static_cast<std::uint16_t>(repetitions + 1);
 }
 
+// Help that quotes a limit, formatted from it; the table holds views of it.
+const std::string kDelayHelp = "frame delay in hundredths of a second, 0 to " +
+                               std::to_string(kMaxDelay) + " (default " +
+                               std::to_string(kDefaultDelay) + ")";
+const std::string kLoopHelp =
+    "repeat an animation N times after its first play, 0 forever, -1 play once (N up to " +
+    std::to_string(kMaxRepetitions) + "; default 0)";
+const std::string kColorsHelp = "at most N colours a frame, " + std::to_string(kMinColors) +
+                                " to " + std::to_string(giflimits::kMaxColors) + " (default " +
+                                std::to_string(giflimits::kMaxColors) + ")";
+
 const std::vector<OptionEntry> kOptions = {
     {"", "--animate", "", "the inputs' frames, in order, become one animation",
      OptionGroup::Command, &selectCommand},
@@ -104,12 +117,14 @@ const std::vector<OptionEntry> kOptions = {
          commandLine.settings.interlaced = false;
          return std::nullopt;
      }},
-    {"", "--delay", "CS", "frame delay in hundredths of a second, 0 to 65535 (default 10)",
-     OptionGroup::Export,
+    {"", "--delay", "CS", kDelayHelp, OptionGroup::Export,
      [](const OptionEntry& entry, const std::string& value,
         CommandLine& commandLine) -> std::optional<Failure> {
          const auto delay = parseInteger(value, 0, kMaxDelay);
-         if (!delay) return invalidValue(entry, value, "hundredths of a second from 0 to 65535");
+         if (!delay) {
+             return invalidValue(entry, value,
+                                 "hundredths of a second from 0 to " + std::to_string(kMaxDelay));
+         }
          commandLine.settings.delay = static_cast<std::int32_t>(*delay);
          return std::nullopt;
      }},
@@ -125,16 +140,14 @@ const std::vector<OptionEntry> kOptions = {
          }
          return std::nullopt;
      }},
-    {"", "--loop", "N",
-     "repeat an animation N times after its first play, 0 forever, -1 play once (N up to 65534; "
-     "default 0)",
-     OptionGroup::Export,
+    {"", "--loop", "N", kLoopHelp, OptionGroup::Export,
      [](const OptionEntry& entry, const std::string& value,
         CommandLine& commandLine) -> std::optional<Failure> {
          const auto repetitions = parseInteger(value, kPlayOnce, kMaxRepetitions);
          if (!repetitions) {
              return invalidValue(entry, value,
-                                 "a repetition count from 0 (forever) to 65534, or -1 (once)");
+                                 "a repetition count from 0 (forever) to " +
+                                     std::to_string(kMaxRepetitions) + ", or -1 (once)");
          }
          commandLine.settings.loopCount = playsForRepetitions(*repetitions);
          return std::nullopt;
@@ -157,11 +170,15 @@ const std::vector<OptionEntry> kOptions = {
          commandLine.settings.optimize = false;
          return std::nullopt;
      }},
-    {"", "--colors", "N", "at most N colours a frame, 2 to 256 (default 256)", OptionGroup::Export,
+    {"", "--colors", "N", kColorsHelp, OptionGroup::Export,
      [](const OptionEntry& entry, const std::string& value,
         CommandLine& commandLine) -> std::optional<Failure> {
-         const auto colors = parseInteger(value, kMinColors, kMaxPaletteColors);
-         if (!colors) return invalidValue(entry, value, "a number of colours from 2 to 256");
+         const auto colors = parseInteger(value, kMinColors, giflimits::kMaxColors);
+         if (!colors) {
+             return invalidValue(entry, value,
+                                 "a number of colours from " + std::to_string(kMinColors) + " to " +
+                                     std::to_string(giflimits::kMaxColors));
+         }
          commandLine.settings.maxColors = static_cast<int>(*colors);
          return std::nullopt;
      }},
@@ -187,7 +204,10 @@ const std::vector<OptionEntry> kOptions = {
      [](const OptionEntry& entry, const std::string& value,
         CommandLine& commandLine) -> std::optional<Failure> {
          const auto dimensions = parseDimensions(value);
-         if (!dimensions) return invalidValue(entry, value, "WIDTHxHEIGHT, each 1 to 65535");
+         if (!dimensions) {
+             return invalidValue(entry, value,
+                                 "WIDTHxHEIGHT, each 1 to " + std::to_string(kMaxSide));
+         }
          commandLine.settings.resize.width = dimensions->first;
          commandLine.settings.resize.height = dimensions->second;
          return std::nullopt;
@@ -197,7 +217,9 @@ const std::vector<OptionEntry> kOptions = {
      [](const OptionEntry& entry, const std::string& value,
         CommandLine& commandLine) -> std::optional<Failure> {
          const auto width = parseInteger(value, 1, kMaxSide);
-         if (!width) return invalidValue(entry, value, "a width from 1 to 65535");
+         if (!width) {
+             return invalidValue(entry, value, "a width from 1 to " + std::to_string(kMaxSide));
+         }
          commandLine.settings.resize.width = static_cast<std::int32_t>(*width);
          return std::nullopt;
      }},
@@ -206,7 +228,9 @@ const std::vector<OptionEntry> kOptions = {
      [](const OptionEntry& entry, const std::string& value,
         CommandLine& commandLine) -> std::optional<Failure> {
          const auto height = parseInteger(value, 1, kMaxSide);
-         if (!height) return invalidValue(entry, value, "a height from 1 to 65535");
+         if (!height) {
+             return invalidValue(entry, value, "a height from 1 to " + std::to_string(kMaxSide));
+         }
          commandLine.settings.resize.height = static_cast<std::int32_t>(*height);
          return std::nullopt;
      }},

@@ -29,3 +29,23 @@ constexpr const char* kKeepTransparencyKey = "KeepTransparency";
 constexpr std::int32_t kKeepTransparencyDefault = 1;
 
 }  // namespace gifoptions
+
+// The limits of the GIF format, each beside its reason.
+namespace giflimits {
+
+// Screen and frame sizes, frame positions, the frame delay (in hundredths of
+// a second) and the loop extension's repetition count are unsigned 16-bit
+// fields.
+constexpr std::int32_t kMaxFieldValue = 0xFFFF;
+
+// A colour table's 3-bit size field announces 2^(field + 1) entries: at most
+// 2^8, so a frame has at most 256 colours and indices of at most 8 bits.
+constexpr std::uint16_t kMaxColorBits = 8;
+constexpr int kMaxColors = 1 << kMaxColorBits;
+
+// LZW codes are at most 12 bits wide, so a string table holds at most 2^12 =
+// 4,096 codes; a full table is cleared instead of widened.
+constexpr std::uint16_t kMaxCodeWidth = 12;
+constexpr std::uint32_t kMaxCodes = 1u << kMaxCodeWidth;
+
+}  // namespace giflimits

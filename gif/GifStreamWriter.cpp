@@ -141,7 +141,7 @@ std::uint16_t GifStreamWriter::frameColorTableBits() const {
     if (compactColorTables == 0) return readAccess->bitsPerPixel();
     const std::uint32_t colors = indexedColorCount();
     std::uint16_t bits = kMinColorTableBits;
-    while (bits < kFrameBitsPerPixel && (1u << bits) < colors) ++bits;
+    while (bits < giflimits::kMaxColorBits && (1u << bits) < colors) ++bits;
     return bits;
 }
 
