@@ -8,6 +8,7 @@
 #include <new>
 
 #include "AnimationOptimizer.hpp"
+#include "FilterStopReason.hpp"
 #include "FrameResampling.hpp"
 #include "GifFilterContract.hpp"
 #include "HiddenPixelColor.hpp"
@@ -119,17 +120,14 @@ std::optional<Failure> checkGifLimits(const host::HostAnimation& animation,
                                       std::size_t framesNotKept) {
     const std::size_t frameCount = animation.frames.size() + framesNotKept;
     if (frameCount > host::kMaxAnimationFrames) {
-        return tooLarge("too large for GIF: " + std::to_string(frameCount) + " frames, at most " +
-                        std::to_string(host::kMaxAnimationFrames) + " fit in one animation");
+        return tooLarge(tooManyFramesReason(frameCount));
     }
     const auto fits = [](std::int64_t right, std::int64_t bottom) {
         return right <= giflimits::kMaxFieldValue && bottom <= giflimits::kMaxFieldValue;
     };
     const host::Size screen = animation.displaySize;
     if (!fits(screen.width, screen.height)) {
-        return tooLarge("too large for GIF: " + std::to_string(screen.width) + " x " +
-                        std::to_string(screen.height) + " pixels, GIF allows at most " +
-                        std::to_string(giflimits::kMaxFieldValue) + " in each direction");
+        return tooLarge(screenTooLargeReason(screen));
     }
     for (const host::AnimationFrame& frame : animation.frames) {
         const host::Size size = frame.bitmap.sizePixels();
@@ -245,10 +243,9 @@ Outcome<host::HostGraphic> assembleGraphic(std::vector<Picture> pictures, Assemb
             // Too large to optimise here: the frames go whole.
         }
     }
-    if (optimizedFrames) {
-        // Delays past 65,535 hundredths add frames.
-        if (std::optional<Failure> failure = checkGifLimits(animation, 0)) return *failure;
-    } else {
+    // Delays past 65,535 hundredths add optimised frames; more than GIF holds
+    // fail in the filter, which says so.
+    if (!optimizedFrames) {
         for (host::AnimationFrame& frame : animation.frames) {
             frame.bitmap = prepareFrameBitmap(frame.bitmap, settings);
         }

@@ -28,6 +28,43 @@ constexpr std::int32_t kCompactColorTablesDefault = 0;
 constexpr const char* kKeepTransparencyKey = "KeepTransparency";
 constexpr std::int32_t kKeepTransparencyDefault = 1;
 
+// The options the export reads, each with the value a missing key stands for.
+struct ExportOption {
+    const char* key;
+    std::int32_t missingValue;
+};
+constexpr ExportOption kExportOptions[] = {
+    {kInterlacedKey, kInterlacedDefault},
+    {kCompactColorTablesKey, kCompactColorTablesDefault},
+};
+
+// Why an export stopped before the end of the file. When GraphicExport
+// fails, it writes the reason as an integer under kStopReasonKey into the
+// option store it was given, so that the host can explain the failure
+// without repeating the filter's checks. A successful export writes nothing
+// there.
+enum class StopReason : std::int32_t {
+    // The export has not stopped.
+    None = 0,
+    // The stream reported an error.
+    StreamError = 1,
+    // The progress callback asked to cancel.
+    Cancelled = 2,
+    // The host granted no read access to a frame's converted bitmap.
+    UnreadableFrame = 3,
+    // A converted frame has no 8-bit palette indices or no palette.
+    NotPaletteFrame = 4,
+    // The screen is wider or taller than GIF's 16-bit fields hold.
+    ScreenTooLarge = 5,
+    // A frame's size or position lies outside GIF's 16-bit fields.
+    FrameOutOfRange = 6,
+    // The animation has more frames than the export interface counts.
+    TooManyFrames = 7,
+    // The filter ran out of memory or failed in another unexpected way.
+    InternalError = 8,
+};
+constexpr const char* kStopReasonKey = "StopReason";
+
 }  // namespace gifoptions
 
 // The limits of the GIF format, each beside its reason.
