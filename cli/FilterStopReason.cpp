@@ -30,7 +30,7 @@ std::optional<std::string> describeFilterStop(gifoptions::StopReason reason,
         case gifoptions::StopReason::TooManyFrames:
             return tooManyFramesReason(graphic.isAnimated() ? graphic.animation().frameCount() : 1);
         case gifoptions::StopReason::InternalError:
-            return "the filter ran out of memory";
+            return "the filter ran out of memory or failed unexpectedly";
         case gifoptions::StopReason::None:
         case gifoptions::StopReason::StreamError:
         case gifoptions::StopReason::Cancelled:
