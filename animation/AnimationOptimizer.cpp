@@ -20,8 +20,6 @@ namespace animation {
 
 namespace {
 
-// GIF stores a delay in 16 bits.
-constexpr std::int64_t kMaxDelay = 0xFFFF;
 // Changes weigh at most this many times a pixel of the first frame.
 constexpr std::uint64_t kMaxChangeWeight = 16;
 // A frame whose changes cover this share of the screen may need colours of
@@ -239,7 +237,8 @@ private:
         frame.bitmap = std::move(*patch);
         frame.position = {area.left, area.top};
         do {
-            const std::int64_t piece = std::min(remaining, kMaxDelay);
+            // GIF stores a delay in 16 bits.
+            const std::int64_t piece = std::min(remaining, std::int64_t{giflimits::kMaxFieldValue});
             remaining -= piece;
             frame.waitTime = std::int32_t(piece);
             // The disposal follows the last piece only.

@@ -7,11 +7,12 @@
 #include "Canvas.hpp"
 #include "ColorHistogram.hpp"
 #include "Geometry.hpp"
+#include "GifFilterContract.hpp"
 
 namespace animation {
 
 // GIF's largest colour table: the most entries a frame's budget can allow.
-constexpr std::size_t kMaxFrameEntries = 256;
+constexpr std::size_t kMaxFrameEntries = giflimits::kMaxColors;
 
 // The most colours a frame within a budget of table entries shows: one
 // entry stays free for transparency.

@@ -82,7 +82,7 @@ public:
     // The string of code followed by symbol gets the next code, or the
     // table starts again when it is full, as the encoder's does.
     void extend(std::uint16_t code, std::uint16_t symbol) {
-        if (nextCode_ == kFilterTableCapacity) {
+        if (nextCode_ == giflimits::kMaxCodes) {
             reset();
             return;
         }
@@ -103,10 +103,10 @@ private:
         nextCode_ = kFilterFirstFreeCode;
     }
 
-    std::array<std::uint16_t, kFilterTableCapacity> firstChild_{};
-    std::array<std::uint16_t, kFilterTableCapacity> nextSibling_{};
-    std::array<std::uint16_t, kFilterTableCapacity> symbol_{};
-    std::array<std::uint16_t, kFilterTableCapacity> transparentChild_{};
+    std::array<std::uint16_t, giflimits::kMaxCodes> firstChild_{};
+    std::array<std::uint16_t, giflimits::kMaxCodes> nextSibling_{};
+    std::array<std::uint16_t, giflimits::kMaxCodes> symbol_{};
+    std::array<std::uint16_t, giflimits::kMaxCodes> transparentChild_{};
     std::uint32_t nextCode_ = kFilterFirstFreeCode;
 };
 
@@ -258,8 +258,8 @@ std::optional<double> numberChangedColors(const Canvas& source, const Canvas* ba
 // and no string is longer than the table has codes.
 class PixelWindow {
 public:
-    static constexpr std::size_t kLookahead = kFilterTableCapacity;
-    static constexpr std::size_t kCapacity = 4 * kFilterTableCapacity;
+    static constexpr std::size_t kLookahead = giflimits::kMaxCodes;
+    static constexpr std::size_t kCapacity = 4 * giflimits::kMaxCodes;
 
     PixelWindow(const Canvas& source, const Canvas* base, const Canvas& shown, const Rect& area,
                 int tolerance, const ColorSymbols& symbols, std::vector<PixelChoice>& buffer)

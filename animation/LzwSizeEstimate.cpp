@@ -14,7 +14,7 @@ constexpr std::size_t kBitsPerByte = 8;
 // A slot holds the string's key (a 12-bit prefix code and an 8-bit index)
 // above its 12-bit code, so a probe reads one word of a 32 KiB table. No
 // slot reads as empty: the last code is assigned before it can be a prefix.
-constexpr int kCodeBits = kFilterMaxCodeWidth;
+constexpr int kCodeBits = giflimits::kMaxCodeWidth;
 constexpr std::uint32_t kCodeMask = (1u << kCodeBits) - 1;
 
 // Strings are keyed by their prefix code and last index.
@@ -62,9 +62,9 @@ std::size_t estimateLzwBytes(const std::vector<std::uint8_t>& indices, int minim
             continue;
         }
         bits += std::size_t(width);
-        if (nextCode < kFilterTableCapacity) {
+        if (nextCode < giflimits::kMaxCodes) {
             table.insert(slot, key, std::uint16_t(nextCode));
-            if (nextCode == (1u << width) && width < kFilterMaxCodeWidth) ++width;
+            if (nextCode == (1u << width) && width < giflimits::kMaxCodeWidth) ++width;
             ++nextCode;
         } else {
             bits += std::size_t(width);

@@ -7,12 +7,13 @@
 #include <optional>
 
 #include "EncoderTiming.hpp"
+#include "GifFilterContract.hpp"
 
 namespace lzw::benchmark {
 
 namespace {
 
-constexpr std::uint32_t kMaxGifDimension = 0xFFFF;
+constexpr std::uint32_t kMaxGifDimension = giflimits::kMaxFieldValue;
 constexpr std::size_t kDimensionBytes = 8;
 
 std::uint32_t littleEndian32(const std::vector<std::uint8_t>& bytes, std::size_t at) {

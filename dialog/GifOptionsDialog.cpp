@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "GifFilterOptions.hpp"
+#include "GifFilterContract.hpp"
 
 namespace gif {
 namespace {

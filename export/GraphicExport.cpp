@@ -1,5 +1,5 @@
 #include "FilterEntryPoints.hpp"
-#include "GifFilterOptions.hpp"
+#include "GifFilterContract.hpp"
 #include "GifStreamWriter.hpp"
 #include "GifWriterSettings.hpp"
 
@@ -17,17 +17,33 @@ gif::GifWriterSettings writerSettings(const host::FilterOptionStore* optionStore
     return settings;
 }
 
+// Tells the host why the export failed, through the only channel back that
+// the entry point has besides its result. The failure stands even when the
+// reason cannot be recorded.
+void reportStop(host::FilterOptionStore* optionStore, gifoptions::StopReason reason) {
+    if (optionStore == nullptr) return;
+    try {
+        optionStore->writeInteger(gifoptions::kStopReasonKey, static_cast<std::int32_t>(reason));
+    } catch (...) {
+    }
+}
+
 }  // namespace
 
 bool GraphicExport(host::OutputStream& stream, host::HostGraphic& graphic,
                    host::ProgressCallback progressCallback, void* callerData,
                    host::FilterOptionStore* optionStore) {
     // Nothing may unwind into the host; any failure is a failed export.
+    gifoptions::StopReason reason = gifoptions::StopReason::InternalError;
     try {
         gif::GifStreamWriter writer;
-        return writer.writeGif(graphic, stream, progressCallback, callerData,
-                               writerSettings(optionStore));
+        if (writer.writeGif(graphic, stream, progressCallback, callerData,
+                            writerSettings(optionStore))) {
+            return true;
+        }
+        reason = writer.reason();
     } catch (...) {
-        return false;
     }
+    reportStop(optionStore, reason);
+    return false;
 }

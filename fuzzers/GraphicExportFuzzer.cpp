@@ -1,14 +1,15 @@
 // GraphicExport on graphics built from the fuzz input, with an option store,
 // a progress callback that may cancel and a stream that may fail after k
-// bytes: no crash, no leak, no error reported as success, and every file
-// reported as written decodes with giflib to the graphic's frames.
+// bytes: no crash, no leak, no error reported as success, a reason in the
+// store for every failure, and every file reported as written decodes with
+// giflib to the graphic's frames.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include "FilterEntryPoints.hpp"
 #include "FuzzProperty.hpp"
 #include "FuzzedGraphic.hpp"
-#include "GifFilterOptions.hpp"
+#include "GifFilterContract.hpp"
 #include "GiflibMemoryDecoder.hpp"
 #include "MemoryOutputStream.hpp"
 
@@ -86,6 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     host::FilterData filterData;
     if (input.ConsumeBool())
         filterData.push_back({gifoptions::kInterlacedKey, input.ConsumeIntegral<int>()});
+    if (input.ConsumeBool())
+        filterData.push_back({gifoptions::kCompactColorTablesKey, input.ConsumeIntegral<int>()});
     host::HostGraphic graphic = fuzz::consumeGraphic(input);
 
     host::MemoryOutputStream stream(limited ? capacity : UINT64_MAX);
@@ -93,6 +96,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool written =
         GraphicExport(stream, graphic, &onProgress, &cancellation, withStore ? &store : nullptr);
     if (cancellation.percentWentBack) fuzz::fail("progress went back");
+    // A failure comes with its reason in the store, a whole file without one.
+    const bool reasonGiven = store.readInteger(gifoptions::kStopReasonKey, -1) != -1;
+    if (withStore && reasonGiven == written)
+        fuzz::fail("the stop reason disagrees with the result");
     if (written) checkWrittenFile(graphic, stream);
     return 0;
 }

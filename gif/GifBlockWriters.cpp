@@ -25,7 +25,7 @@ std::uint8_t disposalField(std::int32_t disposal) {
 // A delay outside the 16-bit field is held at its nearest end rather than
 // wrapped into an unrelated value.
 std::uint16_t delayField(std::int32_t delay) {
-    return static_cast<std::uint16_t>(std::clamp(delay, 0, kMaxDelay));
+    return static_cast<std::uint16_t>(std::clamp(delay, 0, giflimits::kMaxFieldValue));
 }
 
 // The loop count says how often the animation plays, the extension how often

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "GifFilterContract.hpp"
+
 // Bytes of the GIF file format as this writer emits them.
 namespace gif {
 
@@ -43,21 +45,18 @@ constexpr std::uint8_t kGraphicControlBlockSize = 4;
 constexpr std::uint8_t kGraphicControlTransparentFlag = 0x01;
 constexpr std::uint8_t kDisposalRestoreBackgroundField = 0x08;
 constexpr std::uint8_t kDisposalRestorePreviousField = 0x0C;
-constexpr std::int32_t kMaxDelay = 0xFFFF;
 
 // Image descriptor.
 constexpr std::uint8_t kImageInterlacedFlag = 0x40;
 constexpr std::uint8_t kImageLocalColorTableFlag = 0x80;
 
-// Widths, heights and positions are unsigned 16-bit fields.
-constexpr std::int32_t kMaxFieldValue = 0xFFFF;
-
+// Widths, heights and positions go into unsigned 16-bit fields.
 constexpr bool fitsField(std::int32_t value) {
-    return value >= 0 && value <= kMaxFieldValue;
+    return value >= 0 && value <= giflimits::kMaxFieldValue;
 }
 
-// Every frame is written as 8-bit palette indices.
-constexpr std::uint16_t kFrameBitsPerPixel = 8;
+// Every frame is written as 8-bit palette indices, the widest GIF allows.
+constexpr std::uint16_t kFrameBitsPerPixel = giflimits::kMaxColorBits;
 constexpr std::uint8_t kColorTableEntrySize = 3;
 // A colour table holds 2^(size field + 1) entries: at least two.
 constexpr std::uint16_t kMinColorTableBits = 1;

@@ -39,6 +39,7 @@ bool GifStreamWriter::writeGif(const host::HostGraphic& graphic, host::OutputStr
 
     stream = &outputStream;
     status = true;
+    stopReason = gifoptions::StopReason::None;
     lastPercent = 0;
     interlaced = settings.interlaced;
     compactColorTables = settings.compactColorTables;
@@ -117,7 +118,7 @@ bool GifStreamWriter::prepareFrame(const host::MaskedBitmap& image) {
         accessBitmap.convert(host::BitmapConversion::ConvertTo8BitColors);
     }
     readAccess = accessBitmap.acquireReadAccess();
-    if (readAccess == nullptr) status = false;
+    if (readAccess == nullptr) stop(gifoptions::StopReason::UnreadableFrame);
     return status;
 }
 
@@ -130,7 +131,11 @@ void GifStreamWriter::requireWritableFrame() {
         readAccess->bitsPerPixel() == kFrameBitsPerPixel && readAccess->hasPalette();
     const bool fits = fitsField(imageLeft) && fitsField(imageTop) &&
                       fitsField(readAccess->width()) && fitsField(readAccess->height());
-    if (!paletteFrame || !fits) status = false;
+    if (!paletteFrame) {
+        stop(gifoptions::StopReason::NotPaletteFrame);
+    } else if (!fits) {
+        stop(gifoptions::StopReason::FrameOutOfRange);
+    }
 }
 
 // The filter's own layout gives every frame a table of 2^8 entries. A
@@ -141,7 +146,7 @@ std::uint16_t GifStreamWriter::frameColorTableBits() const {
     if (compactColorTables == 0) return readAccess->bitsPerPixel();
     const std::uint32_t colors = indexedColorCount();
     std::uint16_t bits = kMinColorTableBits;
-    while (bits < kFrameBitsPerPixel && (1u << bits) < colors) ++bits;
+    while (bits < giflimits::kMaxColorBits && (1u << bits) < colors) ++bits;
     return bits;
 }
 
@@ -205,22 +210,31 @@ void GifStreamWriter::reportProgress(std::uint32_t percent) {
     if (percent < lastPercent + kProgressInterval) return;
     lastPercent = percent;
     if (progressCallback != nullptr && percent <= kFullPercent && status) {
-        if (progressCallback(callerData, percent)) status = false;
+        if (progressCallback(callerData, percent)) stop(gifoptions::StopReason::Cancelled);
     }
 }
 
 void GifStreamWriter::requireScreenFits(host::Size size) {
-    if (!fitsField(size.width) || !fitsField(size.height)) status = false;
+    if (!fitsField(size.width) || !fitsField(size.height)) {
+        stop(gifoptions::StopReason::ScreenTooLarge);
+    }
 }
 
 // More frames than the interface counts fail before the first byte rather
 // than losing the frames beyond the count in a file reported as good.
 void GifStreamWriter::requireFrameCountFits(const host::HostAnimation& animation) {
-    if (animation.frameCount() > host::kMaxAnimationFrames) status = false;
+    if (animation.frameCount() > host::kMaxAnimationFrames) {
+        stop(gifoptions::StopReason::TooManyFrames);
+    }
 }
 
 void GifStreamWriter::checkStream() {
-    if (host::isStreamError(stream->error())) status = false;
+    if (host::isStreamError(stream->error())) stop(gifoptions::StopReason::StreamError);
+}
+
+void GifStreamWriter::stop(gifoptions::StopReason why) {
+    if (status) stopReason = why;
+    status = false;
 }
 
 }  // namespace gif

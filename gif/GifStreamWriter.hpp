@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Geometry.hpp"
+#include "GifFilterContract.hpp"
 #include "GifWriterSettings.hpp"
 #include "HostAnimation.hpp"
 #include "HostBitmap.hpp"
@@ -18,7 +19,7 @@ namespace gif {
 // Writes one graphic to a stream as a GIF file. One writer serves one export
 // call; `status` turns false on the first stream error, unreadable or
 // unwritable frame or cancellation, and every later step then writes
-// nothing.
+// nothing. `stopReason` keeps which of them it was.
 class GifStreamWriter {
 public:
     GifStreamWriter() = default;
@@ -29,6 +30,8 @@ public:
     // Returns true when the whole file was written.
     bool writeGif(const host::HostGraphic& graphic, host::OutputStream& outputStream,
                   host::ProgressCallback callback, void* data, const GifWriterSettings& settings);
+    // Why the last writeGif returned false; None after a whole file.
+    gifoptions::StopReason reason() const { return stopReason; }
 
 private:
     // Driver and frame writer.
@@ -47,6 +50,8 @@ private:
     void requireScreenFits(host::Size size);
     void requireFrameCountFits(const host::HostAnimation& animation);
     void checkStream();
+    // Turns status false; the first reason given is the one kept.
+    void stop(gifoptions::StopReason why);
 
     // One writer per block, in file order.
     void writeSignature(bool gif89a);
@@ -74,6 +79,7 @@ private:
     // minimum code size (raised to GIF's least of 2).
     std::uint16_t colorTableBits = 0;
     bool status = false;
+    gifoptions::StopReason stopReason = gifoptions::StopReason::None;
     bool transparent = false;
 };
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Geometry.hpp"
+#include "GifFilterContract.hpp"
 #include "PaletteReadAccess.hpp"
 
 // Part of the host library's interface: visible outside it.
@@ -29,9 +30,10 @@ enum class BitmapConversion : std::int32_t {
 // The colour that stands for transparent pixels: red 252, green 3, blue 251.
 constexpr ColorWord kReservedTransparentColor = 0x00FC03FB;
 
-// The range of the colour budget of an 8-bit conversion.
+// The range of the colour budget of an 8-bit conversion, up to GIF's largest
+// colour table.
 constexpr int kMinReductionColors = 2;
-constexpr int kMaxReductionColors = 256;
+constexpr int kMaxReductionColors = giflimits::kMaxColors;
 
 // A bitmap of the host's graphics model. Copies share their pixels until one
 // of them is changed, so handing bitmaps around by value costs no memory.

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "GifFilterContract.hpp"
+
 namespace lzw {
 
 // The links of the LZW string table from a stream's second table on. Code c
@@ -23,7 +25,7 @@ namespace lzw {
 // A clear empties only the slots its codes used, listed by code.
 class LzwChildTable {
 public:
-    static constexpr std::uint32_t kCodeCapacity = 4096;
+    static constexpr std::uint32_t kCodeCapacity = giflimits::kMaxCodes;
     // Code 0 is a root, never a child, so it marks an empty slot.
     static constexpr std::uint16_t kNoChild = 0;
 

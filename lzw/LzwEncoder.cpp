@@ -9,7 +9,7 @@ namespace {
 constexpr std::uint16_t kMinDataSize = 2;
 // Indices are bytes, and GIF decoders accept no larger minimum code size; a
 // larger one would also leave no room in the table for a single string.
-constexpr std::uint16_t kMaxDataSize = 8;
+constexpr std::uint16_t kMaxDataSize = giflimits::kMaxColorBits;
 constexpr std::uint32_t kByteValueMax = 0xFF;
 
 constexpr std::uint64_t kEveryByte = 0x0101010101010101;
@@ -74,7 +74,7 @@ void LzwEncoder::start(host::OutputStream& stream, std::uint16_t pixelBits) {
     // child lists now. Those of every byte value get one, so that an index
     // above the pixel width finds only nodes of the table.
     // Not make_unique, which would zero nodes that are set when assigned.
-    trie.reset(new LzwTrieNode[kTableCapacity]);  // NOLINT(modernize-make-unique)
+    trie.reset(new LzwTrieNode[giflimits::kMaxCodes]);  // NOLINT(modernize-make-unique)
     for (std::uint32_t root = 0; root <= kByteValueMax; ++root) {
         trie[root].firstChild = LzwTrieNode::kNone;
     }
@@ -123,7 +123,7 @@ const std::uint8_t* LzwEncoder::compressInTrie(const std::uint8_t* next,
         codes.appendCode(bits, current, width);
         const std::uint32_t parent = current;
         current = value;
-        if (nextCode == kTableCapacity) {
+        if (nextCode == giflimits::kMaxCodes) {
             // Table full: a clear code at 12 bits instead of widening.
             codes.appendCode(bits, clearCode, width);
             full = true;
@@ -176,7 +176,7 @@ void LzwEncoder::compressInDirectTable(const std::uint8_t* next, const std::uint
         }
         codes.appendCode(bits, current, width);
         current = value;
-        if (nextCode == kTableCapacity) {
+        if (nextCode == giflimits::kMaxCodes) {
             // Table full: a clear code at 12 bits instead of widening.
             codes.appendCode(bits, clearCode, width);
             startNextTable();
@@ -207,7 +207,7 @@ void LzwEncoder::compressInDirectTable(const std::uint8_t* next, const std::uint
 
 void LzwEncoder::startNextTable() {
     if (table) {
-        table->clear(endCode + 1U, kTableCapacity);
+        table->clear(endCode + 1U, giflimits::kMaxCodes);
     } else {
         table = std::make_unique<LzwChildTable>(endCode + 1U);
         trie.reset();
@@ -223,7 +223,7 @@ void LzwEncoder::finish() {
     // A decoder widens when its own next free code reaches 2^width; after the
     // last data code it has caught up with tableSize, so it reads the end code
     // one bit wider than the data codes in that case.
-    const bool decoderWidens = tableSize == 1U << codeWidth && codeWidth < kMaxCodeWidth;
+    const bool decoderWidens = tableSize == 1U << codeWidth && codeWidth < giflimits::kMaxCodeWidth;
     packer->writeCode(endCode, decoderWidens ? codeWidth + 1 : codeWidth);
     trie.reset();
     table.reset();

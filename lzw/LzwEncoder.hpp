@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "CodeBlockPacker.hpp"
+#include "GifFilterContract.hpp"
 #include "LzwChildTable.hpp"
 #include "LzwRunStrings.hpp"
 #include "LzwTrieNode.hpp"
@@ -21,9 +22,6 @@ namespace lzw {
 // child changes nothing in the codes written.
 class LzwEncoder {
 public:
-    static constexpr std::uint16_t kTableCapacity = 4096;
-    static constexpr std::uint16_t kMaxCodeWidth = 12;
-
     LzwEncoder() = default;
     LzwEncoder(const LzwEncoder&) = delete;
     LzwEncoder& operator=(const LzwEncoder&) = delete;

@@ -8,15 +8,15 @@
 #include <new>
 
 #include "AnimationOptimizer.hpp"
+#include "FilterStopReason.hpp"
 #include "FrameResampling.hpp"
+#include "GifFilterContract.hpp"
 #include "HiddenPixelColor.hpp"
 
 namespace cli {
 
 namespace {
 
-// GIF stores sizes and positions in 16 bits.
-constexpr std::int64_t kMaxGifDimension = 0xFFFF;
 constexpr double kHundredthMillimetresPerMetre = 100'000.0;
 constexpr double kHundredthMillimetresPerInch = 2'540.0;
 constexpr double kMetresPerInch = 0.0254;
@@ -123,23 +123,21 @@ std::optional<Failure> checkGifLimits(const host::HostAnimation& animation,
                                       std::size_t framesNotKept) {
     const std::size_t frameCount = animation.frames.size() + framesNotKept;
     if (frameCount > host::kMaxAnimationFrames) {
-        return tooLarge("too large for GIF: " + std::to_string(frameCount) +
-                        " frames, at most 65535 fit in one animation");
+        return tooLarge(tooManyFramesReason(frameCount));
     }
     const auto fits = [](std::int64_t right, std::int64_t bottom) {
-        return right <= kMaxGifDimension && bottom <= kMaxGifDimension;
+        return right <= giflimits::kMaxFieldValue && bottom <= giflimits::kMaxFieldValue;
     };
     const host::Size screen = animation.displaySize;
     if (!fits(screen.width, screen.height)) {
-        return tooLarge("too large for GIF: " + std::to_string(screen.width) + " x " +
-                        std::to_string(screen.height) +
-                        " pixels, GIF allows at most 65535 in each direction");
+        return tooLarge(screenTooLargeReason(screen));
     }
     for (const host::AnimationFrame& frame : animation.frames) {
         const host::Size size = frame.bitmap.sizePixels();
         if (!fits(std::int64_t{frame.position.x} + size.width,
                   std::int64_t{frame.position.y} + size.height)) {
-            return tooLarge("too large for GIF: a frame reaches beyond 65535 pixels");
+            return tooLarge("too large for GIF: a frame reaches beyond " +
+                            std::to_string(giflimits::kMaxFieldValue) + " pixels");
         }
     }
     return std::nullopt;
@@ -251,10 +249,9 @@ Outcome<host::HostGraphic> assembleGraphic(std::vector<Picture> pictures, Assemb
             // Too large to optimise here: the frames go whole.
         }
     }
-    if (optimizedFrames) {
-        // Delays past 65,535 hundredths add frames.
-        if (std::optional<Failure> failure = checkGifLimits(animation, 0)) return *failure;
-    } else {
+    // Delays past 65,535 hundredths add optimised frames; more than GIF holds
+    // fail in the filter, which says so.
+    if (!optimizedFrames) {
         for (host::AnimationFrame& frame : animation.frames) {
             frame.bitmap = prepareFrameBitmap(frame.bitmap, settings);
         }

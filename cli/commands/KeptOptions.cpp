@@ -1,7 +1,7 @@
 #include "KeptOptions.hpp"
 
 #include "FilterOptionStore.hpp"
-#include "GifFilterOptions.hpp"
+#include "GifFilterContract.hpp"
 
 namespace cli {
 

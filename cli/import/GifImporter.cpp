@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "GifFilterContract.hpp"
 #include "GrowingBuffer.hpp"
 #include "MaskBits.hpp"
 #include "PixelBudget.hpp"
@@ -75,7 +76,8 @@ Failure beyondPixelBudget(std::uint64_t maxPixels) {
 // GIF counts repetitions after the first play; the host counts plays.
 std::uint16_t timesPlayed(unsigned repetitions) {
     if (repetitions == 0) return 0;
-    return static_cast<std::uint16_t>(std::min(repetitions + 1, 0xFFFFu));
+    return static_cast<std::uint16_t>(
+        std::min(repetitions + 1, unsigned{giflimits::kMaxFieldValue}));
 }
 
 class GifReader {

@@ -8,6 +8,7 @@
 #include "AnimationOptimizer.hpp"
 #include "ClipSelection.hpp"
 #include "FrameRate.hpp"
+#include "GifFilterContract.hpp"
 #include "Outcome.hpp"
 #include "ResizeRequest.hpp"
 
@@ -15,7 +16,6 @@ namespace cli {
 
 constexpr std::uint64_t kDefaultMaxPixels = std::uint64_t{1} << 28;
 constexpr std::int32_t kDefaultDelay = 10;
-constexpr int kMaxPaletteColors = 256;
 
 // What the options say about the graphics to export. Unset values leave the
 // input's own (or the default) in place.
@@ -27,7 +27,7 @@ struct ExportSettings {
     std::optional<std::int32_t> disposal;
     std::optional<std::int32_t> dotsPerInch;
     bool dither = true;
-    int maxColors = kMaxPaletteColors;
+    int maxColors = giflimits::kMaxColors;
     // How far the optimiser's LZW-friendly colours may stray (--lossy).
     double lzwErrorFactor = animation::kDefaultLzwErrorFactor;
     ResizeRequest resize;

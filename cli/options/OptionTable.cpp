@@ -6,6 +6,7 @@
 
 #include "CommandSyntax.hpp"
 #include "ExitStatus.hpp"
+#include "GifFilterContract.hpp"
 #include "HostAnimation.hpp"
 #include "NumberText.hpp"
 #include "TimeText.hpp"
@@ -15,15 +16,15 @@ namespace cli {
 namespace {
 
 // A delay is counted in hundredths of a second.
-constexpr std::int64_t kMaxDelay = 0xFFFF;
+constexpr std::int64_t kMaxDelay = giflimits::kMaxFieldValue;
 // The host counts plays in 16 bits and a play comes before the repetitions.
-constexpr std::int64_t kMaxRepetitions = 0xFFFF - 1;
+constexpr std::int64_t kMaxRepetitions = giflimits::kMaxFieldValue - 1;
 constexpr std::int64_t kPlayOnce = -1;
 constexpr std::int64_t kMaxJobs = 1024;
 constexpr std::int64_t kMaxDotsPerInch = 1'000'000;
 constexpr std::int64_t kMaxPixelBudget = std::int64_t{1} << 40;
 constexpr std::int64_t kMinColors = 2;
-constexpr std::int64_t kMaxSide = 0xFFFF;
+constexpr std::int64_t kMaxSide = giflimits::kMaxFieldValue;
 constexpr double kMaxScale = 64.0;
 constexpr double kMaxLzwErrorFactor = 10.0;
 
@@ -31,7 +32,8 @@ Failure usageError(std::string reason) {
     return Failure{kExitBadInput, {}, std::move(reason)};
 }
 
-Failure invalidValue(const OptionEntry& entry, const std::string& value, const char* expected) {
+Failure invalidValue(const OptionEntry& entry, const std::string& value,
+                     const std::string& expected) {
     // Named the short way where there is one, as most people write it.
     const std::string_view name = entry.shortName.empty() ? entry.longName : entry.shortName;
     return usageError(std::string(name) + " needs " + expected + ", not \"" + value + "\"");
@@ -127,7 +129,7 @@ OptionApplier setTo(Member field, Value value) {
 // An option whose value, parsed, goes into a field; a value the parser
 // refuses is reported with what was expected instead.
 template <typename Member, typename Parser>
-OptionApplier parsedInto(Member field, Parser parse, const char* expected) {
+OptionApplier parsedInto(Member field, Parser parse, std::string expected) {
     return [field, parse, expected](const OptionEntry& entry, const std::string& value,
                                     CommandLine& commandLine) -> std::optional<Failure> {
         const auto parsed = parse(value);
@@ -141,7 +143,7 @@ OptionApplier parsedInto(Member field, Parser parse, const char* expected) {
 // A whole number from minimum to maximum.
 template <typename Member>
 OptionApplier integerInto(Member field, std::int64_t minimum, std::int64_t maximum,
-                          const char* expected) {
+                          std::string expected) {
     return parsedInto(
         field,
         [minimum, maximum](const std::string& value) {
@@ -152,7 +154,7 @@ OptionApplier integerInto(Member field, std::int64_t minimum, std::int64_t maxim
 
 // A decimal number above `above` and at most maximum.
 template <typename Member>
-OptionApplier decimalInto(Member field, double above, double maximum, const char* expected) {
+OptionApplier decimalInto(Member field, double above, double maximum, std::string expected) {
     return parsedInto(
         field,
         [above, maximum](const std::string& value) { return parseDecimal(value, above, maximum); },
@@ -180,11 +182,24 @@ OptionApplier clipTimeInto(std::optional<double> ClipSelection::*field,
 std::optional<Failure> resizeTo(const OptionEntry& entry, const std::string& value,
                                 CommandLine& commandLine) {
     const auto dimensions = parseDimensions(value);
-    if (!dimensions) return invalidValue(entry, value, "WIDTHxHEIGHT, each 1 to 65535");
+    if (!dimensions) {
+        return invalidValue(entry, value, "WIDTHxHEIGHT, each 1 to " + std::to_string(kMaxSide));
+    }
     commandLine.settings.resize.width = dimensions->first;
     commandLine.settings.resize.height = dimensions->second;
     return std::nullopt;
 }
+
+// Help that quotes a limit, formatted from it; the table holds views of it.
+const std::string kDelayHelp = "frame delay in hundredths of a second, 0 to " +
+                               std::to_string(kMaxDelay) + " (default " +
+                               std::to_string(kDefaultDelay) + ")";
+const std::string kLoopHelp =
+    "repeat an animation N times after its first play, 0 forever, -1 play once (N up to " +
+    std::to_string(kMaxRepetitions) + "; default 0)";
+const std::string kColorsHelp = "at most N colours a frame, " + std::to_string(kMinColors) +
+                                " to " + std::to_string(giflimits::kMaxColors) + " (default " +
+                                std::to_string(giflimits::kMaxColors) + ")";
 
 // The options besides the commands' flags.
 const OptionEntry kSettingOptions[] = {
@@ -193,9 +208,9 @@ const OptionEntry kSettingOptions[] = {
      OptionGroup::Export, setTo(&ExportSettings::interlaced, true)},
     {"", "--no-interlaced", "", "write rows top to bottom", OptionGroup::Export,
      setTo(&ExportSettings::interlaced, false)},
-    {"", "--delay", "CS", "frame delay in hundredths of a second, 0 to 65535 (default 10)",
-     OptionGroup::Export,
-     integerInto(&ExportSettings::delay, 0, kMaxDelay, "hundredths of a second from 0 to 65535")},
+    {"", "--delay", "CS", kDelayHelp, OptionGroup::Export,
+     integerInto(&ExportSettings::delay, 0, kMaxDelay,
+                 "hundredths of a second from 0 to " + std::to_string(kMaxDelay))},
     {"", "--fps", "F",
      "frames per second, above 0 and up to 100 (decimals allowed), instead of --delay; a video "
      "clip's timeline is resampled to F (at most 50)",
@@ -209,12 +224,10 @@ const OptionEntry kSettingOptions[] = {
      OptionGroup::Export, clipTimeInto(&ClipSelection::duration, &ClipSelection::end)},
     {"", "--to", "T", "a video clip up to T, in seconds or [HH:]MM:SS[.ms] (default: its end)",
      OptionGroup::Export, clipTimeInto(&ClipSelection::end, &ClipSelection::duration)},
-    {"", "--loop", "N",
-     "repeat an animation N times after its first play, 0 forever, -1 play once (N up to 65534; "
-     "default 0)",
-     OptionGroup::Export,
+    {"", "--loop", "N", kLoopHelp, OptionGroup::Export,
      parsedInto(&ExportSettings::loopCount, &parsePlays,
-                "a repetition count from 0 (forever) to 65534, or -1 (once)")},
+                "a repetition count from 0 (forever) to " + std::to_string(kMaxRepetitions) +
+                    ", or -1 (once)")},
     {"", "--disposal", "none|background|previous", "what happens to a frame after its delay",
      OptionGroup::Export,
      parsedInto(&ExportSettings::disposal, &parseDisposal, "none, background or previous"),
@@ -223,9 +236,10 @@ const OptionEntry kSettingOptions[] = {
      "the filter's classic output: every frame whole, with 256-entry colour tables (by default "
      "only what changes, tables sized to each frame's colours)",
      OptionGroup::Export, setTo(&ExportSettings::optimize, false)},
-    {"", "--colors", "N", "at most N colours a frame, 2 to 256 (default 256)", OptionGroup::Export,
-     integerInto(&ExportSettings::maxColors, kMinColors, kMaxPaletteColors,
-                 "a number of colours from 2 to 256")},
+    {"", "--colors", "N", kColorsHelp, OptionGroup::Export,
+     integerInto(&ExportSettings::maxColors, kMinColors, giflimits::kMaxColors,
+                 "a number of colours from " + std::to_string(kMinColors) + " to " +
+                     std::to_string(giflimits::kMaxColors))},
     {"", "--lossy", "F",
      "let changed pixels of an animation's reduced frames stray up to F times the colour "
      "reduction's mean error for smaller LZW data, 0 to 10 (default 3; 0 keeps the reduced "
@@ -237,10 +251,12 @@ const OptionEntry kSettingOptions[] = {
     {"", "--resize", "WxH", "resample to W x H pixels", OptionGroup::Export, &resizeTo},
     {"", "--width", "W", "resample to W pixels wide, keeping the aspect ratio unless --height",
      OptionGroup::Export,
-     integerInto(&ResizeRequest::width, 1, kMaxSide, "a width from 1 to 65535")},
+     integerInto(&ResizeRequest::width, 1, kMaxSide,
+                 "a width from 1 to " + std::to_string(kMaxSide))},
     {"", "--height", "H", "resample to H pixels high, keeping the aspect ratio unless --width",
      OptionGroup::Export,
-     integerInto(&ResizeRequest::height, 1, kMaxSide, "a height from 1 to 65535")},
+     integerInto(&ResizeRequest::height, 1, kMaxSide,
+                 "a height from 1 to " + std::to_string(kMaxSide))},
     {"", "--scale", "F", "resample by the factor F (0.5 halves each side; up to 64)",
      OptionGroup::Export,
      decimalInto(&ResizeRequest::scale, 0.0, kMaxScale, "a factor above 0 and up to 64")},

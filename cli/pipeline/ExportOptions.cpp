@@ -1,6 +1,6 @@
 #include "ExportOptions.hpp"
 
-#include "GifFilterOptions.hpp"
+#include "GifFilterContract.hpp"
 
 namespace cli {
 

@@ -8,6 +8,7 @@
 #include "DecodingTicker.hpp"
 #include "ExportOptions.hpp"
 #include "FileOutputStream.hpp"
+#include "FilterStopReason.hpp"
 #include "KeepTransparencyOption.hpp"
 #include "OptimizationProgress.hpp"
 #include "OptimizationStopped.hpp"
@@ -40,6 +41,31 @@ host::Size pixelSizeOf(const host::HostGraphic& graphic) {
 
 std::string labelFor(const std::string& output) {
     return output == "-" ? output : std::filesystem::path(output).filename().string();
+}
+
+// The options handed to the filter for one export: those it reads, resolved
+// from the command line and the kept options. They go to the filter on a
+// store that keeps nothing, so that the reason the filter writes back when it
+// fails does not join the kept options.
+host::FilterData exportOptions(const host::FilterOptionStore& store) {
+    host::FilterData options;
+    for (const gifoptions::ExportOption& option : gifoptions::kExportOptions) {
+        options.push_back({option.key, store.readInteger(option.key, option.missingValue)});
+    }
+    return options;
+}
+
+// Why the filter did not write the graphic, from the reason it gave.
+std::string describeExportFailure(const host::FilterOptionStore& exportStore,
+                                  const host::HostGraphic& graphic, std::uint32_t streamError) {
+    const std::optional<gifoptions::StopReason> reason = filterStopReason(exportStore);
+    if (reason == gifoptions::StopReason::StreamError) return describeStreamError(streamError);
+    if (reason) {
+        if (std::optional<std::string> described = describeFilterStop(*reason, graphic)) {
+            return *described;
+        }
+    }
+    return "the filter could not write the graphic";
 }
 
 Failure cancelled(const std::string& subject) {
@@ -78,14 +104,18 @@ std::optional<Failure> writeGraphic(host::HostGraphic& graphic, host::FilterOpti
     if (!destination.ok()) return destination.failure();
     ExportProgress progress(bar, labelFor(output), frameCountOf(graphic));
     host::FileOutputStream stream(destination.value().fileDescriptor(), &cancellationRequested);
+    const host::FilterData options = exportOptions(store);
+    host::FilterOptionStore exportStore("", &options);
     const bool exported =
-        module.graphicExport()(stream, graphic, &ExportProgress::callback, &progress, &store);
+        module.graphicExport()(stream, graphic, &ExportProgress::callback, &progress, &exportStore);
     const bool flushed = stream.flush();
     if (bar != nullptr) bar->clear();
     const std::string& shownPath = destination.value().path();
     if (cancellationRequested()) return cancelledWriting(destination.value(), stream);
     if (!flushed) return writeFailure(shownPath, describeStreamError(stream.error()));
-    if (!exported) return writeFailure(shownPath, "the filter could not write the graphic");
+    if (!exported) {
+        return writeFailure(shownPath, describeExportFailure(exportStore, graphic, stream.error()));
+    }
     if (std::optional<Failure> failure = destination.value().commit()) return failure;
     if (summary != nullptr) {
         *summary = ExportSummary{shownPath, pixelSizeOf(graphic), frameCountOf(graphic),

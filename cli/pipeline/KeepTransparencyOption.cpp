@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "GifFilterOptions.hpp"
+#include "GifFilterContract.hpp"
 
 namespace cli {
 namespace {

@@ -5,7 +5,7 @@
 namespace host {
 
 DistinctColorTable::DistinctColorTable(std::size_t limit)
-    : limit_(std::min(limit, kMaxColors)),
+    : limit_(std::min(limit, std::size_t{giflimits::kMaxColors})),
       slotColors_(kSlotCount, kEmptySlot),
       slotIndices_(kSlotCount, 0) {
     colors_.reserve(limit_);

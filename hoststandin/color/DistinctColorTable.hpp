@@ -6,15 +6,15 @@
 #include <vector>
 
 #include "Geometry.hpp"
+#include "GifFilterContract.hpp"
 
 namespace host {
 
 // The distinct colours of an image, in the order they first appear, up to a
-// limit of 256: an open-addressing hash table kept at most a quarter full.
+// limit of at most GIF's 256: an open-addressing hash table kept at most a
+// quarter full.
 class DistinctColorTable {
 public:
-    static constexpr std::size_t kMaxColors = 256;
-
     explicit DistinctColorTable(std::size_t limit);
 
     // Adds the colour if it is new; false when that would exceed the limit.

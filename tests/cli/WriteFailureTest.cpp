@@ -48,6 +48,28 @@ TEST_F(WriteFailure, FullDiskLeavesNoFileForANewDestination) {
     EXPECT_TRUE(directoryEntries(outputs_).empty());
 }
 
+// The filter reports why it failed into the option store it is handed; that
+// must not join the options kept for later exports. The file is larger than
+// the stream's buffer, so the write fails while the filter is writing.
+TEST_F(WriteFailure, LeavesTheKeptOptionsAsTheyWere) {
+    const std::filesystem::path large = scratch_ / "large.png";
+    writeFileBytes(large, encodePng(rgbaPng(noisyImage(600, 400, 7))));
+    const std::filesystem::path kept = scratch_ / "config" / "gifexport" / "filter-options";
+    std::filesystem::create_directories(kept.parent_path());
+    const std::string options = "[Zidora.Common/Filter/Graphic/Export/GIF]\nInterlaced = 1\n";
+    writeFileBytes(kept, std::vector<std::uint8_t>(options.begin(), options.end()));
+    ProgramOptions limited;
+    limited.fileSizeLimit = 4096;
+
+    const ProgramResult result = runProgram(
+        scratch_.path(), {large.string(), "-o", (outputs_ / "out.gif").string()}, limited);
+
+    EXPECT_EQ(result.exitStatus, 1) << result.standardError;
+    EXPECT_NE(result.standardError.find("write failed"), std::string::npos) << result.standardError;
+    const std::vector<std::uint8_t> after = readFileBytes(kept);
+    EXPECT_EQ(std::string(after.begin(), after.end()), options);
+}
+
 TEST_F(WriteFailure, DevFullFailsAndStaysACharacterDevice) {
     struct stat before {};
     ASSERT_EQ(::stat("/dev/full", &before), 0);

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "FilterEntryPoints.hpp"
-#include "GifFilterOptions.hpp"
+#include "GifFilterContract.hpp"
 #include "GiflibMemoryDecoder.hpp"
 #include "LoadedModule.hpp"
 #include "MemoryOutputStream.hpp"

@@ -8,7 +8,7 @@
 
 #include "ExportDialogParameter.hpp"
 #include "FilterEntryPoints.hpp"
-#include "GifFilterOptions.hpp"
+#include "GifFilterContract.hpp"
 #include "ResourceSet.hpp"
 #include "ScriptedFrontEnd.hpp"
 #include "Window.hpp"

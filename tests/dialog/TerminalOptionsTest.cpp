@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "GifFilterOptions.hpp"
+#include "GifFilterContract.hpp"
 #include "PersistedOptions.hpp"
 #include "ReadOnlyDirectory.hpp"
 #include "TerminalScreen.hpp"

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "GifFilterContract.hpp"
 #include "GifTestSupport.hpp"
 
 namespace {
@@ -66,6 +67,15 @@ TEST_P(FrameWithoutPaletteIndices, AnimationFailsWithNothingOfTheFrameWritten) {
         animationOf({kGoodFrame, frameOf(GetParam().bitmap), kGoodFrame}, {8, 8}, 0)));
     EXPECT_FALSE(result.succeeded);
     EXPECT_EQ(result.bytes, good.bytes);
+}
+
+TEST_P(FrameWithoutPaletteIndices, IsTheReasonGivenToTheHost) {
+    host::HostGraphic graphic(GetParam().bitmap);
+    host::MemoryOutputStream stream;
+    host::FilterOptionStore store("", nullptr);
+    EXPECT_FALSE(GraphicExport(stream, graphic, nullptr, nullptr, &store));
+    EXPECT_EQ(store.readInteger(gifoptions::kStopReasonKey, -1),
+              static_cast<std::int32_t>(gifoptions::StopReason::NotPaletteFrame));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -14,7 +14,7 @@
 #include "FilterEntryPoints.hpp"
 #include "FilterOptionStore.hpp"
 #include "GifBlockWalker.hpp"
-#include "GifFilterOptions.hpp"
+#include "GifFilterContract.hpp"
 #include "GiflibMemoryDecoder.hpp"
 #include "LoadedModule.hpp"
 #include "MemoryOutputStream.hpp"
