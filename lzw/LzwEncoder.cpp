@@ -13,6 +13,9 @@ constexpr std::uint16_t kMaxDataSize = 8;
 constexpr std::uint32_t kByteValueMax = 0xFF;
 
 constexpr std::uint64_t kEveryByte = 0x0101010101010101;
+constexpr std::uint32_t kBitsPerWord = 64;
+constexpr std::uint32_t kWordsPerRoot = (kByteValueMax + 1) / kBitsPerWord;
+constexpr std::uint32_t kRootChildWords = (kByteValueMax + 1) * kWordsPerRoot;
 // A miss on v followed by fewer than this many more v is left to ordinary
 // look-ups, which cost less than a jump; dithered images are full of such
 // short runs.
@@ -78,6 +81,7 @@ void LzwEncoder::start(host::OutputStream& stream, std::uint16_t pixelBits) {
     for (std::uint32_t root = 0; root <= kByteValueMax; ++root) {
         trie[root].firstChild = LzwTrieNode::kNone;
     }
+    rootChildBits = std::make_unique<std::uint64_t[]>(kRootChildWords);
     runs = std::make_unique<LzwRunStrings>();
     runs->reset();
     prefix = kNoPrefix;
@@ -98,14 +102,23 @@ const std::uint8_t* LzwEncoder::compressInTrie(const std::uint8_t* next,
     // The whole match and packer state in locals for the loop; written back
     // once at the end.
     LzwTrieNode* const nodes = trie.get();
+    std::uint64_t* const rootBits = rootChildBits.get();
     CodeBlockPacker& codes = *packer;
     CodeBlockPacker::State bits = codes.state();
     std::uint32_t current = prefix;
     std::uint32_t width = codeWidth;
     std::uint32_t nextCode = tableSize;
+    const std::uint32_t roots = clearCode;
     bool full = false;
 
-    const auto childOf = [nodes](std::uint32_t code, std::uint32_t value) -> std::uint32_t {
+    const auto rootBit = [rootBits](std::uint32_t root, std::uint32_t value) -> std::uint64_t& {
+        return rootBits[root * kWordsPerRoot + value / kBitsPerWord];
+    };
+    const auto childOf = [nodes, roots, &rootBit](std::uint32_t code,
+                                                  std::uint32_t value) -> std::uint32_t {
+        if (code < roots && ((rootBit(code, value) >> (value % kBitsPerWord)) & 1U) == 0) {
+            return LzwTrieNode::kNone;
+        }
         std::uint32_t child = nodes[code].firstChild;
         while (child != LzwTrieNode::kNone && nodes[child].value != value) {
             child = nodes[child].nextSibling;
@@ -132,6 +145,7 @@ const std::uint8_t* LzwEncoder::compressInTrie(const std::uint8_t* next,
         if (nextCode == 1U << width) ++width;
         nodes[nextCode] = LzwTrieNode{nodes[parent].firstChild, LzwTrieNode::kNone, value};
         nodes[parent].firstChild = static_cast<std::uint16_t>(nextCode++);
+        if (parent < roots) rootBit(parent, value) |= std::uint64_t{1} << (value % kBitsPerWord);
         if (runFollows(next, end, value)) {
             const RunMatch run = matchRun(*runs, childOf, value, next, end);
             current = run.code;
@@ -211,6 +225,7 @@ void LzwEncoder::startNextTable() {
     } else {
         table = std::make_unique<LzwChildTable>(endCode + 1U);
         trie.reset();
+        rootChildBits.reset();
     }
     runs->reset();
     codeWidth = dataSize + 1;
@@ -226,6 +241,7 @@ void LzwEncoder::finish() {
     const bool decoderWidens = tableSize == 1U << codeWidth && codeWidth < kMaxCodeWidth;
     packer->writeCode(endCode, decoderWidens ? codeWidth + 1 : codeWidth);
     trie.reset();
+    rootChildBits.reset();
     table.reset();
     runs.reset();
     packer.reset();

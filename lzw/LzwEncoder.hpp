@@ -52,6 +52,11 @@ private:
 
     std::unique_ptr<CodeBlockPacker> packer;
     std::unique_ptr<LzwTrieNode[]> trie;
+    // One bit per (root, index) of the first table: set once the root has
+    // that child. On dithered photographs most look-ups start at a root and
+    // miss, and a miss then costs one load instead of a walk through the
+    // root's whole child list. 256 x 256 bits, 8 KiB, cleared at start.
+    std::unique_ptr<std::uint64_t[]> rootChildBits;
     // Null until the first table is full.
     std::unique_ptr<LzwChildTable> table;
     std::unique_ptr<LzwRunStrings> runs;
