@@ -131,6 +131,13 @@ def perceptual(source_png, output, work):
     return {"ssimulacra": float(ssimulacra), "butteraugli": float(norm.group(1))}
 
 
+def ratio(ours, theirs):
+    """ours / theirs, where two exact results (0 and 0) count as level."""
+    if theirs:
+        return ours / theirs
+    return 1.0 if ours == theirs else float("inf")
+
+
 def parse_image(text):
     kind, size, seed = text.split(":")
     width, height = size.split("x")
@@ -249,11 +256,11 @@ def main():
             ours = results["ours"]
             for peer in PEERS:
                 theirs = results[peer]
-                print(f"{'':<34} vs {peer:<12} time {ours['seconds'] / theirs['seconds']:.3f}x, "
+                print(f"{'':<34} vs {peer:<12} time {ratio(ours['seconds'], theirs['seconds']):.3f}x, "
                       f"PSNR {ours['psnr'] - theirs['psnr']:+.2f} dB, "
                       f"blurred {ours['blurred_psnr'] - theirs['blurred_psnr']:+.2f} dB, "
-                      f"SSIMULACRA {ours['ssimulacra'] / theirs['ssimulacra']:.3f}x, "
-                      f"butteraugli {ours['butteraugli'] / theirs['butteraugli']:.3f}x")
+                      f"SSIMULACRA {ratio(ours['ssimulacra'], theirs['ssimulacra']):.3f}x, "
+                      f"butteraugli {ratio(ours['butteraugli'], theirs['butteraugli']):.3f}x")
             if origin == "photo" and module:
                 print(f"{'':<34} {goal_verdict(results)}")
             sys.stdout.flush()
@@ -272,8 +279,8 @@ def main():
             t = span(lambda o, p: o["seconds"] / p["seconds"])
             d = span(lambda o, p: o["psnr"] - p["psnr"])
             b = span(lambda o, p: o["blurred_psnr"] - p["blurred_psnr"])
-            s = span(lambda o, p: o["ssimulacra"] / p["ssimulacra"])
-            u = span(lambda o, p: o["butteraugli"] / p["butteraugli"])
+            s = span(lambda o, p: ratio(o["ssimulacra"], p["ssimulacra"]))
+            u = span(lambda o, p: ratio(o["butteraugli"], p["butteraugli"]))
             print(f"  {peer}: time {t[0]:.3f}x to {t[1]:.3f}x, PSNR {d[0]:+.2f} to {d[1]:+.2f} dB, "
                   f"blurred {b[0]:+.2f} to {b[1]:+.2f} dB, SSIMULACRA {s[0]:.3f}x to {s[1]:.3f}x, "
                   f"butteraugli {u[0]:.3f}x to {u[1]:.3f}x")
