@@ -295,9 +295,9 @@ def main():
             psnr = " / ".join(f"{results[p]['psnr']:.2f}" for p in programs)
             ssim = " / ".join(f"{results[p]['ssimulacra']:.4f}" for p in programs)
             butter = " / ".join(f"{results[p]['butteraugli']:.3f}" for p in programs)
-            ratio = results["ours"]["seconds"] / results["pngquant -s1"]["seconds"]
+            time_ratio = results["ours"]["seconds"] / results["pngquant -s1"]["seconds"]
             verdict = goal_verdict(results) if origin == "photo" else ""
-            print(f"| {name} | {psnr} | {ssim} | {butter} | {ratio:.3f} | {verdict} |")
+            print(f"| {name} | {psnr} | {ssim} | {butter} | {time_ratio:.3f} | {verdict} |")
 
 
 if __name__ == "__main__":
