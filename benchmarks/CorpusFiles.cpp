@@ -90,8 +90,7 @@ int runCorpusFiles(const std::vector<std::string>& paths) {
         }
         measured.emplace_back(buffer->name, std::move(timings));
     }
-    std::printf("\n%-44s %12s %10s %15s\n", "corpus", "ours/giflib", "ours/cgif",
-                "size vs giflib");
+    std::printf("\n%-44s %12s %10s %15s\n", "corpus", "ours/giflib", "ours/cgif", "size vs giflib");
     for (auto& [name, timings] : measured) {
         const EncoderTiming& ours = timings[Encoder::Ours];
         const EncoderTiming& giflib = timings[Encoder::Giflib];
