@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
+#include <utility>
 
 #include "EncoderTiming.hpp"
 #include "GifFilterContract.hpp"
@@ -19,6 +21,10 @@ constexpr std::size_t kDimensionBytes = 8;
 std::uint32_t littleEndian32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
     return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
            static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+}
+
+double ratio(double ours, double theirs) {
+    return theirs > 0 ? ours / theirs : 0;
 }
 
 std::string baseName(const std::string& path) {
@@ -63,12 +69,14 @@ int runCorpusFiles(const std::vector<std::string>& paths) {
         return 2;
     }
     int status = 0;
+    std::vector<std::pair<std::string, std::map<Encoder, EncoderTiming>>> measured;
     for (const std::string& path : paths) {
         const std::optional<IndexBuffer> buffer = readCorpusFile(path);
         if (!buffer) {
             status = 1;
             continue;
         }
+        std::map<Encoder, EncoderTiming> timings;
         for (const Encoder encoder : kEncoders) {
             const EncoderTiming timing = timeEncoder(encoder, *buffer);
             if (!timing.ok) {
@@ -76,10 +84,22 @@ int runCorpusFiles(const std::vector<std::string>& paths) {
                 status = 1;
                 continue;
             }
+            timings[encoder] = timing;
             std::printf("corpus=%s encoder=%s mbps=%.2f bytes=%zu\n", buffer->name.c_str(),
                         encoderName(encoder), timing.megabytesPerSecond, timing.imageDataBytes);
             std::fflush(stdout);
         }
+        measured.emplace_back(buffer->name, std::move(timings));
+    }
+    std::printf("\n%-44s %12s %10s %15s\n", "corpus", "ours/giflib", "ours/cgif", "size vs giflib");
+    for (auto& [name, timings] : measured) {
+        const EncoderTiming& ours = timings[Encoder::Ours];
+        const EncoderTiming& giflib = timings[Encoder::Giflib];
+        const EncoderTiming& cgif = timings[Encoder::Cgif];
+        std::printf("%-44s %11.2fx %9.2fx %14.3fx\n", name.c_str(),
+                    ratio(ours.megabytesPerSecond, giflib.megabytesPerSecond),
+                    ratio(ours.megabytesPerSecond, cgif.megabytesPerSecond),
+                    ratio(double(ours.imageDataBytes), double(giflib.imageDataBytes)));
     }
     return status;
 }

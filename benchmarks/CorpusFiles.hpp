@@ -10,7 +10,8 @@ namespace lzw::benchmark {
 // file and encoder one line
 //   corpus=NAME encoder=ours|giflib|cgif mbps=FLOAT bytes=INT
 // is printed, NAME being the file's base name and bytes the size of the
-// image data written. Returns the process exit status.
+// image data written, then a table of our speed against each peer's per
+// file. Returns the process exit status.
 int runCorpusFiles(const std::vector<std::string>& paths);
 
 }  // namespace lzw::benchmark

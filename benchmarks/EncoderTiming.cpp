@@ -6,7 +6,7 @@
 namespace lzw::benchmark {
 
 namespace {
-constexpr int kMinRuns = 3;
+constexpr int kMinRuns = 5;
 constexpr int kMaxRuns = 50;
 constexpr double kTargetSeconds = 1.0;
 }  // namespace

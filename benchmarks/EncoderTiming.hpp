@@ -13,7 +13,7 @@ struct EncoderTiming {
     bool ok = false;
 };
 
-// Encodes the buffer repeatedly (at least three times and for about a
+// Encodes the buffer repeatedly (at least five times and for about a
 // second) and reports the median speed in megabytes of indices per second.
 EncoderTiming timeEncoder(Encoder encoder, const IndexBuffer& buffer);
 

@@ -3,7 +3,8 @@
 // filter module's GraphicExport into a memory stream the way a host would (loading the module by
 // name), and measures the PSNR, plain and after a 4x4 box blur, of any GIF decoded by giflib or raw
 // RGB file against its source. Each command runs in a fresh process, so the peak resident size it
-// reports belongs to that one export.
+// reports belongs to that one export. `indices` writes an image reduced to 256 colours as the LZW
+// benchmark's raw index file (lzw_on_photos.py).
 
 #include <dlfcn.h>
 #include <gif_lib.h>
@@ -35,7 +36,8 @@ int usage() {
                  "       export_benchmark export MODULE.so IN.rgb WIDTH HEIGHT OUT.gif\n"
                  "       export_benchmark convert IN.rgb WIDTH HEIGHT\n"
                  "       export_benchmark psnr IN.rgb WIDTH HEIGHT FILE.gif\n"
-                 "       export_benchmark psnr-raw IN.rgb WIDTH HEIGHT OTHER.rgb\n");
+                 "       export_benchmark psnr-raw IN.rgb WIDTH HEIGHT OTHER.rgb\n"
+                 "       export_benchmark indices IN.rgb WIDTH HEIGHT dither|nearest OUT.idx\n");
     return 2;
 }
 
@@ -206,6 +208,34 @@ int measurePsnr(const char* imagePath, Size size, const char* otherPath, bool ot
     return 0;
 }
 
+void writeLittleEndian32(std::ofstream& file, std::uint32_t value) {
+    const char bytes[4] = {char(value & 0xFF), char((value >> 8) & 0xFF),
+                           char((value >> 16) & 0xFF), char((value >> 24) & 0xFF)};
+    file.write(bytes, sizeof bytes);
+}
+
+// The image reduced to 256 colours, dithered or each pixel to its nearest
+// entry, as the width and height (little-endian 32 bits) and then the
+// indices, row by row.
+int writeIndices(const char* imagePath, Size size, const std::string& mapping,
+                 const char* indexPath) {
+    if (mapping != "dither" && mapping != "nearest") return usage();
+    std::optional<HostBitmap> image = readRawRgb(imagePath, size);
+    if (!image) {
+        std::fprintf(stderr, "cannot read %s\n", imagePath);
+        return 1;
+    }
+    image->setDitherOnReduction(mapping == "dither");
+    if (!image->convert(host::BitmapConversion::ConvertTo8BitColors)) return 1;
+    std::ofstream file(indexPath, std::ios::binary);
+    writeLittleEndian32(file, std::uint32_t(size.width));
+    writeLittleEndian32(file, std::uint32_t(size.height));
+    for (std::int32_t y = 0; y < size.height; ++y) {
+        file.write(reinterpret_cast<const char*>(image->row(y)), size.width);
+    }
+    return file ? 0 : 1;
+}
+
 Size sizeFrom(const char* width, const char* height) {
     return {std::atoi(width), std::atoi(height)};
 }
@@ -227,6 +257,9 @@ int main(int argc, char** argv) {
     }
     if (command == "psnr-raw" && argc == 6) {
         return measurePsnr(argv[2], sizeFrom(argv[3], argv[4]), argv[5], false);
+    }
+    if (command == "indices" && argc == 7) {
+        return writeIndices(argv[2], sizeFrom(argv[3], argv[4]), argv[5], argv[6]);
     }
     return usage();
 }

@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
-# The whole gifexport command against its peers on one 9-megapixel photo-like
-# PNG: wall time of decode, convert, encode and write for
+# The whole gifexport command against its peers on a 9-megapixel photo-like
+# PNG and a 9.4-megapixel real photograph (libjxl-testdata's flower, 2268x1512,
+# scaled to 3750x2500; or --photo FILE): wall time of decode, convert, encode
+# and write for
 #   gifexport in.png -o out.gif
 #   ffmpeg -i in.png -vf "split[a][b];[a]palettegen[p];[b][p]paletteuse" out.gif
 #   convert in.png out.gif                                   (ImageMagick)
 # and the PSNR of each GIF, decoded by Pillow, against the source. Prints the
 # time ratios (ours / theirs) and the PSNRs.
 #
-# usage: benchmarks/compare_cli.sh [--build DIR] [--runs N] [--width W --height H] [--keep DIR]
+# usage: benchmarks/compare_cli.sh [--build DIR] [--runs N] [--width W --height H] [--photo FILE]
+#                                  [--keep DIR]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 
-"$here/scripts/install-deps.sh" ffmpeg imagemagick python3-pil
+"$here/scripts/install-deps.sh" ffmpeg imagemagick python3-pil libjxl-testdata
 
 build="$here/build"
 args=()
@@ -82,21 +85,40 @@ def psnr(source, gif_path):
     return float("inf") if mse == 0 else 10 * __import__("math").log10(255 * 255 / mse)
 
 
+FLOWER = "/usr/share/libjxl-testdata/jxl/flower/flower.png"
+PHOTO_SIZE = (3750, 2500)
+
+
 def main():
     program, convert = sys.argv[1], sys.argv[2]
     parser = argparse.ArgumentParser()
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--width", type=int, default=3672)
     parser.add_argument("--height", type=int, default=2448)
+    parser.add_argument("--photo", help="a real photograph (default: the flower, scaled)")
     parser.add_argument("--keep", help="keep the files in this directory")
     options = parser.parse_args(sys.argv[3:])
 
     work = options.keep or tempfile.mkdtemp(prefix="gifexport-compare-")
     os.makedirs(work, exist_ok=True)
-    source_path = os.path.join(work, "in.png")
-    source = photo_like(options.width, options.height)
-    source.save(source_path, compress_level=6)
-    megapixels = options.width * options.height / 1e6
+    generated_path = os.path.join(work, "photo-like.png")
+    photo_like(options.width, options.height).save(generated_path, compress_level=6)
+    photo_path = os.path.join(work, "photo.png")
+    if options.photo:
+        Image.open(options.photo).convert("RGB").save(photo_path, compress_level=6)
+    else:
+        Image.open(FLOWER).convert("RGB").resize(PHOTO_SIZE, Image.Resampling.LANCZOS).save(
+            photo_path, compress_level=6)
+    for label, source_path in (("photo-like", generated_path), ("photograph", photo_path)):
+        measure(program, convert, work, label, source_path, options.runs)
+    if not options.keep:
+        shutil.rmtree(work)
+
+
+def measure(program, convert, work, label, source_path, runs):
+    source = Image.open(source_path).convert("RGB")
+    width, height = source.size
+    megapixels = width * height / 1e6
 
     peers = {
         "gifexport": [program, "--quiet", source_path, "-o", os.path.join(work, "gifexport.gif")],
@@ -106,22 +128,21 @@ def main():
     }
     results = {}
     for name, command in peers.items():
-        best, median = best_time(command, options.runs)
+        best, median = best_time(command, runs)
         results[name] = (best, median, psnr(source, command[-1]), os.path.getsize(command[-1]))
 
-    print(f"{options.width}x{options.height} photo-like PNG ({megapixels:.1f} MP), "
-          f"best of {options.runs} runs, PSNR of the first frame decoded by Pillow")
+    print(f"{width}x{height} {label} PNG ({megapixels:.1f} MP), "
+          f"best of {runs} runs, PSNR of the first frame decoded by Pillow")
     print(f"{'command':<12} {'best s':>8} {'median s':>9} {'PSNR dB':>8} {'bytes':>10}")
     for name, (best, median, quality, size) in results.items():
         print(f"{name:<12} {best:>8.3f} {median:>9.3f} {quality:>8.2f} {size:>10}")
     ours = results["gifexport"]
-    for peer, goal in (("ffmpeg", 0.5), ("imagemagick", 1 / 3)):
+    for peer, goal in (("ffmpeg", 0.25), ("imagemagick", 0.2)):
         ratio = ours[0] / results[peer][0]
         verdict = "meets" if ratio <= goal and ours[2] >= results[peer][2] else "misses"
         print(f"gifexport / {peer}: time ratio {ratio:.3f} (goal <= {goal:.3f}), "
               f"PSNR {ours[2]:.2f} vs {results[peer][2]:.2f} dB: {verdict} the goal")
-    if not options.keep:
-        shutil.rmtree(work)
+    print()
 
 
 main()

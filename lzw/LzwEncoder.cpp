@@ -13,6 +13,10 @@ constexpr std::uint16_t kMaxDataSize = giflimits::kMaxColorBits;
 constexpr std::uint32_t kByteValueMax = 0xFF;
 
 constexpr std::uint64_t kEveryByte = 0x0101010101010101;
+constexpr std::uint32_t kBitsPerWord = 64;
+constexpr std::uint32_t kWordsPerRoot = (kByteValueMax + 1) / kBitsPerWord;
+constexpr std::uint32_t kRootChildWords = (kByteValueMax + 1) * kWordsPerRoot;
+constexpr std::uint32_t kRootChildSlots = (kByteValueMax + 1) * (kByteValueMax + 1);
 // A miss on v followed by fewer than this many more v is left to ordinary
 // look-ups, which cost less than a jump; dithered images are full of such
 // short runs.
@@ -78,6 +82,9 @@ void LzwEncoder::start(host::OutputStream& stream, std::uint16_t pixelBits) {
     for (std::uint32_t root = 0; root <= kByteValueMax; ++root) {
         trie[root].firstChild = LzwTrieNode::kNone;
     }
+    rootChildBits = std::make_unique<std::uint64_t[]>(kRootChildWords);
+    // Not make_unique, which would zero slots that are read only once set.
+    rootChildren.reset(new std::uint16_t[kRootChildSlots]);  // NOLINT(modernize-make-unique)
     runs = std::make_unique<LzwRunStrings>();
     runs->reset();
     prefix = kNoPrefix;
@@ -98,14 +105,27 @@ const std::uint8_t* LzwEncoder::compressInTrie(const std::uint8_t* next,
     // The whole match and packer state in locals for the loop; written back
     // once at the end.
     LzwTrieNode* const nodes = trie.get();
+    std::uint64_t* const rootBits = rootChildBits.get();
+    std::uint16_t* const rootSlots = rootChildren.get();
     CodeBlockPacker& codes = *packer;
     CodeBlockPacker::State bits = codes.state();
     std::uint32_t current = prefix;
     std::uint32_t width = codeWidth;
     std::uint32_t nextCode = tableSize;
+    const std::uint32_t roots = clearCode;
     bool full = false;
 
-    const auto childOf = [nodes](std::uint32_t code, std::uint32_t value) -> std::uint32_t {
+    const auto rootBit = [rootBits](std::uint32_t root, std::uint32_t value) -> std::uint64_t& {
+        return rootBits[root * kWordsPerRoot + value / kBitsPerWord];
+    };
+    const auto childOf = [nodes, roots, rootSlots, &rootBit](std::uint32_t code,
+                                                             std::uint32_t value) -> std::uint32_t {
+        if (code < roots) {
+            if (((rootBit(code, value) >> (value % kBitsPerWord)) & 1U) == 0) {
+                return LzwTrieNode::kNone;
+            }
+            return rootSlots[code * (kByteValueMax + 1) + value];
+        }
         std::uint32_t child = nodes[code].firstChild;
         while (child != LzwTrieNode::kNone && nodes[child].value != value) {
             child = nodes[child].nextSibling;
@@ -132,6 +152,11 @@ const std::uint8_t* LzwEncoder::compressInTrie(const std::uint8_t* next,
         if (nextCode == 1U << width) ++width;
         nodes[nextCode] = LzwTrieNode{nodes[parent].firstChild, LzwTrieNode::kNone, value};
         nodes[parent].firstChild = static_cast<std::uint16_t>(nextCode++);
+        if (parent < roots) {
+            rootBit(parent, value) |= std::uint64_t{1} << (value % kBitsPerWord);
+            rootSlots[parent * (kByteValueMax + 1) + value] =
+                static_cast<std::uint16_t>(nextCode - 1);
+        }
         if (runFollows(next, end, value)) {
             const RunMatch run = matchRun(*runs, childOf, value, next, end);
             current = run.code;
@@ -211,6 +236,8 @@ void LzwEncoder::startNextTable() {
     } else {
         table = std::make_unique<LzwChildTable>(endCode + 1U);
         trie.reset();
+        rootChildBits.reset();
+        rootChildren.reset();
     }
     runs->reset();
     codeWidth = dataSize + 1;
@@ -226,6 +253,8 @@ void LzwEncoder::finish() {
     const bool decoderWidens = tableSize == 1U << codeWidth && codeWidth < giflimits::kMaxCodeWidth;
     packer->writeCode(endCode, decoderWidens ? codeWidth + 1 : codeWidth);
     trie.reset();
+    rootChildBits.reset();
+    rootChildren.reset();
     table.reset();
     runs.reset();
     packer.reset();

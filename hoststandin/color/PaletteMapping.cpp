@@ -18,14 +18,21 @@ constexpr int kWeightAhead = 7;
 constexpr int kWeightBehindBelow = 3;
 constexpr int kWeightBelow = 5;
 constexpr int kWeightAheadBelow = 1;
-// How much of a pixel's error travels on, in eighths, falls with the
-// pixel's activity (how far it bends away from its neighbours along the row,
-// summed over the channels): smooth areas, where banding shows, diffuse all
-// of it; grain, texture and edges, which hide banding and where diffused
-// error only adds noise, keep as little as kMinErrorKeptEighths.
-constexpr int kMaxErrorKeptEighths = 8;
-constexpr int kMinErrorKeptEighths = 3;
-constexpr int kActivityPerEighth = 4;
+// How much of a pixel's error travels on, in 64ths, falls with the pixel's
+// activity (how far it bends away from its neighbours along the row, summed
+// over the channels): smooth areas, where banding shows, diffuse all of it;
+// grain, texture and edges, which hide banding and where diffused error only
+// adds noise, keep as little as kMinErrorKept. Real photographs (sensor
+// noise, fine texture) bend by 4 to 8 levels in most places: there a
+// steeper fall than one 64th for every activity level and a third gave both
+// higher PSNR and lower SSIMULACRA.
+constexpr int kMaxErrorKept = 64;
+constexpr int kMinErrorKept = 24;
+constexpr int kErrorKeptPerActivity = 3;
+// Error under two levels, summed over the channels, is not passed on: a
+// nearly right pixel in a busy area shows nothing, and its error would only
+// push a neighbour to a farther entry.
+constexpr int kMinDiffusedErrorSixteenths = 32;
 // A pixel's error is limited to this many levels per channel before it is
 // diffused, so that a hard edge does not spray its large error around.
 constexpr int kErrorLimit = 32;
@@ -35,11 +42,11 @@ constexpr int kErrorLimit = 32;
 // noise. A pixel that arrives with more than this many levels of error,
 // summed over the channels, passes one eighth less on.
 constexpr int kDriftLevels = 24;
-constexpr int kDriftCutEighths = 1;
+constexpr int kDriftCut = 8;
 // Errors are carried in 1/4096ths of a level, so the fractions of a level
 // that each pixel's lookup rounds away travel on too.
 constexpr int kErrorScaleBits = 12;
-constexpr int kEighthBits = 3;
+constexpr int kKeptShareBits = 6;
 constexpr int kSixteenthBits = 4;
 constexpr int kTopLevel = 255;
 // A nearest entry: its colour word with its index in the top byte.
@@ -142,17 +149,24 @@ private:
         const std::uint32_t chosen =
             search_.nearestEntry(nearestLevel(red), nearestLevel(green), nearestLevel(blue));
         index = static_cast<std::uint8_t>(chosen >> kIndexShift);
-        const int drift = isDrifting(incoming) ? kDriftCutEighths : 0;
-        const int kept = std::max(kMinErrorKeptEighths, kMaxErrorKeptEighths - drift -
-                                                            pixelActivity / kActivityPerEighth);
-        return {keptShare(red - (int(redOf(chosen)) << kErrorScaleBits), kept),
-                keptShare(green - (int(greenOf(chosen)) << kErrorScaleBits), kept),
-                keptShare(blue - (int(blueOf(chosen)) << kErrorScaleBits), kept)};
+        const int drift = isDrifting(incoming) ? kDriftCut : 0;
+        const int kept =
+            std::max(kMinErrorKept, kMaxErrorKept - drift - pixelActivity * kErrorKeptPerActivity);
+        const Terms error{red - (int(redOf(chosen)) << kErrorScaleBits),
+                          green - (int(greenOf(chosen)) << kErrorScaleBits),
+                          blue - (int(blueOf(chosen)) << kErrorScaleBits)};
+        if (isUnnoticed(error)) return {};
+        return {keptShare(error.red, kept), keptShare(error.green, kept),
+                keptShare(error.blue, kept)};
     }
 
     static bool isDrifting(const Terms& incoming) {
         constexpr int kDrift = kDriftLevels << kErrorScaleBits;
         return std::abs(incoming.red) + std::abs(incoming.green) + std::abs(incoming.blue) > kDrift;
+    }
+    static bool isUnnoticed(const Terms& error) {
+        constexpr int kMinError = kMinDiffusedErrorSixteenths << (kErrorScaleBits - kSixteenthBits);
+        return std::abs(error.red) + std::abs(error.green) + std::abs(error.blue) < kMinError;
     }
     static bool sameColor(const std::uint8_t* a, const std::uint8_t* b) {
         return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
@@ -174,10 +188,10 @@ private:
     static int nearestLevel(int scaled) {
         return (scaled + (1 << (kErrorScaleBits - 1))) >> kErrorScaleBits;
     }
-    // The limited error times the eighths kept.
-    static int keptShare(int error, int keptEighths) {
+    // The limited error times the 64ths kept.
+    static int keptShare(int error, int kept) {
         constexpr int kLimit = kErrorLimit << kErrorScaleBits;
-        return (std::clamp(error, -kLimit, kLimit) * keptEighths) >> kEighthBits;
+        return (std::clamp(error, -kLimit, kLimit) * kept) >> kKeptShareBits;
     }
     static Terms weighted(const Terms& error, int weight) {
         return {(weight * error.red) >> kSixteenthBits, (weight * error.green) >> kSixteenthBits,

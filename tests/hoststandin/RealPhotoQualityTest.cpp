@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "HostBitmap.hpp"
+#include "PhotoLikeImage.hpp"
+#include "TemporaryDirectory.hpp"
+
+namespace host {
+namespace {
+
+std::optional<HostBitmap> readRgbPng(const std::string& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return std::nullopt;
+    image.format = PNG_FORMAT_RGB;
+    HostBitmap bitmap({std::int32_t(image.width), std::int32_t(image.height)}, PixelFormat::Rgb24);
+    const bool read = png_image_finish_read(&image, nullptr, bitmap.mutableRow(0),
+                                            png_int_32(bitmap.stride()), nullptr) != 0;
+    png_image_free(&image);
+    if (!read) return std::nullopt;
+    return bitmap;
+}
+
+// Any bitmap, read through pixelColor, as an 8-bit RGB PNG.
+bool writeRgbPng(const HostBitmap& bitmap, const std::string& path) {
+    const Size size = bitmap.sizePixels();
+    HostBitmap rgb(size, PixelFormat::Rgb24);
+    for (std::int32_t y = 0; y < size.height; ++y) {
+        std::uint8_t* row = rgb.mutableRow(y);
+        for (std::int32_t x = 0; x < size.width; ++x) {
+            const ColorWord color = bitmap.pixelColor(x, y);
+            row[3 * x] = redOf(color);
+            row[3 * x + 1] = greenOf(color);
+            row[3 * x + 2] = blueOf(color);
+        }
+    }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = png_uint_32(size.width);
+    image.height = png_uint_32(size.height);
+    image.format = PNG_FORMAT_RGB;
+    return png_image_write_to_file(&image, path.c_str(), 0, rgb.row(0), png_int_32(rgb.stride()),
+                                   nullptr) != 0;
+}
+
+struct PipeCloser {
+    void operator()(FILE* pipe) const { pclose(pipe); }
+};
+
+// SSIMULACRA of the candidate against the original, by libjxl's own
+// ssimulacra_main (lower is better), or nothing when it cannot run.
+std::optional<double> ssimulacra(const std::string& original, const std::string& candidate) {
+    const std::string command =
+        "ssimulacra_main '" + original + "' '" + candidate + "' 2>/dev/null";
+    std::unique_ptr<FILE, PipeCloser> pipe(popen(command.c_str(), "r"));
+    double score = 0;
+    if (!pipe || std::fscanf(pipe.get(), "%lf", &score) != 1) return std::nullopt;
+    return score;
+}
+
+struct PhotoCase {
+    const char* file;
+    double minimumDecibels;
+    double maximumSsimulacra;
+};
+
+class RealPhotoQualityTest : public ::testing::TestWithParam<PhotoCase> {};
+
+// Small crops of camera photographs (sensor noise, fine texture, real
+// edges), reduced to 256 colours with dithering. The bounds sit between what
+// diffusing the error of every busy pixel at three eighths or more gave and
+// what the quantiser reaches now.
+TEST_P(RealPhotoQualityTest, PsnrAndSsimulacraStayWithinTheBounds) {
+    const PhotoCase& c = GetParam();
+    const std::string path = std::string(GIFEXPORT_TEST_PHOTOS) + "/" + c.file;
+    const std::optional<HostBitmap> source = readRgbPng(path);
+    ASSERT_TRUE(source) << path;
+    HostBitmap converted = *source;
+    ASSERT_TRUE(converted.convert(BitmapConversion::ConvertTo8BitColors));
+    ASSERT_EQ(converted.pixelFormat(), PixelFormat::Palette8);
+    EXPECT_GE(testing::psnrDecibels(*source, converted), c.minimumDecibels);
+
+    TemporaryDirectory scratch;
+    const std::string reduced = (scratch / "reduced.png").string();
+    ASSERT_TRUE(writeRgbPng(converted, reduced));
+    const std::optional<double> score = ssimulacra(path, reduced);
+    ASSERT_TRUE(score) << "ssimulacra_main (libjxl-devtools) did not run";
+    EXPECT_LE(*score, c.maximumSsimulacra);
+}
+
+INSTANTIATE_TEST_SUITE_P(Photos, RealPhotoQualityTest,
+                         ::testing::Values(PhotoCase{"riaphotographs-64.png", 56.3, 0.00120},
+                                           PhotoCase{"bliznaca-64.png", 53.7, 0.00340},
+                                           PhotoCase{"nikon-d300-64.png", 58.4, 0.00090},
+                                           PhotoCase{"dji-fc6310-64.png", 52.6, 0.00260}),
+                         [](const auto& info) {
+                             std::string name = info.param.file;
+                             name = name.substr(0, name.find('.'));
+                             for (char& ch : name) {
+                                 if (ch == '-') ch = '_';
+                             }
+                             return name;
+                         });
+
+}  // namespace
+}  // namespace host
