@@ -10,6 +10,7 @@
 #include "AnimationOptimizer.hpp"
 #include "FrameResampling.hpp"
 #include "HiddenPixelColor.hpp"
+#include "SceneClearing.hpp"
 
 namespace cli {
 
@@ -249,6 +250,9 @@ Outcome<host::HostGraphic> assembleGraphic(std::vector<Picture> pictures, Assemb
         // Delays past 65,535 hundredths add frames.
         if (std::optional<Failure> failure = checkGifLimits(animation, 0)) return *failure;
     } else {
+        // What a viewer shows does not depend on whether the frames were
+        // optimised; an explicit --disposal is the user's own choice.
+        if (!settings.disposal) clearBeforeScenes(animation, startsScene);
         for (host::AnimationFrame& frame : animation.frames) {
             frame.bitmap = prepareFrameBitmap(frame.bitmap, settings);
         }
