@@ -80,10 +80,11 @@ std::vector<bool> sceneStarts(const std::vector<Picture>& pictures) {
 }
 
 // An explicit --disposal asks for whole frames with that disposal. The
-// optimiser holds a few canvases of the screen's size, so a screen larger
-// than all the frames together (a file may claim 65,535 x 65,535 for a few
-// tiny frames) keeps whole frames too: its memory stays a small multiple
-// of the input's.
+// optimiser holds the screen about twice (as composited and as cut into
+// frames) and hands the filter a first frame of the screen's size, so a
+// screen larger than all the frames together (a file may claim 65,535 x
+// 65,535 for a few tiny frames) keeps whole frames too: its memory stays a
+// small multiple of the input's.
 bool optimizes(const host::HostAnimation& animation, const ExportSettings& settings) {
     const host::Size screen = animation.displaySize;
     if (!settings.optimize || settings.disposal || screen.width <= 0 || screen.height <= 0) {
