@@ -44,47 +44,101 @@ constexpr std::size_t kMinFrameEntries = 2;
 
 using Palette = std::vector<host::PaletteEntry>;
 
-// What a first pass over the animation finds: which frames need colour
-// reduction, and the colours they share.
+// What a first pass over the animation finds: how many colours a reduced
+// frame shows, which frames need colour reduction, and the colours they
+// share.
 struct Survey {
+    std::size_t colors = 0;
     std::vector<bool> reduced;
     Palette palette;
+    // Whether frames are drawn without transparency, every table entry a
+    // colour.
+    bool drawnWhole = false;
 };
 
+// The survey for one number of colours a reduced frame may show.
+class ReductionSurvey {
+public:
+    explicit ReductionSurvey(std::size_t colors) : colors_(colors), screenColors_(colors) {}
+
+    void add(const Canvas& canvas, const CanvasPatch* before) {
+        if (before) {
+            screenColors_.update(canvas, *before);
+        } else {
+            screenColors_.count(canvas);
+        }
+        const bool reduce = screenColors_.exceeded();
+        reduced_.push_back(reduce);
+        if (reduce && firstCount_ == 0) {
+            firstCount_ = addChangedPixels(first_, AreaPixels(canvas), nullptr);
+        } else if (reduce) {
+            const AreaPixels previous(*before);
+            changeCount_ +=
+                addChangedPixels(changes_, AreaPixels(canvas, previous.area()), &previous);
+        }
+    }
+
+    Survey finish() {
+        Survey survey;
+        survey.colors = colors_;
+        survey.reduced = std::move(reduced_);
+        if (firstCount_ == 0 && changeCount_ == 0) return survey;
+        // What changes weighs as much as the first frame in all, so that a
+        // static background cannot crowd out the moving parts.
+        const std::uint64_t weight =
+            changeCount_ == 0
+                ? 1
+                : std::clamp<std::uint64_t>(firstCount_ / changeCount_, 1, kMaxChangeWeight);
+        for (std::uint64_t i = 0; i < weight; ++i) first_.add(changes_);
+        survey.palette = choosePalette(first_, colors_);
+        return survey;
+    }
+
+private:
+    std::size_t colors_;
+    ScreenColors screenColors_;
+    std::vector<bool> reduced_;
+    host::ColorHistogram first_;
+    host::ColorHistogram changes_;
+    std::uint64_t firstCount_ = 0;
+    std::uint64_t changeCount_ = 0;
+};
+
+bool opaqueInside(const AreaPixels& pixels) {
+    const Rect& area = pixels.area();
+    for (std::int32_t y = area.top; y < area.bottom; ++y) {
+        const Pixel* row = pixels.row(y);
+        if (std::find(row, row + area.width(), kTransparentPixel) != row + area.width()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A reduced frame shows one colour fewer than it has table entries, keeping
+// one for transparency. A budget of two entries would leave one colour: an
+// animation that never shows transparency then draws its frames without it,
+// two colours each.
 Survey surveyAnimation(const std::vector<InputFrame>& frames, host::Size screen,
-                       std::size_t maxColors, FrameProgress& progress) {
-    Survey survey;
+                       std::size_t maxEntries, FrameProgress& progress) {
     FrameCompositor compositor(screen);
-    ScreenColors colors(maxColors);
-    host::ColorHistogram first;
-    host::ColorHistogram changes;
-    std::uint64_t firstCount = 0;
-    std::uint64_t changeCount = 0;
+    ReductionSurvey masked(frameColors(maxEntries));
+    std::optional<ReductionSurvey> whole;
+    if (maxEntries == kMinFrameEntries) whole.emplace(maxEntries);
+    bool opaque = true;
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const Canvas& canvas = compositor.show(frames[i]);
-        if (i == 0) {
-            colors.count(canvas);
-        } else {
-            colors.update(canvas, compositor.before());
-        }
-        const bool reduce = colors.exceeded();
-        survey.reduced.push_back(reduce);
-        if (reduce && firstCount == 0) {
-            firstCount = addChangedPixels(first, AreaPixels(canvas), nullptr);
-        } else if (reduce) {
-            const AreaPixels before(compositor.before());
-            changeCount += addChangedPixels(changes, AreaPixels(canvas, before.area()), &before);
+        const CanvasPatch* before = i == 0 ? nullptr : &compositor.before();
+        masked.add(canvas, before);
+        if (whole) {
+            whole->add(canvas, before);
+            opaque = opaque && opaqueInside(AreaPixels(canvas, compositor.changedArea()));
         }
         progress.frameDone();
     }
-    if (firstCount == 0 && changeCount == 0) return survey;
-    // What changes weighs as much as the first frame in all, so that a
-    // static background cannot crowd out the moving parts.
-    const std::uint64_t weight =
-        changeCount == 0 ? 1
-                         : std::clamp<std::uint64_t>(firstCount / changeCount, 1, kMaxChangeWeight);
-    for (std::uint64_t i = 0; i < weight; ++i) first.add(changes);
-    survey.palette = choosePalette(first, maxColors);
+    if (!whole || !opaque) return masked.finish();
+    Survey survey = whole->finish();
+    survey.drawnWhole = true;
     return survey;
 }
 
@@ -153,9 +207,10 @@ Rect vanishingArea(const Canvas& before, const CanvasPatch& after) {
     return vanishing;
 }
 
-// Gives the pixels of the patch that differ from the base colours of their
-// own, at most maxColors: needed only when a reduced frame must redraw an
-// area cleared under it whose kept pixels bring colours of earlier frames.
+// Gives the pixels of the patch that differ from the base (every opaque one
+// without a base) colours of their own, at most maxColors: needed only when
+// a reduced frame must redraw an area cleared under it, or drawn whole,
+// whose kept pixels bring colours of earlier frames.
 void reduceChangedPixels(CanvasPatch& shown, const AreaPixels* base, std::size_t maxColors) {
     const Rect& area = shown.area;
     const auto changed = [&](Pixel pixel, std::int32_t x, std::int32_t y) {
@@ -224,8 +279,10 @@ void pasteInto(const CanvasPatch& small, CanvasPatch& large) {
 // it only inside the waiting frame's area, and is kept for that area alone.
 class OutputFrames {
 public:
-    // Every frame keeps within maxEntries colour-table entries.
-    explicit OutputFrames(std::size_t maxEntries) : maxEntries_(maxEntries) {}
+    // Every frame keeps within maxEntries colour-table entries; drawn whole,
+    // the screens show no transparency and may use every entry for colours.
+    OutputFrames(std::size_t maxEntries, bool drawnWhole)
+        : maxEntries_(maxEntries), drawnWhole_(drawnWhole) {}
 
     void add(ShownScreen screen) {
         const std::int64_t wait = std::max<std::int32_t>(0, screen.delay);
@@ -311,7 +368,13 @@ private:
         std::optional<CanvasPatch> left;
         if (!patch) {
             left = copyArea(shown_, area_);
-            reduceChangedPixels(*left, basePixels, frameColors(maxEntries_));
+            // Drawn whole, a frame's kept pixels may bring colours of earlier
+            // frames too: the area's pixels all share its entries.
+            if (drawnWhole_) {
+                reduceChangedPixels(*left, nullptr, maxEntries_);
+            } else {
+                reduceChangedPixels(*left, basePixels, frameColors(maxEntries_));
+            }
             patch = buildFramePatch(basePixels, AreaPixels(*left), maxEntries_);
         }
         std::int64_t remaining = delay_;
@@ -339,6 +402,7 @@ private:
     CanvasPatch base_;
     bool overTransparency_ = false;
     std::size_t maxEntries_;
+    bool drawnWhole_;
     Rect area_;
     std::int64_t delay_ = 0;
     std::int32_t disposal_ = host::kDisposalNotSpecified;
@@ -378,7 +442,7 @@ void mapFrames(const std::vector<InputFrame>& frames, host::Size screen, const S
     Rect unlikeSource;
     FittingError fitting;
     LzwFriendlyColors lzwFriendly(settings.lzwErrorFactor, settings.maxWorkers);
-    const std::size_t maxColors = frameColors(settings.maxColors);
+    const std::size_t maxColors = survey.colors;
     const double screenPixels = double(screen.width) * double(screen.height);
     std::optional<host::NearestColorSearch> sharedSearch;
     for (std::size_t i = 0; i < frames.size(); ++i) {
@@ -447,9 +511,8 @@ host::HostAnimation optimizeAnimation(const std::vector<InputFrame>& frames, hos
     OptimizerSettings settings = asked;
     settings.maxColors = std::clamp(settings.maxColors, kMinFrameEntries, kMaxFrameEntries);
     FrameProgress progress(settings.monitor, frames.size());
-    const Survey survey =
-        surveyAnimation(frames, screen, frameColors(settings.maxColors), progress);
-    OutputFrames output(settings.maxColors);
+    const Survey survey = surveyAnimation(frames, screen, settings.maxColors, progress);
+    OutputFrames output(settings.maxColors, survey.drawnWhole);
     // Mapping a frame and cutting the one before it run side by side.
     FrameQueue queue(kQueuedScreens);
     std::future<void> cutting;

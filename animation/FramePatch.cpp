@@ -140,7 +140,9 @@ std::optional<host::MaskedBitmap> buildFramePatch(const AreaPixels* base, const 
     const IndexedPatch& hidden = patches[0];
     const IndexedPatch& runs = patches[1];
     const IndexedPatch& drawn = patches[2];
-    if (!hidden.valid) return std::nullopt;
+    // Drawn again, every entry can hold a colour.
+    if (!hidden.valid)
+        return drawn.valid ? std::optional(patchBitmap(target, drawn)) : std::nullopt;
     if (drawn.valid && bytes[2] <= std::min(bytes[0], bytes[1])) {
         return patchBitmap(target, drawn);
     }

@@ -16,7 +16,8 @@ namespace animation {
 // transparent after it must be transparent before it already. Pixels hidden
 // by the mask take a colour the bitmap already uses, so they cost no
 // palette entry. The bitmap needs at most maxEntries colour-table entries,
-// transparency included; nothing when the pixels that change need more.
+// transparency included; drawn again without a mask, all of them may be
+// colours. Nothing when the pixels that change need more.
 std::optional<host::MaskedBitmap> buildFramePatch(const AreaPixels* base, const AreaPixels& target,
                                                   std::size_t maxEntries);
 
