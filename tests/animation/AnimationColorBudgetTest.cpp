@@ -281,6 +281,43 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.name);
     });
 
+// A smooth colour ramp with a dot moving over it.
+std::vector<RgbaImage> rampFrames() {
+    std::vector<RgbaImage> frames;
+    for (int k = 0; k < 4; ++k) {
+        RgbaImage frame{128, 48, {}};
+        for (int y = 0; y < frame.height; ++y) {
+            for (int x = 0; x < frame.width; ++x) {
+                frame.pixels.push_back({static_cast<std::uint8_t>(2 * x),
+                                        static_cast<std::uint8_t>(60 + x / 2),
+                                        static_cast<std::uint8_t>(200 - x), kOpaque});
+            }
+        }
+        paint(frame, 10 + 20 * k, 20, 4, 4, {250, 250, 250, kOpaque});
+        frames.push_back(frame);
+    }
+    return frames;
+}
+
+// Reduced to three colours, a dithered ramp keeps its local averages close
+// to the source's (about 27 dB after a blur); without dithering it falls
+// into bands (24 dB). The LZW-friendly colour choice is off: it trades
+// the dither pattern for runs.
+TEST(AnimationDither, KeepsARampsLocalAveragesWhenHeavilyReduced) {
+    constexpr double kMinBlurredPsnr = 26.0;
+    const std::vector<RgbaImage> frames = rampFrames();
+    ScratchDirectory scratch;
+    std::vector<std::string> arguments = animateArguments(scratch, frames);
+    arguments.insert(arguments.end(), {"--colors", "4", "--lossy", "0"});
+    const std::optional<GifFile> gif = exportGif(scratch, arguments, "out.gif");
+    ASSERT_TRUE(gif);
+    const std::vector<RgbaImage> shown =
+        screensAtInputTimes(viewerFrames(*gif), std::vector<int>(frames.size(), kInputDelay));
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+        EXPECT_GE(blurredPsnr(frames[k], shown[k]), kMinBlurredPsnr) << "frame " << k;
+    }
+}
+
 animation::InputFrame inputFrame(const RgbaImage& image) {
     const host::Size size{image.width, image.height};
     host::HostBitmap bitmap(size, host::PixelFormat::Rgb24);
