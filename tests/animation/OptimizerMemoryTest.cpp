@@ -1,4 +1,4 @@
-// The optimiser holds the screen about once, however many frames change a
+// The optimiser holds the screen about twice, however few pixels frames change
 // few pixels of it: a large screen with tiny changes is optimised in a
 // child process whose address space allows the input and a few bytes for
 // each screen pixel, where a canvas of the screen takes four.
@@ -15,8 +15,21 @@
 #include "AddressSanitizer.hpp"
 #include "AnimationOptimizer.hpp"
 
+// ThreadSanitizer, like AddressSanitizer, maps its shadow memory up front.
+#if defined(__SANITIZE_THREAD__)
+#define OPTIMIZER_MEMORY_UNDER_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define OPTIMIZER_MEMORY_UNDER_SANITIZER 1
+#endif
+#endif
+#ifdef GIFEXPORT_TEST_UNDER_ASAN
+#define OPTIMIZER_MEMORY_UNDER_SANITIZER 1
+#endif
+
 namespace {
 
+#ifndef OPTIMIZER_MEMORY_UNDER_SANITIZER
 // 16 million pixels: 64 MiB a canvas.
 constexpr host::Size kScreen{4096, 4096};
 // Bytes for each screen pixel beyond the input: the screen as composited and
@@ -75,9 +88,11 @@ Outcome optimizeWithinLimit() {
     }
 }
 
-TEST(OptimizerMemory, HoldsALargeScreenOfTinyChangesAboutOnce) {
-#ifdef GIFEXPORT_TEST_UNDER_ASAN
-    GTEST_SKIP() << "AddressSanitizer reserves terabytes of shadow memory up front";
+#endif
+
+TEST(OptimizerMemory, HoldsALargeScreenOfTinyChangesInAFewBytesAPixel) {
+#ifdef OPTIMIZER_MEMORY_UNDER_SANITIZER
+    GTEST_SKIP() << "the sanitizer reserves terabytes of shadow memory up front";
 #else
     int channel[2];
     ASSERT_EQ(::pipe(channel), 0);

@@ -52,7 +52,7 @@ TEST_P(DiffusionWeights, CarryEachNeighbourItsShareOfTheError) {
     for (int y = 0; y < 2; ++y) {
         std::uint8_t* row = source.mutableRow(y);
         for (int x = 0; x < 4; ++x) {
-            const std::uint8_t level = c.levels[std::size_t(4 * y + x)];
+            const std::uint8_t level = c.levels[std::size_t(4) * std::size_t(y) + std::size_t(x)];
             row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = level;
         }
     }
