@@ -1,5 +1,5 @@
-// The optimiser holds the screen about twice, however few pixels frames change
-// few pixels of it: a large screen with tiny changes is optimised in a
+// The optimiser holds the screen about twice, however few of its pixels the
+// frames change: a large screen with tiny changes is optimised in a
 // child process whose address space allows the input and a few bytes for
 // each screen pixel, where a canvas of the screen takes four.
 #include <gtest/gtest.h>
