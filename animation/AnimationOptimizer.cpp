@@ -6,7 +6,9 @@
 #include <system_error>
 
 #include "AnimationPalette.hpp"
+#include "AreaPixels.hpp"
 #include "Canvas.hpp"
+#include "CanvasPatch.hpp"
 #include "FrameCompositor.hpp"
 #include "FramePatch.hpp"
 #include "FrameProgress.hpp"
@@ -14,6 +16,7 @@
 #include "LzwFriendlyColors.hpp"
 #include "NearestColorSearch.hpp"
 #include "ParallelTasks.hpp"
+#include "ScreenColors.hpp"
 #include "StableMapping.hpp"
 
 namespace animation {
@@ -39,42 +42,101 @@ constexpr std::size_t kMinFrameEntries = 2;
 
 using Palette = std::vector<host::PaletteEntry>;
 
-// What a first pass over the animation finds: which frames need colour
-// reduction, and the colours they share.
+// What a first pass over the animation finds: how many colours a reduced
+// frame shows, which frames need colour reduction, and the colours they
+// share.
 struct Survey {
+    std::size_t colors = 0;
     std::vector<bool> reduced;
     Palette palette;
+    // Whether frames are drawn without transparency, every table entry a
+    // colour.
+    bool drawnWhole = false;
 };
 
+// The survey for one number of colours a reduced frame may show.
+class ReductionSurvey {
+public:
+    explicit ReductionSurvey(std::size_t colors) : colors_(colors), screenColors_(colors) {}
+
+    void add(const Canvas& canvas, const CanvasPatch* before) {
+        if (before) {
+            screenColors_.update(canvas, *before);
+        } else {
+            screenColors_.count(canvas);
+        }
+        const bool reduce = screenColors_.exceeded();
+        reduced_.push_back(reduce);
+        if (reduce && firstCount_ == 0) {
+            firstCount_ = addChangedPixels(first_, AreaPixels(canvas), nullptr);
+        } else if (reduce) {
+            const AreaPixels previous(*before);
+            changeCount_ +=
+                addChangedPixels(changes_, AreaPixels(canvas, previous.area()), &previous);
+        }
+    }
+
+    Survey finish() {
+        Survey survey;
+        survey.colors = colors_;
+        survey.reduced = std::move(reduced_);
+        if (firstCount_ == 0 && changeCount_ == 0) return survey;
+        // What changes weighs as much as the first frame in all, so that a
+        // static background cannot crowd out the moving parts.
+        const std::uint64_t weight =
+            changeCount_ == 0
+                ? 1
+                : std::clamp<std::uint64_t>(firstCount_ / changeCount_, 1, kMaxChangeWeight);
+        for (std::uint64_t i = 0; i < weight; ++i) first_.add(changes_);
+        survey.palette = choosePalette(first_, colors_);
+        return survey;
+    }
+
+private:
+    std::size_t colors_;
+    ScreenColors screenColors_;
+    std::vector<bool> reduced_;
+    host::ColorHistogram first_;
+    host::ColorHistogram changes_;
+    std::uint64_t firstCount_ = 0;
+    std::uint64_t changeCount_ = 0;
+};
+
+bool opaqueInside(const AreaPixels& pixels) {
+    const Rect& area = pixels.area();
+    for (std::int32_t y = area.top; y < area.bottom; ++y) {
+        const Pixel* row = pixels.row(y);
+        if (std::find(row, row + area.width(), kTransparentPixel) != row + area.width()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A reduced frame shows one colour fewer than it has table entries, keeping
+// one for transparency. A budget of two entries would leave one colour: an
+// animation that never shows transparency then draws its frames without it,
+// two colours each.
 Survey surveyAnimation(const std::vector<InputFrame>& frames, host::Size screen,
-                       std::size_t maxColors, FrameProgress& progress) {
-    Survey survey;
+                       std::size_t maxEntries, FrameProgress& progress) {
     FrameCompositor compositor(screen);
-    Canvas previous(screen);
-    host::ColorHistogram first;
-    host::ColorHistogram changes;
-    std::uint64_t firstCount = 0;
-    std::uint64_t changeCount = 0;
+    ReductionSurvey masked(frameColors(maxEntries));
+    std::optional<ReductionSurvey> whole;
+    if (maxEntries == kMinFrameEntries) whole.emplace(maxEntries);
+    bool opaque = true;
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const Canvas& canvas = compositor.show(frames[i]);
-        const bool reduce = needsColorReduction(canvas, maxColors);
-        survey.reduced.push_back(reduce);
-        if (reduce && firstCount == 0) {
-            firstCount = addChangedPixels(first, canvas, nullptr);
-        } else if (reduce) {
-            changeCount += addChangedPixels(changes, canvas, &previous);
+        const CanvasPatch* before = i == 0 ? nullptr : &compositor.before();
+        masked.add(canvas, before);
+        if (whole) {
+            whole->add(canvas, before);
+            opaque = opaque && opaqueInside(AreaPixels(canvas, compositor.changedArea()));
         }
-        previous = canvas;
         progress.frameDone();
     }
-    if (firstCount == 0 && changeCount == 0) return survey;
-    // What changes weighs as much as the first frame in all, so that a
-    // static background cannot crowd out the moving parts.
-    const std::uint64_t weight =
-        changeCount == 0 ? 1
-                         : std::clamp<std::uint64_t>(firstCount / changeCount, 1, kMaxChangeWeight);
-    for (std::uint64_t i = 0; i < weight; ++i) first.add(changes);
-    survey.palette = choosePalette(first, maxColors);
+    if (!whole || !opaque) return masked.finish();
+    Survey survey = whole->finish();
+    survey.drawnWhole = true;
     return survey;
 }
 
@@ -100,15 +162,14 @@ using FittingError = std::optional<FittedChange>;
 // the frame's own colours to compare costs more than mapping the frame, so
 // a change that the shared colours fit about as well as the last one they
 // fitted (a pan, grain) is not judged again.
-std::optional<Palette> ownPalette(const Canvas& source, const PreviousFrame& previous,
-                                  const Palette& shared, std::size_t maxColors,
+std::optional<Palette> ownPalette(const AreaPixels& source, const AreaPixels* previous,
+                                  double screenPixels, const Palette& shared, std::size_t maxColors,
                                   FittingError& fitting) {
-    const double screenPixels = double(source.pixels.size());
-    if (double(changedPixelCount(source, previous.source)) < kSceneChangeShare * screenPixels) {
+    if (double(changedPixelCount(source, previous)) < kSceneChangeShare * screenPixels) {
         return std::nullopt;
     }
     host::ColorHistogram changes;
-    addChangedPixels(changes, source, previous.source);
+    addChangedPixels(changes, source, previous);
     const double sharedError = paletteError(changes, shared);
     const double cells = double(changes.occupiedCells().size());
     if (fitting && fitting->resembles(sharedError, cells)) return std::nullopt;
@@ -129,31 +190,36 @@ host::NearestColorSearch listedSearch(const Palette& palette, std::size_t maxWor
 }
 
 // The area where pixels shown before turn transparent.
-Rect vanishingArea(const Canvas& before, const Canvas& after) {
-    Rect area;
-    for (std::int32_t y = 0; y < after.size.height; ++y) {
-        const Pixel* old = before.row(y);
+Rect vanishingArea(const Canvas& before, const CanvasPatch& after) {
+    const Rect& area = after.area;
+    Rect vanishing;
+    for (std::int32_t y = area.top; y < area.bottom; ++y) {
+        const Pixel* old = before.row(y) + area.left;
         const Pixel* now = after.row(y);
-        for (std::int32_t x = 0; x < after.size.width; ++x) {
+        for (std::int32_t x = 0; x < area.width(); ++x) {
             if (isOpaque(old[x]) && !isOpaque(now[x])) {
-                area = area.unitedWith(Rect{x, y, x + 1, y + 1});
+                vanishing = vanishing.unitedWith(Rect{area.left + x, y, area.left + x + 1, y + 1});
             }
         }
     }
-    return area;
+    return vanishing;
 }
 
-// Gives the pixels of the area that differ from the base colours of their
-// own, at most maxColors: needed only when a reduced frame must redraw an
-// area cleared under it whose kept pixels bring colours of earlier frames.
-void reduceChangedPixels(Canvas& shown, const Canvas& base, const Rect& area,
-                         std::size_t maxColors) {
+// Gives the pixels of the patch that differ from the base (every opaque one
+// without a base) colours of their own, at most maxColors: needed only when
+// a reduced frame must redraw an area cleared under it, or drawn whole,
+// whose kept pixels bring colours of earlier frames.
+void reduceChangedPixels(CanvasPatch& shown, const AreaPixels* base, std::size_t maxColors) {
+    const Rect& area = shown.area;
+    const auto changed = [&](Pixel pixel, std::int32_t x, std::int32_t y) {
+        return isOpaque(pixel) && (!base || pixel != base->at(x, y));
+    };
     host::ColorHistogram histogram;
     std::vector<std::uint8_t> rgb;
     for (std::int32_t y = area.top; y < area.bottom; ++y) {
         for (std::int32_t x = area.left; x < area.right; ++x) {
             const Pixel pixel = shown.at(x, y);
-            if (!isOpaque(pixel) || pixel == base.at(x, y)) continue;
+            if (!changed(pixel, x, y)) continue;
             rgb.insert(rgb.end(), {host::redOf(pixel), host::greenOf(pixel), host::blueOf(pixel)});
         }
     }
@@ -161,8 +227,9 @@ void reduceChangedPixels(Canvas& shown, const Canvas& base, const Rect& area,
     host::NearestColorSearch search(choosePalette(histogram, maxColors), 0);
     for (std::int32_t y = area.top; y < area.bottom; ++y) {
         for (std::int32_t x = area.left; x < area.right; ++x) {
-            Pixel& pixel = shown.at(x, y);
-            if (!isOpaque(pixel) || pixel == base.at(x, y)) continue;
+            Pixel& pixel = shown.pixels[std::size_t(y - area.top) * std::size_t(area.width()) +
+                                        std::size_t(x - area.left)];
+            if (!changed(pixel, x, y)) continue;
             pixel = opaquePixel(
                 search.nearestEntry(host::redOf(pixel), host::greenOf(pixel), host::blueOf(pixel)));
         }
@@ -178,42 +245,88 @@ host::MaskedBitmap transparentBitmap(const Rect& area) {
     return host::MaskedBitmap(host::HostBitmap(size, host::PixelFormat::Rgb24), std::move(mask));
 }
 
+// The patch's pixels inside the area (within the patch).
+CanvasPatch subPatch(const CanvasPatch& patch, const Rect& area) {
+    CanvasPatch part;
+    if (area.isEmpty()) return part;
+    part.area = area;
+    part.pixels.reserve(std::size_t(area.width()) * std::size_t(area.height()));
+    for (std::int32_t y = area.top; y < area.bottom; ++y) {
+        const Pixel* row = patch.row(y) + (area.left - patch.area.left);
+        part.pixels.insert(part.pixels.end(), row, row + area.width());
+    }
+    return part;
+}
+
+// Writes the smaller patch's pixels into the larger one, which holds its area.
+void pasteInto(const CanvasPatch& small, CanvasPatch& large) {
+    for (std::int32_t y = small.area.top; y < small.area.bottom; ++y) {
+        const Pixel* row = small.row(y);
+        std::copy(
+            row, row + small.area.width(),
+            large.pixels.begin() +
+                std::ptrdiff_t(std::size_t(y - large.area.top) * std::size_t(large.area.width()) +
+                               std::size_t(small.area.left - large.area.left)));
+    }
+}
+
 // Collects the frames for the filter. Each frame waits until the next one
 // is known, because that decides its disposal: where the next frame shows
-// transparency over pixels it drew, it restores the background.
+// transparency over pixels it drew, it restores the background. Only the
+// screen to show is kept whole; what a viewer shows before it differs from
+// it only inside the waiting frame's area, and is kept for that area alone.
 class OutputFrames {
 public:
     // Every frame keeps within maxEntries colour-table entries, laid out
-    // compactly by the filter when compactTables.
-    OutputFrames(host::Size screen, std::size_t maxEntries, bool compactTables)
-        : base_(screen), shown_(screen), maxEntries_(maxEntries), compactTables_(compactTables) {}
+    // compactly by the filter when compactTables; drawn whole, the screens
+    // show no transparency and may use every entry for colours.
+    OutputFrames(std::size_t maxEntries, bool drawnWhole, bool compactTables)
+        : maxEntries_(maxEntries), drawnWhole_(drawnWhole), compactTables_(compactTables) {}
 
-    // What a viewer shows after the frames added so far.
-    const Canvas& shown() const { return shown_; }
-
-    void add(const Canvas& shown, std::int32_t delay) {
-        const std::int64_t wait = std::max<std::int32_t>(0, delay);
-        if (pending_ && shown.pixels == shown_.pixels) {
+    void add(ShownScreen screen) {
+        const std::int64_t wait = std::max<std::int32_t>(0, screen.delay);
+        CanvasPatch& changes = screen.changes;
+        if (!pending_) {
+            // The first screen comes whole, over a transparent screen.
+            const Rect& area = changes.area;
+            shown_ = Canvas(host::Size{area.width(), area.height()}, std::move(changes.pixels));
+            area_ = shown_.bounds();
+            base_ = CanvasPatch{};
+            overTransparency_ = true;
+            delay_ = wait;
+            disposal_ = host::kDisposalNotSpecified;
+            pending_ = true;
+            return;
+        }
+        if (showsPatch(shown_, changes)) {
             delay_ += wait;
             return;
         }
-        if (pending_) {
-            const Rect vanishing = vanishingArea(shown_, shown);
-            if (!vanishing.isEmpty()) {
-                disposal_ = host::kDisposalRestoreBackground;
-                area_ = area_.unitedWith(vanishing);
-            }
-            emitPending();
-            base_ = shown_;
-            if (disposal_ == host::kDisposalRestoreBackground) base_.clear(area_);
-            area_ = differingArea(base_, shown);
-        } else {
-            area_ = shown.bounds();
+        const Rect vanishing = vanishingArea(shown_, changes);
+        if (!vanishing.isEmpty()) {
+            disposal_ = host::kDisposalRestoreBackground;
+            extendPending(area_.unitedWith(vanishing));
         }
-        shown_ = shown;
+        const std::optional<CanvasPatch> left = emitPending();
+        if (left) {
+            // What a viewer shows after the frame, wherever it may differ
+            // from the next screen.
+            CanvasPatch viewer = copyArea(shown_, area_.unitedWith(changes.area));
+            pasteInto(*left, viewer);
+            paste(changes, shown_);
+            area_ = differingArea(AreaPixels(viewer), shown_);
+            base_ = subPatch(viewer, area_);
+        } else {
+            // A viewer shows the screen as it is; the next one changes only
+            // inside its changes' area.
+            const CanvasPatch viewer = copyArea(shown_, changes.area);
+            paste(changes, shown_);
+            area_ = differingArea(AreaPixels(viewer), shown_);
+            base_ = subPatch(viewer, area_);
+        }
+        overTransparency_ = false;
         delay_ = wait;
         disposal_ = host::kDisposalNotSpecified;
-        pending_ = true;
     }
 
     std::vector<host::AnimationFrame> finish() {
@@ -223,19 +336,50 @@ public:
     }
 
 private:
-    void emitPending() {
+    // What a viewer shows before the waiting frame, over its area.
+    std::optional<AreaPixels> base() const {
+        if (overTransparency_) return std::nullopt;
+        return AreaPixels(base_);
+    }
+
+    // The waiting frame covers the larger area; what a viewer shows before
+    // it is what it shows itself outside its area.
+    void extendPending(const Rect& area) {
+        if (overTransparency_) {
+            area_ = area;
+            return;
+        }
+        CanvasPatch extended = copyArea(shown_, area);
+        pasteInto(base_, extended);
+        base_ = std::move(extended);
+        area_ = area;
+    }
+
+    // Hands the waiting frame on; returns what a viewer shows over its area
+    // after it, its disposal done, where that is not the screen to show.
+    std::optional<CanvasPatch> emitPending() {
         // A frame that changes nothing still takes its time on screen.
-        const Rect area = area_.isEmpty() ? Rect{0, 0, 1, 1} : area_;
+        if (area_.isEmpty()) extendPending(Rect{0, 0, 1, 1});
+        const std::optional<AreaPixels> before = base();
+        const AreaPixels* basePixels = before ? &*before : nullptr;
         std::optional<host::MaskedBitmap> patch =
-            buildFramePatch(base_, shown_, area, maxEntries_, compactTables_);
+            buildFramePatch(basePixels, AreaPixels(shown_, area_), maxEntries_, compactTables_);
+        std::optional<CanvasPatch> left;
         if (!patch) {
-            reduceChangedPixels(shown_, base_, area, frameColors(maxEntries_));
-            patch = buildFramePatch(base_, shown_, area, maxEntries_, compactTables_);
+            left = copyArea(shown_, area_);
+            // Drawn whole, a frame's kept pixels may bring colours of earlier
+            // frames too: the area's pixels all share its entries.
+            if (drawnWhole_) {
+                reduceChangedPixels(*left, nullptr, maxEntries_);
+            } else {
+                reduceChangedPixels(*left, basePixels, frameColors(maxEntries_));
+            }
+            patch = buildFramePatch(basePixels, AreaPixels(*left), maxEntries_, compactTables_);
         }
         std::int64_t remaining = delay_;
         host::AnimationFrame frame;
         frame.bitmap = std::move(*patch);
-        frame.position = {area.left, area.top};
+        frame.position = {area_.left, area_.top};
         do {
             // GIF stores a delay in 16 bits.
             const std::int64_t piece = std::min(remaining, std::int64_t{giflimits::kMaxFieldValue});
@@ -244,13 +388,21 @@ private:
             // The disposal follows the last piece only.
             frame.disposal = remaining == 0 ? disposal_ : host::kDisposalNotSpecified;
             frames_.push_back(frame);
-            frame.bitmap = transparentBitmap(area);
+            frame.bitmap = transparentBitmap(area_);
         } while (remaining > 0);
+        if (disposal_ == host::kDisposalRestoreBackground) {
+            left = CanvasPatch{
+                area_, std::vector<Pixel>(std::size_t(area_.width()) * std::size_t(area_.height()),
+                                          kTransparentPixel)};
+        }
+        return left;
     }
 
-    Canvas base_;
     Canvas shown_;
+    CanvasPatch base_;
+    bool overTransparency_ = false;
     std::size_t maxEntries_;
+    bool drawnWhole_;
     bool compactTables_;
     Rect area_;
     std::int64_t delay_ = 0;
@@ -259,14 +411,12 @@ private:
     std::vector<host::AnimationFrame> frames_;
 };
 
-// Maps one composited screen: exactly when it has few enough colours, else
-// onto its own colours or the shared ones.
-void mapScreen(const Canvas& source, const PreviousFrame& previous, bool reduced,
-               const std::optional<Palette>& own, host::NearestColorSearch* sharedSearch,
-               const OptimizerSettings& settings, Canvas& shown) {
-    if (!reduced) {
-        shown = source;
-    } else if (own) {
+// Maps the changed area of one composited screen onto its own colours or
+// the shared ones.
+void mapReduced(const AreaPixels& source, const AreaPixels* previous,
+                const std::optional<Palette>& own, host::NearestColorSearch* sharedSearch,
+                const OptimizerSettings& settings, Canvas& shown) {
+    if (own) {
         // Listing every cell costs more than one frame's lookups save; one
         // worker lists only the cells it meets.
         host::NearestColorSearch search(*own, 0);
@@ -278,64 +428,70 @@ void mapScreen(const Canvas& source, const PreviousFrame& previous, bool reduced
 }
 
 // Composites the frames and maps their colours, one after another, handing
-// each screen on; stops early when the queue's reader gave up, and throws
-// when the progress asks to stop. Whether the next frame needs colours of
-// its own is worked out while this one is mapped.
+// on what each changes; stops early when the queue's reader gave up, and
+// throws when the progress asks to stop. Frames are handled in the area
+// they change: the screen is held once as composited and, when colours are
+// reduced, once as shown.
 void mapFrames(const std::vector<InputFrame>& frames, host::Size screen, const Survey& survey,
                const OptimizerSettings& settings, FrameQueue& queue, FrameProgress& progress) {
     if (frames.empty()) return;
     FrameCompositor compositor(screen);
-    Canvas previousSource(screen);
-    Canvas previousShown(screen);
-    Canvas shown(screen);
-    Canvas source = compositor.show(frames.front());
-    Canvas nextSource(screen);
-    std::optional<Palette> own;
+    const bool anyReduced =
+        std::find(survey.reduced.begin(), survey.reduced.end(), true) != survey.reduced.end();
+    Canvas shown(anyReduced ? screen : host::Size{0, 0});
+    // Where shown may differ from the composited screen.
+    Rect unlikeSource;
     FittingError fitting;
     LzwFriendlyColors lzwFriendly(settings.lzwErrorFactor, settings.maxWorkers);
-    const std::size_t maxColors = frameColors(settings.maxColors);
-    // Listed once for every frame that uses the shared colours, while the
-    // first frame's own colours are judged.
+    const std::size_t maxColors = survey.colors;
+    const double screenPixels = double(screen.width) * double(screen.height);
     std::optional<host::NearestColorSearch> sharedSearch;
-    const host::ParallelTasks start(2, 2);
-    start.run([&](std::size_t step, std::size_t) {
-        if (step == 0 && !survey.palette.empty()) {
-            sharedSearch = listedSearch(survey.palette, settings.maxWorkers);
-        } else if (step == 1 && survey.reduced.front()) {
-            own = ownPalette(source, PreviousFrame{}, survey.palette, maxColors, fitting);
-        }
-    });
     for (std::size_t i = 0; i < frames.size(); ++i) {
-        const PreviousFrame previous =
-            i == 0 ? PreviousFrame{} : PreviousFrame{&previousSource, &previousShown};
-        const bool hasNext = i + 1 < frames.size();
-        if (hasNext) nextSource = compositor.show(frames[i + 1]);
-        std::optional<Palette> nextOwn;
-        const host::ParallelTasks steps(hasNext ? 2 : 1, 2);
-        steps.run([&](std::size_t step, std::size_t) {
-            if (step == 0) {
-                mapScreen(source, previous, survey.reduced[i], own,
-                          sharedSearch ? &*sharedSearch : nullptr, settings, shown);
-                if (survey.reduced[i]) {
-                    lzwFriendly.apply(source, previous.shown, shown);
+        const Canvas& composited = compositor.show(frames[i]);
+        const Rect area = compositor.changedArea();
+        const AreaPixels source(composited, area);
+        const AreaPixels before(compositor.before());
+        const AreaPixels* previous = i == 0 ? nullptr : &before;
+        std::optional<Palette> own;
+        if (i == 0) {
+            // The shared colours are listed once for every frame that uses
+            // them, while the first frame's own colours are judged.
+            const host::ParallelTasks start(2, 2);
+            start.run([&](std::size_t step, std::size_t) {
+                if (step == 0 && !survey.palette.empty()) {
+                    sharedSearch = listedSearch(survey.palette, settings.maxWorkers);
+                } else if (step == 1 && survey.reduced.front()) {
+                    own = ownPalette(source, nullptr, screenPixels, survey.palette, maxColors,
+                                     fitting);
                 }
-            } else if (survey.reduced[i + 1]) {
-                nextOwn = ownPalette(nextSource, PreviousFrame{&source, nullptr}, survey.palette,
-                                     maxColors, fitting);
-            }
-        });
-        if (!queue.push(ShownScreen{shown, frames[i].delay})) return;
+            });
+        } else if (survey.reduced[i]) {
+            own = ownPalette(source, previous, screenPixels, survey.palette, maxColors, fitting);
+        }
+        CanvasPatch changes;
+        if (!survey.reduced[i]) {
+            // Shown exactly, also where earlier frames were reduced.
+            const Rect exact = area.unitedWith(unlikeSource);
+            changes = copyArea(composited, exact);
+            if (anyReduced) paste(changes, shown);
+            unlikeSource = Rect{};
+        } else {
+            const CanvasPatch shownBefore = i == 0 ? CanvasPatch{} : copyArea(shown, area);
+            const AreaPixels shownBase(shownBefore);
+            mapReduced(source, previous, own, sharedSearch ? &*sharedSearch : nullptr, settings,
+                       shown);
+            lzwFriendly.apply(source, i == 0 ? nullptr : &shownBase, shown);
+            unlikeSource = unlikeSource.unitedWith(area);
+            changes = copyArea(shown, area);
+        }
+        if (!queue.push(ShownScreen{std::move(changes), frames[i].delay})) return;
         progress.frameDone();
-        std::swap(previousSource, source);
-        std::swap(source, nextSource);
-        std::swap(previousShown, shown);
-        own = std::move(nextOwn);
     }
 }
 
 void cutFrames(FrameQueue& queue, OutputFrames& output) {
     try {
-        while (std::optional<ShownScreen> next = queue.pop()) output.add(next->canvas, next->delay);
+        while (std::optional<ShownScreen> next = queue.pop()) output.add(std::move(*next));
     } catch (...) {
         queue.abandon();
         throw;
@@ -356,9 +512,8 @@ host::HostAnimation optimizeAnimation(const std::vector<InputFrame>& frames, hos
     OptimizerSettings settings = asked;
     settings.maxColors = std::clamp(settings.maxColors, kMinFrameEntries, kMaxFrameEntries);
     FrameProgress progress(settings.monitor, frames.size());
-    const Survey survey =
-        surveyAnimation(frames, screen, frameColors(settings.maxColors), progress);
-    OutputFrames output(screen, settings.maxColors, settings.compactColorTables);
+    const Survey survey = surveyAnimation(frames, screen, settings.maxColors, progress);
+    OutputFrames output(settings.maxColors, survey.drawnWhole, settings.compactColorTables);
     // Mapping a frame and cutting the one before it run side by side.
     FrameQueue queue(kQueuedScreens);
     std::future<void> cutting;

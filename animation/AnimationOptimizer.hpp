@@ -24,7 +24,9 @@ struct OptimizerSettings {
     std::size_t maxWorkers = host::kConversionWorkers;
     // The colour-table entries every frame keeps within, the transparency
     // entry counted (2 to 256): screens of more than maxColors - 1 colours
-    // are reduced to that many.
+    // are reduced to that many. With 2, an animation that never shows
+    // transparency is drawn without it, two colours a frame; one that does
+    // shows one colour a frame beside transparency.
     std::size_t maxColors = kMaxFrameEntries;
     // How far, in multiples of the frame's mean squared colour error, a
     // changed pixel of a reduced frame may stray from its source so that

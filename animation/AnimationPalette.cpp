@@ -14,19 +14,20 @@ constexpr std::size_t kRgbBytes = 3;
 
 }  // namespace
 
-std::uint64_t addChangedPixels(host::ColorHistogram& histogram, const Canvas& canvas,
-                               const Canvas* previous) {
+std::uint64_t addChangedPixels(host::ColorHistogram& histogram, const AreaPixels& now,
+                               const AreaPixels* previous) {
+    const Rect& area = now.area();
     std::uint64_t added = 0;
-    std::vector<std::uint8_t> rgb(kRgbBytes * std::size_t(canvas.size.width));
-    for (std::int32_t y = 0; y < canvas.size.height; ++y) {
-        const Pixel* now = canvas.row(y);
+    std::vector<std::uint8_t> rgb(kRgbBytes * std::size_t(std::max(0, area.width())));
+    for (std::int32_t y = area.top; y < area.bottom; ++y) {
+        const Pixel* pixels = now.row(y);
         const Pixel* before = previous ? previous->row(y) : nullptr;
         std::size_t count = 0;
-        for (std::int32_t x = 0; x < canvas.size.width; ++x) {
-            if (!isOpaque(now[x]) || (before && before[x] == now[x])) continue;
-            rgb[kRgbBytes * count] = host::redOf(now[x]);
-            rgb[kRgbBytes * count + 1] = host::greenOf(now[x]);
-            rgb[kRgbBytes * count + 2] = host::blueOf(now[x]);
+        for (std::int32_t x = 0; x < area.width(); ++x) {
+            if (!isOpaque(pixels[x]) || (before && before[x] == pixels[x])) continue;
+            rgb[kRgbBytes * count] = host::redOf(pixels[x]);
+            rgb[kRgbBytes * count + 1] = host::greenOf(pixels[x]);
+            rgb[kRgbBytes * count + 2] = host::blueOf(pixels[x]);
             ++count;
         }
         histogram.addRow(rgb.data(), count);
@@ -35,11 +36,14 @@ std::uint64_t addChangedPixels(host::ColorHistogram& histogram, const Canvas& ca
     return added;
 }
 
-std::uint64_t changedPixelCount(const Canvas& canvas, const Canvas* previous) {
-    if (!previous) return canvas.pixels.size();
+std::uint64_t changedPixelCount(const AreaPixels& now, const AreaPixels* previous) {
+    const Rect& area = now.area();
+    if (!previous) return std::uint64_t(area.width()) * std::uint64_t(area.height());
     std::uint64_t changed = 0;
-    for (std::size_t i = 0; i < canvas.pixels.size(); ++i) {
-        changed += canvas.pixels[i] != previous->pixels[i];
+    for (std::int32_t y = area.top; y < area.bottom; ++y) {
+        const Pixel* pixels = now.row(y);
+        const Pixel* before = previous->row(y);
+        for (std::int32_t x = 0; x < area.width(); ++x) changed += pixels[x] != before[x];
     }
     return changed;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "AreaPixels.hpp"
 #include "Canvas.hpp"
 #include "ColorHistogram.hpp"
 #include "Geometry.hpp"
@@ -20,14 +21,14 @@ constexpr std::size_t frameColors(std::size_t entries) {
     return entries - 1;
 }
 
-// Adds the opaque pixels of the canvas that differ from the previous canvas
-// (all of them without one) and returns how many were added.
-std::uint64_t addChangedPixels(host::ColorHistogram& histogram, const Canvas& canvas,
-                               const Canvas* previous);
+// Adds the opaque pixels of the area that differ from the previous pixels of
+// the same area (all of them without those) and returns how many were added.
+std::uint64_t addChangedPixels(host::ColorHistogram& histogram, const AreaPixels& now,
+                               const AreaPixels* previous);
 
-// How many pixels of the canvas differ from the previous canvas (all of them
-// without one).
-std::uint64_t changedPixelCount(const Canvas& canvas, const Canvas* previous);
+// How many pixels of the area differ from the previous pixels of the same
+// area (all of them without those).
+std::uint64_t changedPixelCount(const AreaPixels& now, const AreaPixels* previous);
 
 // Whether the canvas shows more than maxColors opaque colours.
 bool needsColorReduction(const Canvas& canvas, std::size_t maxColors);

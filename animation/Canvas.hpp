@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "Geometry.hpp"
@@ -64,6 +65,9 @@ struct Canvas {
         : size(screen),
           pixels(std::size_t(std::max(0, screen.width)) * std::size_t(std::max(0, screen.height)),
                  kTransparentPixel) {}
+    // The pixels row by row, one for each of the screen's.
+    Canvas(host::Size screen, std::vector<Pixel> screenPixels)
+        : size(screen), pixels(std::move(screenPixels)) {}
 
     Pixel at(std::int32_t x, std::int32_t y) const {
         return pixels[std::size_t(y) * std::size_t(size.width) + std::size_t(x)];

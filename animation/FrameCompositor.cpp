@@ -1,5 +1,7 @@
 #include "FrameCompositor.hpp"
 
+#include <algorithm>
+
 #include "HostBitmap.hpp"
 #include "MaskBits.hpp"
 
@@ -37,20 +39,40 @@ Rect frameArea(const InputFrame& frame) {
             frame.position.y + size.height};
 }
 
+Rect clipped(const Rect& area, const Rect& bounds) {
+    const Rect result{std::max(area.left, bounds.left), std::max(area.top, bounds.top),
+                      std::min(area.right, bounds.right), std::min(area.bottom, bounds.bottom)};
+    return result.isEmpty() ? Rect{} : result;
+}
+
 }  // namespace
 
 FrameCompositor::FrameCompositor(host::Size screen) : canvas_(screen) {}
 
 const Canvas& FrameCompositor::show(const InputFrame& frame) {
+    const Rect area = clipped(frameArea(frame), canvas_.bounds());
+    if (first_) {
+        changed_ = canvas_.bounds();
+    } else if (frame.startsScene) {
+        changed_ = area.unitedWith(drawn_);
+    } else {
+        const bool disposes = pendingDisposal_ == host::kDisposalRestoreBackground ||
+                              pendingDisposal_ == host::kDisposalRestorePrevious;
+        changed_ = disposes ? area.unitedWith(pendingArea_) : area;
+    }
+    before_ = first_ ? CanvasPatch{} : copyArea(canvas_, changed_);
+    first_ = false;
     if (frame.startsScene) {
-        canvas_.clear(canvas_.bounds());
+        canvas_.clear(drawn_);
+        drawn_ = Rect{};
     } else {
         disposePrevious();
     }
     pendingDisposal_ = frame.disposal;
-    pendingArea_ = frameArea(frame);
-    if (pendingDisposal_ == host::kDisposalRestorePrevious) saved_ = canvas_;
+    pendingArea_ = area;
+    if (pendingDisposal_ == host::kDisposalRestorePrevious) saved_ = copyArea(canvas_, area);
     draw(frame);
+    drawn_ = drawn_.unitedWith(area);
     return canvas_;
 }
 
@@ -58,7 +80,7 @@ void FrameCompositor::disposePrevious() {
     if (pendingDisposal_ == host::kDisposalRestoreBackground) {
         canvas_.clear(pendingArea_);
     } else if (pendingDisposal_ == host::kDisposalRestorePrevious) {
-        canvas_ = saved_;
+        paste(saved_, canvas_);
     }
 }
 

@@ -41,8 +41,9 @@ enum class Unchanged {
     HiddenBetweenRuns,
 };
 
-IndexedPatch indexPatch(const Canvas& base, const Canvas& target, const Rect& area,
-                        Unchanged unchanged, std::size_t maxEntries) {
+IndexedPatch indexPatch(const AreaPixels* base, const AreaPixels& target, Unchanged unchanged,
+                        std::size_t maxEntries) {
+    const Rect& area = target.area();
     IndexedPatch patch;
     const bool masked = unchanged != Unchanged::Drawn;
     patch.masked = masked;
@@ -56,11 +57,12 @@ IndexedPatch indexPatch(const Canvas& base, const Canvas& target, const Rect& ar
     Pixel indexedColor = kTransparentPixel;
     std::uint8_t indexedIndex = kTransparentIndex;
     for (std::int32_t y = area.top; y < area.bottom; ++y) {
-        const Pixel* before = base.row(y);
+        const Pixel* before = base ? base->row(y) : nullptr;
         const Pixel* after = target.row(y);
         Pixel drawnBefore = kTransparentPixel;
-        for (std::int32_t x = area.left; x < area.right; ++x) {
-            bool hide = !isOpaque(after[x]) || (masked && before[x] == after[x]);
+        for (std::int32_t x = 0; x < area.width(); ++x) {
+            const Pixel shownBefore = before ? before[x] : kTransparentPixel;
+            bool hide = !isOpaque(after[x]) || (masked && shownBefore == after[x]);
             if (hide && unchanged == Unchanged::HiddenBetweenRuns && isOpaque(after[x]) &&
                 after[x] == drawnBefore) {
                 hide = false;
@@ -96,7 +98,8 @@ std::size_t frameBytes(const IndexedPatch& patch, bool compactTables) {
     return cost.tableBytes + estimateLzwBytes(patch.indices, cost.minimumCodeSize);
 }
 
-host::MaskedBitmap patchBitmap(const Canvas& target, const Rect& area, const IndexedPatch& patch) {
+host::MaskedBitmap patchBitmap(const AreaPixels& target, const IndexedPatch& patch) {
+    const Rect& area = target.area();
     const bool masked = patch.masked;
     const host::Size size{area.width(), area.height()};
     host::HostBitmap bitmap(size, host::PixelFormat::Rgb24);
@@ -115,7 +118,7 @@ host::MaskedBitmap patchBitmap(const Canvas& target, const Rect& area, const Ind
     for (std::int32_t y = 0; y < size.height; ++y) {
         std::uint8_t* rgb = bitmap.mutableRow(y);
         std::uint8_t* maskRow = masked ? mask.mutableRow(y) : nullptr;
-        const Pixel* after = target.row(area.top + y) + area.left;
+        const Pixel* after = target.row(area.top + y);
         for (std::int32_t x = 0; x < size.width; ++x, ++i) {
             const bool hidden = patch.hidden(i);
             const Pixel pixel = hidden ? fill : after[x];
@@ -131,9 +134,8 @@ host::MaskedBitmap patchBitmap(const Canvas& target, const Rect& area, const Ind
 
 }  // namespace
 
-std::optional<host::MaskedBitmap> buildFramePatch(const Canvas& base, const Canvas& target,
-                                                  const Rect& area, std::size_t maxEntries,
-                                                  bool compactTables) {
+std::optional<host::MaskedBitmap> buildFramePatch(const AreaPixels* base, const AreaPixels& target,
+                                                  std::size_t maxEntries, bool compactTables) {
     // The three ways are tried at once.
     constexpr Unchanged kWays[] = {Unchanged::Hidden, Unchanged::HiddenBetweenRuns,
                                    Unchanged::Drawn};
@@ -142,17 +144,19 @@ std::optional<host::MaskedBitmap> buildFramePatch(const Canvas& base, const Canv
     std::array<std::size_t, kWayCount> bytes{};
     const host::ParallelTasks ways(kWayCount, kWayCount);
     ways.run([&](std::size_t way, std::size_t) {
-        patches[way] = indexPatch(base, target, area, kWays[way], maxEntries);
+        patches[way] = indexPatch(base, target, kWays[way], maxEntries);
         if (patches[way].valid) bytes[way] = frameBytes(patches[way], compactTables);
     });
     const IndexedPatch& hidden = patches[0];
     const IndexedPatch& runs = patches[1];
     const IndexedPatch& drawn = patches[2];
-    if (!hidden.valid) return std::nullopt;
+    // Drawn again, every entry can hold a colour.
+    if (!hidden.valid)
+        return drawn.valid ? std::optional(patchBitmap(target, drawn)) : std::nullopt;
     if (drawn.valid && bytes[2] <= std::min(bytes[0], bytes[1])) {
-        return patchBitmap(target, area, drawn);
+        return patchBitmap(target, drawn);
     }
-    return patchBitmap(target, area, bytes[1] < bytes[0] ? runs : hidden);
+    return patchBitmap(target, bytes[1] < bytes[0] ? runs : hidden);
 }
 
 }  // namespace animation

@@ -7,19 +7,20 @@
 #include <mutex>
 #include <optional>
 
-#include "Canvas.hpp"
+#include "CanvasPatch.hpp"
 
 namespace animation {
 
-// A screen to show and for how long.
+// A screen to show and for how long: its pixels inside the area where it may
+// differ from the screen before (the whole screen for the first).
 struct ShownScreen {
-    Canvas canvas;
+    CanvasPatch changes;
     std::int32_t delay = 0;
 };
 
 // Hands screens from the thread that maps frames to the thread that cuts
 // them into frames for the filter. Holding at most a few at a time keeps
-// memory bounded by a few canvases, whatever the frame count.
+// memory bounded by a few frames' changes, whatever the frame count.
 class FrameQueue {
 public:
     explicit FrameQueue(std::size_t capacity) : capacity_(capacity) {}

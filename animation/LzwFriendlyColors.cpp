@@ -233,20 +233,18 @@ PixelChoice::Kind kindOf(Pixel wanted, Pixel onScreen) {
 // The mean distance of the changed pixels of the area from their source,
 // their colours numbered; nothing when they bring more colours than one
 // table holds.
-std::optional<double> numberChangedColors(const Canvas& source, const Canvas* base,
+std::optional<double> numberChangedColors(const AreaPixels& source, const AreaPixels* base,
                                           const Canvas& shown, const Rect& area,
                                           ColorSymbols& symbols) {
     double error = 0;
     std::size_t changed = 0;
     for (std::int32_t y = area.top; y < area.bottom; ++y) {
         const Pixel* wanted = shown.row(y);
-        const Pixel* onScreen = base ? base->row(y) : nullptr;
-        const Pixel* from = source.row(y);
         for (std::int32_t x = area.left; x < area.right; ++x) {
-            const Pixel before = onScreen ? onScreen[x] : kTransparentPixel;
+            const Pixel before = base ? base->at(x, y) : kTransparentPixel;
             if (kindOf(wanted[x], before) != PixelChoice::Kind::Changed) continue;
             if (symbols.add(wanted[x]) == 0) return std::nullopt;
-            error += squaredDistance(wanted[x], from[x]);
+            error += squaredDistance(wanted[x], source.at(x, y));
             ++changed;
         }
     }
@@ -261,8 +259,9 @@ public:
     static constexpr std::size_t kLookahead = giflimits::kMaxCodes;
     static constexpr std::size_t kCapacity = 4 * giflimits::kMaxCodes;
 
-    PixelWindow(const Canvas& source, const Canvas* base, const Canvas& shown, const Rect& area,
-                int tolerance, const ColorSymbols& symbols, std::vector<PixelChoice>& buffer)
+    PixelWindow(const AreaPixels& source, const AreaPixels* base, const Canvas& shown,
+                const Rect& area, int tolerance, const ColorSymbols& symbols,
+                std::vector<PixelChoice>& buffer)
         : source_(source),
           base_(base),
           shown_(shown),
@@ -309,8 +308,8 @@ private:
         return pixel;
     }
 
-    const Canvas& source_;
-    const Canvas* base_;
+    const AreaPixels& source_;
+    const AreaPixels* base_;
     const Canvas& shown_;
     Rect area_;
     std::size_t width_;
@@ -375,7 +374,7 @@ std::uint16_t startSymbol(LongestMatch& longest, const ColorSymbols& symbols, Pi
 
 // Chooses the colours of one part of the area as if the filter's table
 // started there.
-void choosePart(const Canvas& source, const Canvas* base, const Rect& part, int tolerance,
+void choosePart(const AreaPixels& source, const AreaPixels* base, const Rect& part, int tolerance,
                 const ColorSymbols& symbols, std::vector<PixelChoice>& buffer,
                 std::vector<std::uint16_t>& above, Canvas& shown) {
     PixelWindow window(source, base, shown, part, tolerance, symbols, buffer);
@@ -421,9 +420,9 @@ LzwFriendlyColors::LzwFriendlyColors(double errorFactor, std::size_t maxWorkers)
 
 LzwFriendlyColors::~LzwFriendlyColors() = default;
 
-void LzwFriendlyColors::apply(const Canvas& source, const Canvas* base, Canvas& shown) {
+void LzwFriendlyColors::apply(const AreaPixels& source, const AreaPixels* base, Canvas& shown) {
     if (errorFactor_ <= 0) return;
-    const Rect area = base ? differingArea(*base, shown) : shown.bounds();
+    const Rect area = base ? differingArea(*base, shown) : source.area();
     if (area.isEmpty()) return;
     ColorSymbols symbols;
     const std::optional<double> meanError = numberChangedColors(source, base, shown, area, symbols);

@@ -3,14 +3,16 @@
 #include <cstddef>
 #include <vector>
 
+#include "AreaPixels.hpp"
 #include "Canvas.hpp"
 
 namespace animation {
 
 // Lets the changed pixels of a reduced screen give up a little accuracy for
-// longer LZW strings, as lossy GIF encoders do. apply() walks the area of
-// shown (the screen as reduced from source) that differs from base (the
-// screen before it; null for the first frame) in the order the filter
+// longer LZW strings, as lossy GIF encoders do. apply() walks the part of
+// source's area where shown (the screen as reduced from source) differs from
+// base (the screen before it over the same area; null for the first frame,
+// when the whole area counts) in the order the filter
 // compresses it, unchanged pixels counted as transparency, and keeps a
 // string table like the encoder's. Where the strings so far go on for
 // longest with colours the frame already uses, each within tolerance of its
@@ -28,7 +30,7 @@ public:
     LzwFriendlyColors(const LzwFriendlyColors&) = delete;
     LzwFriendlyColors& operator=(const LzwFriendlyColors&) = delete;
 
-    void apply(const Canvas& source, const Canvas* base, Canvas& shown);
+    void apply(const AreaPixels& source, const AreaPixels* base, Canvas& shown);
 
 private:
     // One for each worker, kept from frame to frame, so that a frame

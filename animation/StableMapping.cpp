@@ -126,29 +126,33 @@ bool keepsShownColor(Pixel source, Pixel previousSource, Pixel previousShown) {
            std::max(squaredDistance(previousSource, previousShown), kDriftFloor);
 }
 
-void mapFrameStably(const Canvas& source, const PreviousFrame& previous,
+void mapFrameStably(const AreaPixels& source, const AreaPixels* previousSource,
                     host::NearestColorSearch& search, bool dither, std::size_t maxWorkers,
                     Canvas& shown) {
-    shown.size = source.size;
-    shown.pixels.resize(source.pixels.size());
-    const std::int32_t height = source.size.height;
-    const std::size_t bandCount = (std::size_t(height) + kBandRows - 1) / kBandRows;
+    const Rect& area = source.area();
+    if (area.isEmpty()) return;
+    // Bands of rows from the top of the screen, so that the result does not
+    // depend on the area either: rows outside it are left as they were,
+    // which passes no error on.
+    const std::size_t firstBand = std::size_t(area.top) / kBandRows;
+    const std::size_t bandCount =
+        (std::size_t(area.bottom) + kBandRows - 1) / kBandRows - firstBand;
     const host::ParallelTasks bands(bandCount, maxWorkers);
     bands.run([&](std::size_t band, std::size_t) {
-        StableRowMapper mapper(source.size.width, search, dither);
-        const std::int32_t first = std::int32_t(band) * kBandRows;
-        const std::int32_t end = std::min(height, first + kBandRows);
-        const std::size_t rowBytes = std::size_t(source.size.width) * sizeof(Pixel);
+        StableRowMapper mapper(area.width(), search, dither);
+        const std::int32_t first = std::max(area.top, std::int32_t(firstBand + band) * kBandRows);
+        const std::int32_t end =
+            std::min(area.bottom, std::int32_t(firstBand + band + 1) * kBandRows);
+        const std::size_t rowBytes = std::size_t(area.width()) * sizeof(Pixel);
         for (std::int32_t y = first; y < end; ++y) {
-            const Pixel* before = previous.source ? previous.source->row(y) : nullptr;
+            const Pixel* before = previousSource ? previousSource->row(y) : nullptr;
+            Pixel* row = shown.row(y) + area.left;
             // A row whose source stayed the same shows what it showed.
             if (before && std::memcmp(before, source.row(y), rowBytes) == 0) {
-                std::memcpy(shown.row(y), previous.shown->row(y), rowBytes);
                 mapper.skipRow();
                 continue;
             }
-            mapper.mapRow(source.row(y), before, previous.shown ? previous.shown->row(y) : nullptr,
-                          y % 2 == 0, shown.row(y));
+            mapper.mapRow(source.row(y), before, before ? row : nullptr, y % 2 == 0, row);
         }
     });
 }

@@ -12,6 +12,7 @@
 #include "FrameResampling.hpp"
 #include "GifFilterContract.hpp"
 #include "HiddenPixelColor.hpp"
+#include "SceneClearing.hpp"
 
 namespace cli {
 
@@ -80,10 +81,11 @@ std::vector<bool> sceneStarts(const std::vector<Picture>& pictures) {
 }
 
 // An explicit --disposal asks for whole frames with that disposal. The
-// optimiser holds a few canvases of the screen's size, so a screen larger
-// than all the frames together (a file may claim 65,535 x 65,535 for a few
-// tiny frames) keeps whole frames too: its memory stays a small multiple
-// of the input's.
+// optimiser holds the screen about twice (as composited and as cut into
+// frames) and hands the filter a first frame of the screen's size, so a
+// screen larger than all the frames together (a file may claim 65,535 x
+// 65,535 for a few tiny frames) keeps whole frames too: its memory stays a
+// small multiple of the input's.
 bool optimizes(const host::HostAnimation& animation, const ExportSettings& settings) {
     const host::Size screen = animation.displaySize;
     if (!settings.optimize || settings.disposal || screen.width <= 0 || screen.height <= 0) {
@@ -252,6 +254,9 @@ Outcome<host::HostGraphic> assembleGraphic(std::vector<Picture> pictures, Assemb
     // Delays past 65,535 hundredths add optimised frames; more than GIF holds
     // fail in the filter, which says so.
     if (!optimizedFrames) {
+        // What a viewer shows does not depend on whether the frames were
+        // optimised; an explicit --disposal is the user's own choice.
+        if (!settings.disposal) clearBeforeScenes(animation, startsScene);
         for (host::AnimationFrame& frame : animation.frames) {
             frame.bitmap = prepareFrameBitmap(frame.bitmap, settings);
         }

@@ -60,6 +60,30 @@ double psnr(const RgbaImage& expected, const RgbaImage& actual) {
     return 10 * std::log10(kPeak * kPeak * double(samples) / squares);
 }
 
+double blurredPsnr(const RgbaImage& expected, const RgbaImage& actual) {
+    constexpr int kBox = 4;
+    double squares = 0;
+    std::size_t samples = 0;
+    for (int y = 0; y + kBox <= expected.height; ++y) {
+        for (int x = 0; x + kBox <= expected.width; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                double difference = 0;
+                for (int dy = 0; dy < kBox; ++dy) {
+                    for (int dx = 0; dx < kBox; ++dx) {
+                        difference += double(expected.at(x + dx, y + dy)[c]) -
+                                      double(actual.at(x + dx, y + dy)[c]);
+                    }
+                }
+                difference /= kBox * kBox;
+                squares += difference * difference;
+                ++samples;
+            }
+        }
+    }
+    if (squares == 0) return std::numeric_limits<double>::infinity();
+    return 10 * std::log10(kPeak * kPeak * double(samples) / squares);
+}
+
 ::testing::AssertionResult sameScreen(const RgbaImage& expected, const RgbaImage& actual) {
     if (expected.width != actual.width || expected.height != actual.height) {
         return ::testing::AssertionFailure() << "screen sizes differ";

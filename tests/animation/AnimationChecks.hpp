@@ -19,6 +19,11 @@ std::size_t distinctOpaqueColors(const RgbaImage& image);
 // Over the pixels opaque in both images; infinite when they are equal.
 double psnr(const RgbaImage& expected, const RgbaImage& actual);
 
+// PSNR of two opaque images after a 4 x 4 box blur of each, over every
+// position the box fits: how well local averages, which the eye sees, keep
+// to the source.
+double blurredPsnr(const RgbaImage& expected, const RgbaImage& actual);
+
 // The same pixels, transparency included.
 ::testing::AssertionResult sameScreen(const RgbaImage& expected, const RgbaImage& actual);
 

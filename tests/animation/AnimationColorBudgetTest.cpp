@@ -4,7 +4,8 @@
 // frame alone to as many colours; the optimiser's own frames already keep
 // within N entries, so the filter keeps them as they are; and a smaller
 // budget makes a photo-like animation smaller, not larger; --lossy trades
-// accuracy for bytes only on frames whose colours are reduced.
+// accuracy for bytes only on frames whose colours are reduced; with two
+// entries, frames of an animation without transparency get two colours.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -195,6 +196,127 @@ INSTANTIATE_TEST_SUITE_P(Budgets, AnimationColorBudget, ::testing::ValuesIn(kBud
                          [](const ::testing::TestParamInfo<BudgetCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// A yellow box moving over blue: two colours, no transparency.
+std::vector<RgbaImage> boxOverBlue(bool transparentCorner) {
+    std::vector<RgbaImage> frames;
+    for (int k = 0; k < 4; ++k) {
+        RgbaImage frame{48, 32, std::vector<Rgba>(48 * 32, Rgba{20, 40, 200, kOpaque})};
+        paint(frame, 6 + 8 * k, 8, 10, 10, {250, 230, 20, kOpaque});
+        if (transparentCorner) paint(frame, 40, 24, 8, 8, {0, 0, 0, 0});
+        frames.push_back(frame);
+    }
+    return frames;
+}
+
+std::vector<RgbaImage> noiseFrames() {
+    std::vector<RgbaImage> frames;
+    for (std::uint32_t k = 0; k < 4; ++k) frames.push_back(noisyImage(48, 32, 11 + k));
+    return frames;
+}
+
+struct TwoColorCase {
+    const char* name;
+    std::function<std::vector<RgbaImage>()> make;
+};
+
+void PrintTo(const TwoColorCase& twoColorCase, std::ostream* out) {
+    *out << twoColorCase.name;
+}
+
+class TwoColorBudget : public ::testing::TestWithParam<TwoColorCase> {};
+
+// With two entries a frame that needs transparency has one colour left; an
+// animation that never shows transparency draws its frames without it, in
+// two colours each.
+TEST_P(TwoColorBudget, GivesTwoColoursWhereNoFrameNeedsTransparency) {
+    const std::vector<RgbaImage> frames = GetParam().make();
+    const bool transparent = std::any_of(frames.begin(), frames.end(), hasTransparency);
+    ScratchDirectory scratch;
+    std::vector<std::string> arguments = animateArguments(scratch, frames);
+    arguments.insert(arguments.end(), {"--colors", "2"});
+    const std::optional<GifFile> gif = exportGif(scratch, arguments, "out.gif");
+    ASSERT_TRUE(gif);
+    for (std::size_t i = 0; i < gif->frames.size(); ++i) {
+        EXPECT_LE(indicesReferenced(gif->frames[i]), 2u) << "frame " << i;
+        if (!transparent) {
+            EXPECT_EQ(gif->frames[i].transparentIndex, -1) << "frame " << i;
+        }
+    }
+    const std::vector<RgbaImage> shown =
+        screensAtInputTimes(viewerFrames(*gif), std::vector<int>(frames.size(), kInputDelay));
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+        SCOPED_TRACE("input frame " + std::to_string(k));
+        const RgbaImage expected = asShown(frames[k]);
+        EXPECT_TRUE(sameTransparency(expected, shown[k]));
+        if (transparent) continue;
+        if (distinctOpaqueColors(expected) <= 2) {
+            EXPECT_TRUE(sameScreen(expected, shown[k]));
+            continue;
+        }
+        EXPECT_EQ(distinctOpaqueColors(shown[k]), 2u);
+        // As good as the frame alone in two colours, within what sharing
+        // them over the animation costs.
+        RgbaImage alone;
+        {
+            std::vector<std::string> still = {"--colors", "2"};
+            const std::vector<std::string> input = pngArguments(scratch, {frames[k]}, "alone");
+            still.insert(still.end(), input.begin(), input.end());
+            const std::optional<GifFile> stillGif = exportGif(scratch, still, "alone.gif");
+            ASSERT_TRUE(stillGif);
+            alone = viewerFrames(*stillGif).front().image;
+        }
+        EXPECT_GE(psnr(expected, shown[k]), psnr(expected, alone) - kSharedColorsLoss);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, TwoColorBudget,
+    ::testing::Values(TwoColorCase{"BoxOverBlue", [] { return boxOverBlue(false); }},
+                      TwoColorCase{"Noise", noiseFrames},
+                      TwoColorCase{"BoxOverBlueWithATransparentCorner",
+                                   [] { return boxOverBlue(true); }},
+                      TwoColorCase{"SquareOverTransparency", squareOverTransparency}),
+    [](const ::testing::TestParamInfo<TwoColorCase>& info) {
+        return std::string(info.param.name);
+    });
+
+// A smooth colour ramp with a dot moving over it.
+std::vector<RgbaImage> rampFrames() {
+    std::vector<RgbaImage> frames;
+    for (int k = 0; k < 4; ++k) {
+        RgbaImage frame{128, 48, {}};
+        for (int y = 0; y < frame.height; ++y) {
+            for (int x = 0; x < frame.width; ++x) {
+                frame.pixels.push_back({static_cast<std::uint8_t>(2 * x),
+                                        static_cast<std::uint8_t>(60 + x / 2),
+                                        static_cast<std::uint8_t>(200 - x), kOpaque});
+            }
+        }
+        paint(frame, 10 + 20 * k, 20, 4, 4, {250, 250, 250, kOpaque});
+        frames.push_back(frame);
+    }
+    return frames;
+}
+
+// Reduced to three colours, a dithered ramp keeps its local averages close
+// to the source's (about 27 dB after a blur); without dithering it falls
+// into bands (24 dB). The LZW-friendly colour choice is off: it trades
+// the dither pattern for runs.
+TEST(AnimationDither, KeepsARampsLocalAveragesWhenHeavilyReduced) {
+    constexpr double kMinBlurredPsnr = 26.0;
+    const std::vector<RgbaImage> frames = rampFrames();
+    ScratchDirectory scratch;
+    std::vector<std::string> arguments = animateArguments(scratch, frames);
+    arguments.insert(arguments.end(), {"--colors", "4", "--lossy", "0"});
+    const std::optional<GifFile> gif = exportGif(scratch, arguments, "out.gif");
+    ASSERT_TRUE(gif);
+    const std::vector<RgbaImage> shown =
+        screensAtInputTimes(viewerFrames(*gif), std::vector<int>(frames.size(), kInputDelay));
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+        EXPECT_GE(blurredPsnr(frames[k], shown[k]), kMinBlurredPsnr) << "frame " << k;
+    }
+}
 
 animation::InputFrame inputFrame(const RgbaImage& image) {
     const host::Size size{image.width, image.height};

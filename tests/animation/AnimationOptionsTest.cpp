@@ -1,6 +1,7 @@
 // The animation options end to end: identical frames merge, long delays
 // split, a scene cut gets colours of its own, --fps sets the delays, and
 // --no-optimize writes whole frames exactly as before the optimiser.
+#include <gif_lib.h>
 #include <gtest/gtest.h>
 
 #include <string_view>
@@ -78,6 +79,27 @@ TEST(IdenticalFrames, SplitWhereTheSumPassesTheLongestGifDelay) {
     EXPECT_TRUE(sameScreen(a, shown[0].image));
     EXPECT_TRUE(sameScreen(a, shown[1].image));
     EXPECT_TRUE(sameScreen(b, shown[2].image));
+}
+
+// The frame that lasts longer than GIF holds is split into pieces; where the
+// next frame shows transparency over it, it restores the background only
+// after its last piece, so it stays on screen for its whole time.
+TEST(IdenticalFrames, SplitBeforeTransparencyClearOnlyAfterTheLastPiece) {
+    ScratchDirectory scratch;
+    const RgbaImage a = markedFrame(2, 0);
+    RgbaImage holed = a;
+    for (std::size_t i = 30; i < 60; ++i) holed.pixels[i] = {0, 0, 0, 0};
+    std::vector<std::string> arguments = pngArguments(scratch, {a, a, a, holed});
+    arguments.insert(arguments.end(), {"--delay", "40000"});
+    const std::optional<GifFile> gif = exportAndDecode(scratch, arguments);
+    ASSERT_TRUE(gif);
+    EXPECT_EQ(delaysOf(*gif), (std::vector<int>{65535, 54465, 40000}));
+    EXPECT_NE(gif->frames[0].disposal, DISPOSE_BACKGROUND);
+    EXPECT_EQ(gif->frames[1].disposal, DISPOSE_BACKGROUND);
+    const std::vector<ShownFrame> shown = viewerFrames(*gif);
+    EXPECT_TRUE(sameScreen(a, shown[0].image));
+    EXPECT_TRUE(sameScreen(a, shown[1].image));
+    EXPECT_TRUE(sameScreen(holed, shown[2].image));
 }
 
 // Fine grain over a colour wash: far more than 255 colours.

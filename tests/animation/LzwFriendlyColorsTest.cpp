@@ -116,7 +116,9 @@ TEST_P(LzwFriendlyColorsTest, ChangesOnlyChangedPixelsWithinToleranceAndCompress
     if (base) allowedColors.insert(before.pixels.begin(), before.pixels.end());
 
     Canvas shown = wanted;
-    animation::LzwFriendlyColors(kFactor, kWorkers).apply(source, base, shown);
+    const animation::AreaPixels baseArea(before, source.bounds());
+    animation::LzwFriendlyColors(kFactor, kWorkers)
+        .apply(animation::AreaPixels(source), base ? &baseArea : nullptr, shown);
 
     std::size_t moved = 0;
     for (std::size_t i = 0; i < shown.pixels.size(); ++i) {
@@ -147,7 +149,7 @@ TEST(LzwFriendlyColorsFactor, ZeroKeepsEveryReducedColor) {
     const Canvas source = grainySource(3);
     const Canvas wanted = reduced(source);
     Canvas shown = wanted;
-    animation::LzwFriendlyColors(0, kWorkers).apply(source, nullptr, shown);
+    animation::LzwFriendlyColors(0, kWorkers).apply(animation::AreaPixels(source), nullptr, shown);
     EXPECT_EQ(shown.pixels, wanted.pixels);
 }
 
