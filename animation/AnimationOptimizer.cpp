@@ -227,10 +227,17 @@ private:
     void emitPending() {
         // A frame that changes nothing still takes its time on screen.
         const Rect area = area_.isEmpty() ? Rect{0, 0, 1, 1} : area_;
-        std::optional<host::MaskedBitmap> patch = buildFramePatch(base_, shown_, area, maxEntries_);
+        // Decoders differ on what "restore background" restores: browsers
+        // and ImageMagick clear to transparent, while Pillow and FFmpeg clear
+        // to transparent only when the disposed frame has a transparency
+        // index and else paint a colour. A frame so disposed always gets
+        // one, which every decoder reads the same.
+        const bool restoresBackground = disposal_ == host::kDisposalRestoreBackground;
+        std::optional<host::MaskedBitmap> patch =
+            buildFramePatch(base_, shown_, area, maxEntries_, restoresBackground);
         if (!patch) {
             reduceChangedPixels(shown_, base_, area, frameColors(maxEntries_));
-            patch = buildFramePatch(base_, shown_, area, maxEntries_);
+            patch = buildFramePatch(base_, shown_, area, maxEntries_, restoresBackground);
         }
         std::int64_t remaining = delay_;
         host::AnimationFrame frame;

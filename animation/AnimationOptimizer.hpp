@@ -40,7 +40,8 @@ struct OptimizerSettings {
 // colours than the budget leaves besides transparency): the first frame whole, every later one
 // cropped to what changes, unchanged pixels inside it left transparent where that is smaller,
 // identical frames merged with their delays summed (split again past 65,535 hundredths), and
-// "restore background" on a frame where pixels turn transparent after it. Frames of more colours
+// "restore background" (with a transparency index, whether or not the frame hides any pixel) on a
+// frame where pixels turn transparent after it. Frames of more colours
 // share colours chosen for the animation as a whole (what changes weighs more than a static
 // background) unless a frame departs too far from them; pixels whose source
 // does not change keep the colour already on screen. Every frame needs at

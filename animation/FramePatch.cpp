@@ -122,7 +122,8 @@ host::MaskedBitmap patchBitmap(const Canvas& target, const Rect& area, const Ind
 }  // namespace
 
 std::optional<host::MaskedBitmap> buildFramePatch(const Canvas& base, const Canvas& target,
-                                                  const Rect& area, std::size_t maxEntries) {
+                                                  const Rect& area, std::size_t maxEntries,
+                                                  bool withTransparency) {
     // The three ways are tried at once.
     constexpr Unchanged kWays[] = {Unchanged::Hidden, Unchanged::HiddenBetweenRuns,
                                    Unchanged::Drawn};
@@ -138,7 +139,7 @@ std::optional<host::MaskedBitmap> buildFramePatch(const Canvas& base, const Canv
     const IndexedPatch& runs = patches[1];
     const IndexedPatch& drawn = patches[2];
     if (!hidden.valid) return std::nullopt;
-    if (drawn.valid && bytes[2] <= std::min(bytes[0], bytes[1])) {
+    if (drawn.valid && !withTransparency && bytes[2] <= std::min(bytes[0], bytes[1])) {
         return patchBitmap(target, area, drawn);
     }
     return patchBitmap(target, area, bytes[1] < bytes[0] ? runs : hidden);

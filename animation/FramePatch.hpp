@@ -16,7 +16,10 @@ namespace animation {
 // by the mask take a colour the bitmap already uses, so they cost no
 // palette entry. The bitmap needs at most maxEntries colour-table entries,
 // transparency included; nothing when the pixels that change need more.
+// With withTransparency the bitmap always has a mask, set or not, so that
+// the filter gives the frame a transparency index.
 std::optional<host::MaskedBitmap> buildFramePatch(const Canvas& base, const Canvas& target,
-                                                  const Rect& area, std::size_t maxEntries);
+                                                  const Rect& area, std::size_t maxEntries,
+                                                  bool withTransparency = false);
 
 }  // namespace animation

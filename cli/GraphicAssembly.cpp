@@ -142,13 +142,21 @@ std::optional<Failure> checkGifLimits(const host::HostAnimation& animation,
     return std::nullopt;
 }
 
-host::MaskedBitmap prepareFrameBitmap(const host::MaskedBitmap& image,
+// A frame restored to background gets a mask even when it hides nothing:
+// the filter then gives it a transparency index, and decoders that restore
+// to transparent only after a frame with one (Pillow, FFmpeg) show no
+// trail.
+host::MaskedBitmap prepareFrameBitmap(const host::AnimationFrame& frame,
                                       const ExportSettings& settings) {
-    host::MaskedBitmap recolored = recolorHiddenPixels(image);
+    host::MaskedBitmap recolored = recolorHiddenPixels(frame.bitmap);
     host::HostBitmap bitmap = recolored.bitmap();
     bitmap.setDitherOnReduction(settings.dither);
     bitmap.setMaxColorsOnReduction(settings.maxColors);
-    return host::MaskedBitmap(std::move(bitmap), recolored.mask());
+    host::HostBitmap mask = recolored.mask();
+    if (mask.isEmpty() && frame.disposal == host::kDisposalRestoreBackground) {
+        mask = host::HostBitmap(bitmap.sizePixels(), host::PixelFormat::Mono1);
+    }
+    return host::MaskedBitmap(std::move(bitmap), std::move(mask));
 }
 
 // The logical-size extension and the host's sizes hold signed 32-bit
@@ -250,7 +258,7 @@ Outcome<host::HostGraphic> assembleGraphic(std::vector<Picture> pictures, Assemb
         if (std::optional<Failure> failure = checkGifLimits(animation, 0)) return *failure;
     } else {
         for (host::AnimationFrame& frame : animation.frames) {
-            frame.bitmap = prepareFrameBitmap(frame.bitmap, settings);
+            frame.bitmap = prepareFrameBitmap(frame, settings);
         }
     }
     const host::Size pixels = animation.displaySize;
