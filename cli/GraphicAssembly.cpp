@@ -235,12 +235,17 @@ Outcome<host::HostGraphic> assembleGraphic(std::vector<Picture> pictures, Assemb
     std::optional<PixelsPerMetre> resolution = pictures.front().resolution;
     const bool still = isStill(pictures, assembly);
     const std::size_t notKept = framesNotKept(pictures);
-    const std::vector<bool> startsScene = sceneStarts(pictures);
+    std::vector<bool> startsScene = sceneStarts(pictures);
     host::HostAnimation animation = joinFrames(std::move(pictures), assembly, settings);
     const host::Size importedSize = animation.displaySize;
     if (std::optional<Failure> failure =
-            resampleAnimation(animation, settings.resize, settings.maxPixels)) {
+            resampleAnimation(animation, startsScene, settings.resize, settings.maxPixels)) {
         return *failure;
+    }
+    // Resampled screens are restored to background unless --disposal says
+    // otherwise.
+    if (settings.disposal) {
+        for (host::AnimationFrame& frame : animation.frames) frame.disposal = *settings.disposal;
     }
     resolution = resampledResolution(resolution, importedSize, animation.displaySize);
     if (std::optional<Failure> failure = checkGifLimits(animation, notKept)) return *failure;
