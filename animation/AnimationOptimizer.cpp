@@ -36,6 +36,10 @@ constexpr double kRejudgedGrowth = 1.1;
 constexpr double kRejudgedSpread = 1.25;
 // Screens mapped ahead of the cutting.
 constexpr std::size_t kQueuedScreens = 2;
+// The mean squared colour error that an explicit lossy step takes for a
+// frame shown exactly: about what reducing a photo to 255 colours leaves,
+// so that --lossy F strays about as far on a palette GIF as on a photo.
+constexpr double kExactFrameError = 100;
 // The smallest budget: one colour and transparency.
 constexpr std::size_t kMinFrameEntries = 2;
 
@@ -323,6 +327,8 @@ void mapFrames(const std::vector<InputFrame>& frames, host::Size screen, const S
                           sharedSearch ? &*sharedSearch : nullptr, settings, shown);
                 if (survey.reduced[i]) {
                     lzwFriendly.apply(source, previous.shown, shown);
+                } else if (settings.lossyOnExactFrames) {
+                    lzwFriendly.apply(source, previous.shown, shown, kExactFrameError);
                 }
             } else if (survey.reduced[i + 1]) {
                 nextOwn = ownPalette(nextSource, PreviousFrame{&source, nullptr}, survey.palette,

@@ -12,10 +12,9 @@
 
 namespace animation {
 
-// A reduced frame's changed pixels may take colours up to three times as
-// far (squared) from their source as the colour reduction leaves them on
-// average: about 0.5 dB of PSNR on grainy photos for a tenth fewer bytes.
-constexpr double kDefaultLzwErrorFactor = 3;
+// A reduced frame's changed pixels may take colours as far (squared) from
+// their source as the colour reduction leaves them on average.
+constexpr double kDefaultLzwErrorFactor = 1;
 
 struct OptimizerSettings {
     // Floyd-Steinberg dithering where colours must be reduced.
@@ -31,6 +30,9 @@ struct OptimizerSettings {
     // LZW strings run on (at most about 10 levels a channel; a pixel may
     // always keep its reduced colour); 0 keeps every reduced colour.
     double lzwErrorFactor = kDefaultLzwErrorFactor;
+    // Frames that fit in maxColors - 1 colours give up exactness too, as if
+    // their colours had been reduced as far as a photo's.
+    bool lossyOnExactFrames = false;
     // Told the progress, and asked whether to stop, between frames.
     OptimizerMonitor monitor;
 };

@@ -111,6 +111,7 @@ host::HostAnimation optimized(const host::HostAnimation& animation,
     optimizer.dither = settings.dither;
     optimizer.maxColors = static_cast<std::size_t>(settings.maxColors);
     optimizer.lzwErrorFactor = settings.lzwErrorFactor;
+    optimizer.lossyOnExactFrames = settings.lossyOnExactFrames;
     optimizer.monitor = monitor;
     return animation::optimizeAnimation(frames, animation.displaySize, animation.loopCount,
                                         optimizer);

@@ -157,6 +157,17 @@ const std::vector<OptionEntry> kOptions = {
          commandLine.settings.optimize = false;
          return std::nullopt;
      }},
+    {"", "--quality", "Q",
+     "1 to 100: fewer colours, more loss and from 19 down no dithering as Q falls (default 90); "
+     "--colors, --lossy and --no-dither override their part",
+     OptionGroup::Export,
+     [](const OptionEntry& entry, const std::string& value,
+        CommandLine& commandLine) -> std::optional<Failure> {
+         const auto quality = parseInteger(value, kMinQuality, kMaxQuality);
+         if (!quality) return invalidValue(entry, value, "a quality from 1 to 100");
+         commandLine.settings.quality = static_cast<int>(*quality);
+         return std::nullopt;
+     }},
     {"", "--colors", "N", "at most N colours a frame, 2 to 256 (default 256)", OptionGroup::Export,
      [](const OptionEntry& entry, const std::string& value,
         CommandLine& commandLine) -> std::optional<Failure> {
@@ -166,9 +177,9 @@ const std::vector<OptionEntry> kOptions = {
          return std::nullopt;
      }},
     {"", "--lossy", "F",
-     "let changed pixels of an animation's reduced frames stray up to F times the colour "
-     "reduction's mean error for smaller LZW data, 0 to 10 (default 3; 0 keeps the reduced "
-     "colours)",
+     "let changed pixels of an animation's frames stray up to F times the colour reduction's "
+     "mean error for smaller LZW data, 0 to 10 (default from --quality: 1; 0 keeps the reduced "
+     "colours); given, it applies to frames that fit in 255 colours too",
      OptionGroup::Export,
      [](const OptionEntry& entry, const std::string& value,
         CommandLine& commandLine) -> std::optional<Failure> {
