@@ -232,6 +232,12 @@ private:
             return usageError("--batch cannot read standard input (-); export it on its own");
         }
         if (readsInput > 1) return usageError("standard input (-) can be read only once");
+        // Nobody types an image: waiting for one would only look like a hang.
+        if (readsInput > 0 && ::isatty(STDIN_FILENO) == 1) {
+            return usageError(
+                "standard input is a terminal; pipe an image into it (... | gifexport - -o OUT) "
+                "or name the file");
+        }
         if (commandLine_.output != kStandardStream) return std::nullopt;
         if (batch) return usageError("--batch writes into a directory, not to standard output");
         if (::isatty(STDOUT_FILENO) == 1) {
