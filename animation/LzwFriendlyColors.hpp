@@ -30,8 +30,7 @@ public:
 
     // A frame shown exactly has no mean error of its own: leastMeanError
     // stands in for it, so that a frame may give up exactness when asked.
-    void apply(const Canvas& source, const Canvas* base, Canvas& shown,
-               double leastMeanError = 0);
+    void apply(const Canvas& source, const Canvas* base, Canvas& shown, double leastMeanError = 0);
 
 private:
     // One for each worker, kept from frame to frame, so that a frame

@@ -15,8 +15,7 @@ constexpr double kSecondsShown = 90;
 
 }  // namespace
 
-std::string timeLeftText(double elapsedSeconds, std::uint32_t startPercent,
-                         std::uint32_t percent) {
+std::string timeLeftText(double elapsedSeconds, std::uint32_t startPercent, std::uint32_t percent) {
     if (elapsedSeconds < kLeastElapsedSeconds || percent <= startPercent ||
         percent >= kFullPercent) {
         return "";

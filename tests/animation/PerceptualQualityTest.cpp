@@ -31,8 +31,9 @@ std::vector<RgbaImage> grainyPan() {
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kFieldWidth; ++x) {
             const double shade = 60 * std::sin(x / 9.0) * std::cos(y / 7.0);
+            const int halfX = x / 2;
             field.push_back({clamped(int(120 + shade) + grain(random)),
-                             clamped(int(90 + x / 2 - shade / 2) + grain(random)),
+                             clamped(int(90 + halfX - shade / 2) + grain(random)),
                              clamped(int(70 + y + shade / 3) + grain(random)), 255});
         }
     }
@@ -133,7 +134,8 @@ TEST_P(DefaultOutput, KeepsWithinItsPerceptualFloor) {
     for (std::size_t k = 1; k < frames.size(); k += 3) {
         const auto shownPath = scratch / ("shown" + std::to_string(k) + ".png");
         writeFileBytes(shownPath, encodePng(rgbaPng(shown[k])));
-        const double score = ssimulacra(scratch / ("frame" + std::to_string(k) + ".png"), shownPath);
+        const double score =
+            ssimulacra(scratch / ("frame" + std::to_string(k) + ".png"), shownPath);
         ASSERT_TRUE(std::isfinite(score)) << "ssimulacra_main failed on frame " << k;
         sum += score;
         ++count;

@@ -124,7 +124,8 @@ TEST_F(InstalledDocumentation, ManPageRendersWithoutWarningsAndListsEveryOption)
 }
 
 TEST_F(InstalledDocumentation, ManPageHasExamplesAndSeeAlso) {
-    const ShellResult page = runShell("LC_ALL=C MANWIDTH=200 man -l " + quoted(manPage()) + " 2>&1");
+    const ShellResult page =
+        runShell("LC_ALL=C MANWIDTH=200 man -l " + quoted(manPage()) + " 2>&1");
     ASSERT_EQ(page.exitStatus, 0) << page.output;
     const std::size_t examples = page.output.find("\nEXAMPLES\n");
     const std::size_t seeAlso = page.output.find("\nSEE ALSO\n");
