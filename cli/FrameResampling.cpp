@@ -190,8 +190,17 @@ std::optional<Failure> resampleAnimation(host::HostAnimation& animation,
     const host::Size display = animation.displaySize;
     const host::Size target = request.targetSize(display);
     if (target.width == display.width && target.height == display.height) return std::nullopt;
+    // Compositing holds a canvas of the source screen: only where the
+    // frames together are at least as large (a file may claim a screen of
+    // 65,535 x 65,535 for a few tiny frames), so that memory stays a small
+    // multiple of the input's.
+    std::uint64_t framePixels = 0;
+    for (const host::AnimationFrame& frame : animation.frames) {
+        framePixels += pixelsOf(frame.bitmap.sizePixels());
+    }
     const std::uint64_t screens = pixelsOf(target) * animation.frames.size();
-    if (leansOnFramesBefore(animation, startsScene) && screens <= maxPixels) {
+    if (leansOnFramesBefore(animation, startsScene) && screens <= maxPixels &&
+        pixelsOf(display) <= framePixels) {
         resampleScreens(animation, startsScene, target);
         animation.displaySize = target;
         return std::nullopt;

@@ -19,9 +19,9 @@ namespace cli {
 // frame leaves to the others are resampled with their neighbours on screen
 // rather than as holes; the resampled screens then each start a scene, and
 // each is restored to background after it when one of them shows
-// transparency. Otherwise, and where whole screens would exceed the pixel
-// budget, each frame (its pixels, mask and position) is resampled on its
-// own. Filtering is in linear light,
+// transparency. Otherwise, where whole screens would exceed the pixel
+// budget, and where the screen is larger than all the frames together, each
+// frame (its pixels, mask and position) is resampled on its own. Filtering is in linear light,
 // Mitchell-Netravali when shrinking and the cubic B-spline when enlarging:
 // edges stay free of ringing, and transparent pixels lend no colour to their
 // neighbours. Fails, without a subject, when the result would exceed the
