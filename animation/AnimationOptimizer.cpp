@@ -37,6 +37,10 @@ constexpr double kRejudgedGrowth = 1.1;
 constexpr double kRejudgedSpread = 1.25;
 // Screens mapped ahead of the cutting.
 constexpr std::size_t kQueuedScreens = 2;
+// The mean squared colour error that an explicit lossy step takes for a
+// frame shown exactly: about what reducing a photo to 255 colours leaves,
+// so that --lossy F strays about as far on a palette GIF as on a photo.
+constexpr double kExactFrameError = 100;
 // The smallest budget: one colour and transparency.
 constexpr std::size_t kMinFrameEntries = 2;
 
@@ -362,8 +366,14 @@ private:
         if (area_.isEmpty()) extendPending(Rect{0, 0, 1, 1});
         const std::optional<AreaPixels> before = base();
         const AreaPixels* basePixels = before ? &*before : nullptr;
-        std::optional<host::MaskedBitmap> patch =
-            buildFramePatch(basePixels, AreaPixels(shown_, area_), maxEntries_, compactTables_);
+        // Decoders differ on what "restore background" restores: browsers
+        // and ImageMagick clear to transparent, while Pillow and FFmpeg clear
+        // to transparent only when the disposed frame has a transparency
+        // index and else paint a colour. A frame so disposed always gets
+        // one, which every decoder reads the same.
+        const bool restoresBackground = disposal_ == host::kDisposalRestoreBackground;
+        std::optional<host::MaskedBitmap> patch = buildFramePatch(
+            basePixels, AreaPixels(shown_, area_), maxEntries_, compactTables_, restoresBackground);
         std::optional<CanvasPatch> left;
         if (!patch) {
             left = copyArea(shown_, area_);
@@ -374,7 +384,8 @@ private:
             } else {
                 reduceChangedPixels(*left, basePixels, frameColors(maxEntries_));
             }
-            patch = buildFramePatch(basePixels, AreaPixels(*left), maxEntries_, compactTables_);
+            patch = buildFramePatch(basePixels, AreaPixels(*left), maxEntries_, compactTables_,
+                                    restoresBackground);
         }
         std::int64_t remaining = delay_;
         host::AnimationFrame frame;
@@ -438,7 +449,9 @@ void mapFrames(const std::vector<InputFrame>& frames, host::Size screen, const S
     FrameCompositor compositor(screen);
     const bool anyReduced =
         std::find(survey.reduced.begin(), survey.reduced.end(), true) != survey.reduced.end();
-    Canvas shown(anyReduced ? screen : host::Size{0, 0});
+    // What a viewer is shown is kept only where it may differ from the source.
+    const bool keepsShown = anyReduced || settings.lossyOnExactFrames;
+    Canvas shown(keepsShown ? screen : host::Size{0, 0});
     // Where shown may differ from the composited screen.
     Rect unlikeSource;
     FittingError fitting;
@@ -469,18 +482,24 @@ void mapFrames(const std::vector<InputFrame>& frames, host::Size screen, const S
             own = ownPalette(source, previous, screenPixels, survey.palette, maxColors, fitting);
         }
         CanvasPatch changes;
-        if (!survey.reduced[i]) {
+        if (!survey.reduced[i] && !settings.lossyOnExactFrames) {
             // Shown exactly, also where earlier frames were reduced.
             const Rect exact = area.unitedWith(unlikeSource);
             changes = copyArea(composited, exact);
-            if (anyReduced) paste(changes, shown);
+            if (keepsShown) paste(changes, shown);
             unlikeSource = Rect{};
         } else {
             const CanvasPatch shownBefore = i == 0 ? CanvasPatch{} : copyArea(shown, area);
             const AreaPixels shownBase(shownBefore);
-            mapReduced(source, previous, own, sharedSearch ? &*sharedSearch : nullptr, settings,
-                       shown);
-            lzwFriendly.apply(source, i == 0 ? nullptr : &shownBase, shown);
+            if (survey.reduced[i]) {
+                mapReduced(source, previous, own, sharedSearch ? &*sharedSearch : nullptr, settings,
+                           shown);
+                lzwFriendly.apply(source, i == 0 ? nullptr : &shownBase, shown);
+            } else {
+                // The user asked for loss on frames that fit as well.
+                paste(copyArea(composited, area), shown);
+                lzwFriendly.apply(source, i == 0 ? nullptr : &shownBase, shown, kExactFrameError);
+            }
             unlikeSource = unlikeSource.unitedWith(area);
             changes = copyArea(shown, area);
         }

@@ -12,10 +12,9 @@
 
 namespace animation {
 
-// A reduced frame's changed pixels may take colours up to three times as
-// far (squared) from their source as the colour reduction leaves them on
-// average: about 0.5 dB of PSNR on grainy photos for a tenth fewer bytes.
-constexpr double kDefaultLzwErrorFactor = 3;
+// A reduced frame's changed pixels may take colours as far (squared) from
+// their source as the colour reduction leaves them on average.
+constexpr double kDefaultLzwErrorFactor = 1;
 
 struct OptimizerSettings {
     // Floyd-Steinberg dithering where colours must be reduced.
@@ -37,6 +36,9 @@ struct OptimizerSettings {
     // starts its codes to match, rather than 256 entries and 9-bit codes:
     // the patches are chosen by what they cost in that layout.
     bool compactColorTables = false;
+    // Frames that fit in maxColors - 1 colours give up exactness too, as if
+    // their colours had been reduced as far as a photo's.
+    bool lossyOnExactFrames = false;
     // Told the progress, and asked whether to stop, between frames.
     OptimizerMonitor monitor;
 };
@@ -46,7 +48,8 @@ struct OptimizerSettings {
 // colours than the budget leaves besides transparency): the first frame whole, every later one
 // cropped to what changes, unchanged pixels inside it left transparent where that is smaller,
 // identical frames merged with their delays summed (split again past 65,535 hundredths), and
-// "restore background" on a frame where pixels turn transparent after it. Frames of more colours
+// "restore background" (with a transparency index, whether or not the frame hides any pixel) on a
+// frame where pixels turn transparent after it. Frames of more colours
 // share colours chosen for the animation as a whole (what changes weighs more than a static
 // background) unless a frame departs too far from them; pixels whose source
 // does not change keep the colour already on screen. Every frame needs at

@@ -135,7 +135,8 @@ host::MaskedBitmap patchBitmap(const AreaPixels& target, const IndexedPatch& pat
 }  // namespace
 
 std::optional<host::MaskedBitmap> buildFramePatch(const AreaPixels* base, const AreaPixels& target,
-                                                  std::size_t maxEntries, bool compactTables) {
+                                                  std::size_t maxEntries, bool compactTables,
+                                                  bool withTransparency) {
     // The three ways are tried at once.
     constexpr Unchanged kWays[] = {Unchanged::Hidden, Unchanged::HiddenBetweenRuns,
                                    Unchanged::Drawn};
@@ -150,10 +151,12 @@ std::optional<host::MaskedBitmap> buildFramePatch(const AreaPixels* base, const 
     const IndexedPatch& hidden = patches[0];
     const IndexedPatch& runs = patches[1];
     const IndexedPatch& drawn = patches[2];
-    // Drawn again, every entry can hold a colour.
-    if (!hidden.valid)
-        return drawn.valid ? std::optional(patchBitmap(target, drawn)) : std::nullopt;
-    if (drawn.valid && bytes[2] <= std::min(bytes[0], bytes[1])) {
+    // Drawn again, every entry can hold a colour, but none is transparent.
+    if (!hidden.valid) {
+        return drawn.valid && !withTransparency ? std::optional(patchBitmap(target, drawn))
+                                                : std::nullopt;
+    }
+    if (drawn.valid && !withTransparency && bytes[2] <= std::min(bytes[0], bytes[1])) {
         return patchBitmap(target, drawn);
     }
     return patchBitmap(target, bytes[1] < bytes[0] ? runs : hidden);

@@ -18,9 +18,12 @@ namespace animation {
 // by the mask take a colour the bitmap already uses, so they cost no
 // palette entry. The bitmap needs at most maxEntries colour-table entries,
 // transparency included; drawn again without a mask, all of them may be
-// colours. Nothing when the pixels that change need more.
+// colours. Nothing when the pixels that change need more. With
+// withTransparency the bitmap always has a mask, set or not, so that the
+// filter gives the frame a transparency index.
 std::optional<host::MaskedBitmap> buildFramePatch(const AreaPixels* base, const AreaPixels& target,
                                                   std::size_t maxEntries,
-                                                  bool compactTables = false);
+                                                  bool compactTables = false,
+                                                  bool withTransparency = false);
 
 }  // namespace animation

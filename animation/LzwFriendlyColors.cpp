@@ -420,14 +420,16 @@ LzwFriendlyColors::LzwFriendlyColors(double errorFactor, std::size_t maxWorkers)
 
 LzwFriendlyColors::~LzwFriendlyColors() = default;
 
-void LzwFriendlyColors::apply(const AreaPixels& source, const AreaPixels* base, Canvas& shown) {
+void LzwFriendlyColors::apply(const AreaPixels& source, const AreaPixels* base, Canvas& shown,
+                              double leastMeanError) {
     if (errorFactor_ <= 0) return;
     const Rect area = base ? differingArea(*base, shown) : source.area();
     if (area.isEmpty()) return;
     ColorSymbols symbols;
     const std::optional<double> meanError = numberChangedColors(source, base, shown, area, symbols);
     if (!meanError) return;
-    const int tolerance = std::min(int(errorFactor_ * *meanError), kMaxTolerance);
+    const int tolerance =
+        std::min(int(errorFactor_ * std::max(*meanError, leastMeanError)), kMaxTolerance);
     // Parts of a fixed size, so that the colours do not depend on the number
     // of workers.
     const std::int32_t partRows =

@@ -30,7 +30,10 @@ public:
     LzwFriendlyColors(const LzwFriendlyColors&) = delete;
     LzwFriendlyColors& operator=(const LzwFriendlyColors&) = delete;
 
-    void apply(const AreaPixels& source, const AreaPixels* base, Canvas& shown);
+    // A frame shown exactly has no mean error of its own: leastMeanError
+    // stands in for it, so that a frame may give up exactness when asked.
+    void apply(const AreaPixels& source, const AreaPixels* base, Canvas& shown,
+               double leastMeanError = 0);
 
 private:
     // One for each worker, kept from frame to frame, so that a frame

@@ -7,7 +7,11 @@
 // exactly counts as 99 dB); flicker is the share of static pixels (equal in
 // two consecutive source frames) whose shown colour changes between them.
 //
-// usage: animation_quality GIF DELAY FRAME.png...
+// With --shown DIR N, the screens shown at N evenly spaced source frames
+// are also written as DIR/shown-K.png (K the source frame's index), for
+// perceptual metrics that compare PNG files.
+//
+// usage: animation_quality [--shown DIR N] GIF DELAY FRAME.png...
 #include <gif_lib.h>
 #include <png.h>
 
@@ -122,11 +126,38 @@ double framePsnr(const Image& source, const Viewer& viewer) {
     return std::min(kExactPsnr, 10 * std::log10(kPeak * kPeak * samples / squares));
 }
 
+bool writePng(const std::string& path, int width, int height, const std::vector<Rgb>& pixels) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = png_uint_32(width);
+    png.height = png_uint_32(height);
+    png.format = PNG_FORMAT_RGB;
+    return png_image_write_to_file(&png, path.c_str(), 0, pixels.data(), 0, nullptr) != 0;
+}
+
+// Whether source frame k of count is one of the sampled ones.
+bool sampled(int k, int count, int samples) {
+    if (samples <= 0) return false;
+    if (samples == 1 || count == 1) return k == 0;
+    for (int i = 0; i < samples; ++i) {
+        if (k == int(std::lround(double(i) * (count - 1) / (samples - 1)))) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::string shownDirectory;
+    int shownSamples = 0;
+    if (argc > 3 && std::string(argv[1]) == "--shown") {
+        shownDirectory = argv[2];
+        shownSamples = std::atoi(argv[3]);
+        argc -= 3;
+        argv += 3;
+    }
     if (argc < 4) {
-        std::fprintf(stderr, "usage: animation_quality GIF DELAY FRAME.png...\n");
+        std::fprintf(stderr, "usage: animation_quality [--shown DIR N] GIF DELAY FRAME.png...\n");
         return 2;
     }
     int error = 0;
@@ -159,6 +190,13 @@ int main(int argc, char** argv) {
         psnrSum += framePsnr(source, viewer);
         std::vector<Rgb> shown(source.pixels.size());
         for (std::size_t i = 0; i < shown.size(); ++i) shown[i] = viewer.at(i);
+        if (sampled(k, frameCount, shownSamples) &&
+            !writePng(shownDirectory + "/shown-" + std::to_string(k) + ".png", source.width,
+                      source.height, shown)) {
+            std::fprintf(stderr, "animation_quality: cannot write into %s\n",
+                         shownDirectory.c_str());
+            return 1;
+        }
         if (k > 0) {
             for (std::size_t i = 0; i < shown.size(); ++i) {
                 if (source.pixels[i] != previousSource.pixels[i]) continue;

@@ -3,6 +3,7 @@ import argparse
 import glob
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -16,6 +17,8 @@ FPS = 100 // DELAY
 PSNR_MARGIN = 0.5
 TIME_SHARE = 0.5
 TOTAL_SHARE = 2 / 3
+# SSIMULACRA is the mean over this many evenly spaced frames.
+SSIMULACRA_FRAMES = 4
 
 
 def run_measured(command):
@@ -35,7 +38,14 @@ def gifexport(args):
     return os.path.join(args.build, "cli", "gifexport")
 
 
+def png_size(path):
+    with open(path, "rb") as f:
+        header = f.read(24)
+    return struct.unpack(">II", header[16:24])
+
+
 def tools(args, frames, directory):
+    width, height = png_size(frames[0])
     pattern = os.path.join(directory, "f%03d.png")
     ffmpeg = ["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-framerate", str(FPS), "-i",
               pattern]
@@ -53,7 +63,31 @@ def tools(args, frames, directory):
                          ["gifsicle", "-O3", out("gifsicle-input"), "-o", out("gifsicle-O3")]]),
         ("imagemagick", [[args.convert, "-delay", str(DELAY)] + frames +
                          ["-layers", "OptimizePlus", out("imagemagick")]]),
-    ]
+        # gifski shrinks frames beyond about 800x600 unless told their size.
+        ("gifski", [[args.gifski, "--quiet", "--fps", str(FPS), "--width", str(width),
+                     "--height", str(height), "-o", out("gifski")] + frames]),
+    ] + [("gifexport-q%d" % quality,
+          [[os.path.join(args.build, "cli", "gifexport"), "--quiet", "--animate", "--delay",
+            str(DELAY), "--quality", str(quality)] + frames + ["-o", out("gifexport-q%d" % quality)]])
+         for quality in args.quality]
+
+
+def ssimulacra(args, gif, frames, directory):
+    """Mean SSIMULACRA (lower is better) of the screens shown at a few evenly
+    spaced frames against their source frames."""
+    shown = os.path.join(directory, "shown")
+    shutil.rmtree(shown, ignore_errors=True)
+    os.makedirs(shown)
+    subprocess.run([os.path.join(args.build, "benchmarks", "animation_quality"), "--shown", shown,
+                    str(SSIMULACRA_FRAMES), gif, str(DELAY)] + frames,
+                   check=True, capture_output=True)
+    scores = []
+    for name in os.listdir(shown):
+        k = int(name[len("shown-"):-len(".png")])
+        result = subprocess.run([args.ssimulacra, frames[k], os.path.join(shown, name)],
+                                check=True, capture_output=True, text=True)
+        scores.append(float(result.stdout.split()[-1]))
+    return sum(scores) / len(scores)
 
 
 def measure(args, name, directory):
@@ -77,24 +111,31 @@ def measure(args, name, directory):
             check=True, capture_output=True, text=True).stdout.split()
         values = dict(item.split("=") for item in quality)
         results[tool] = {"bytes": os.path.getsize(gif), "seconds": best[0], "memory": best[1],
-                         "psnr": float(values["psnr"]), "flicker": float(values["flicker"])}
+                         "psnr": float(values["psnr"]), "flicker": float(values["flicker"]),
+                         "ssimulacra": ssimulacra(args, gif, frames, directory)}
     return len(frames), results
 
 
 def print_table(name, frame_count, results):
     ours = results["gifexport"]
     print("\n%s (%d frames)" % (name, frame_count))
-    print("  %-12s %10s %8s %8s %8s %9s %9s %9s" % (
-        "tool", "KiB", "seconds", "MiB", "PSNR dB", "flicker", "size ours/", "time ours/"))
+    print("  %-15s %10s %8s %8s %8s %10s %9s %9s %9s" % (
+        "tool", "KiB", "seconds", "MiB", "PSNR dB", "SSIMULACRA", "flicker", "size ours/",
+        "time ours/"))
     for tool, result in results.items():
-        print("  %-12s %10.1f %8.2f %8.1f %8.2f %9.4f %9.3f %9.3f" % (
+        print("  %-15s %10.1f %8.2f %8.1f %8.2f %10.4f %9.4f %9.3f %9.3f" % (
             tool, result["bytes"] / 1024, result["seconds"], result["memory"], result["psnr"],
-            result["flicker"], ours["bytes"] / result["bytes"], ours["seconds"] / result["seconds"]))
+            result["ssimulacra"], result["flicker"], ours["bytes"] / result["bytes"],
+            ours["seconds"] / result["seconds"]))
 
 
 def goals(name, results):
     ours, ffmpeg, gifsicle = results["gifexport"], results["ffmpeg"], results["gifsicle-O3"]
+    gifski = results["gifski"]
+    matching = [tool for tool, result in results.items() if tool.startswith("gifexport-q") and
+                result["ssimulacra"] <= gifski["ssimulacra"] and result["bytes"] < gifski["bytes"]]
     checks = [
+        ("SSIMULACRA at most ffmpeg's", ours["ssimulacra"] <= ffmpeg["ssimulacra"]),
         ("smaller than gifsicle -O3", ours["bytes"] < gifsicle["bytes"]),
         ("PSNR within %.1f dB of ffmpeg" % PSNR_MARGIN, ours["psnr"] >= ffmpeg["psnr"] - PSNR_MARGIN),
         ("less flicker than ffmpeg", ours["flicker"] < ffmpeg["flicker"] or
@@ -103,12 +144,23 @@ def goals(name, results):
     ]
     print("  goals: " + ", ".join("%s %s" % (what, "met" if met else "NOT met")
                                   for what, met in checks))
+    if len(results) > len(tools_without_quality()):
+        print("  --quality values as good as gifski and smaller: %s" % (
+            ", ".join(tool[len("gifexport-q"):] for tool in matching) or "none"))
+
+
+def tools_without_quality():
+    return ["gifexport", "ffmpeg", "ffmpeg-diff", "gifsicle-O3", "imagemagick", "gifski"]
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
     parser.add_argument("--convert", required=True)
+    parser.add_argument("--gifski", required=True)
+    parser.add_argument("--ssimulacra", default="ssimulacra_main")
+    parser.add_argument("--quality", type=int, action="append", default=[],
+                        help="also measure gifexport --quality Q (repeatable)")
     parser.add_argument("--runs", type=int, default=1)
     parser.add_argument("--only", action="append", choices=ANIMATIONS)
     parser.add_argument("--keep", help="keep the frames and GIFs in this directory")

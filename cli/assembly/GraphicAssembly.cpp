@@ -116,6 +116,7 @@ host::HostAnimation optimized(const host::HostAnimation& animation,
     optimizer.lzwErrorFactor = settings.lzwErrorFactor;
     // Optimised frames go to the filter with compact colour tables.
     optimizer.compactColorTables = true;
+    optimizer.lossyOnExactFrames = settings.lossyOnExactFrames;
     optimizer.monitor = monitor;
     return animation::optimizeAnimation(frames, animation.displaySize, animation.loopCount,
                                         optimizer);
@@ -145,13 +146,21 @@ std::optional<Failure> checkGifLimits(const host::HostAnimation& animation,
     return std::nullopt;
 }
 
-host::MaskedBitmap prepareFrameBitmap(const host::MaskedBitmap& image,
+// A frame restored to background gets a mask even when it hides nothing:
+// the filter then gives it a transparency index, and decoders that restore
+// to transparent only after a frame with one (Pillow, FFmpeg) show no
+// trail.
+host::MaskedBitmap prepareFrameBitmap(const host::AnimationFrame& frame,
                                       const ExportSettings& settings) {
-    host::MaskedBitmap recolored = recolorHiddenPixels(image);
+    host::MaskedBitmap recolored = recolorHiddenPixels(frame.bitmap);
     host::HostBitmap bitmap = recolored.bitmap();
     bitmap.setDitherOnReduction(settings.dither);
     bitmap.setMaxColorsOnReduction(settings.maxColors);
-    return host::MaskedBitmap(std::move(bitmap), recolored.mask());
+    host::HostBitmap mask = recolored.mask();
+    if (mask.isEmpty() && frame.disposal == host::kDisposalRestoreBackground) {
+        mask = host::HostBitmap(bitmap.sizePixels(), host::PixelFormat::Mono1);
+    }
+    return host::MaskedBitmap(std::move(bitmap), std::move(mask));
 }
 
 // The logical-size extension and the host's sizes hold signed 32-bit
@@ -230,15 +239,20 @@ Outcome<host::HostGraphic> assembleGraphic(std::vector<Picture> pictures, Assemb
     std::optional<PixelsPerMetre> resolution = pictures.front().resolution;
     const bool still = isStill(pictures, assembly);
     const std::size_t notKept = framesNotKept(pictures);
-    const std::vector<bool> startsScene = sceneStarts(pictures);
+    std::vector<bool> startsScene = sceneStarts(pictures);
     const bool resampledOnImport = pictures.size() == 1 && pictures.front().resampled;
     host::HostAnimation animation = joinFrames(std::move(pictures), assembly, settings);
     const host::Size importedSize = animation.displaySize;
     if (!resampledOnImport) {
         if (std::optional<Failure> failure =
-                resampleAnimation(animation, settings.resize, settings.maxPixels)) {
+                resampleAnimation(animation, startsScene, settings.resize, settings.maxPixels)) {
             return *failure;
         }
+    }
+    // Resampled screens are restored to background unless --disposal says
+    // otherwise.
+    if (settings.disposal) {
+        for (host::AnimationFrame& frame : animation.frames) frame.disposal = *settings.disposal;
     }
     resolution = resampledResolution(resolution, importedSize, animation.displaySize);
     if (std::optional<Failure> failure = checkGifLimits(animation, notKept)) return *failure;
@@ -258,7 +272,7 @@ Outcome<host::HostGraphic> assembleGraphic(std::vector<Picture> pictures, Assemb
         // optimised; an explicit --disposal is the user's own choice.
         if (!settings.disposal) clearBeforeScenes(animation, startsScene);
         for (host::AnimationFrame& frame : animation.frames) {
-            frame.bitmap = prepareFrameBitmap(frame.bitmap, settings);
+            frame.bitmap = prepareFrameBitmap(frame, settings);
         }
     }
     const host::Size pixels = animation.displaySize;

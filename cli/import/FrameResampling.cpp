@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "FrameCompositor.hpp"
 #include "MaskBits.hpp"
 
 namespace cli {
@@ -64,22 +65,11 @@ host::HostBitmap resampledOpaque(const host::HostBitmap& bitmap, host::Size size
     return result;
 }
 
-// The mask becomes an alpha channel so that the resizer weighs colours by
-// coverage; the result's alpha is thresholded back into a mask.
-host::MaskedBitmap resampledMasked(const host::MaskedBitmap& image, host::Size size) {
-    const host::Size sourceSize = image.sizePixels();
+// The resizer weighs colours by their alpha; the result's alpha is
+// thresholded back into a mask.
+host::MaskedBitmap resampledRgba(std::vector<std::uint8_t> rgba, host::Size sourceSize,
+                                 host::Size size) {
     const std::size_t sourceStride = static_cast<std::size_t>(sourceSize.width) * kRgbaChannels;
-    std::vector<std::uint8_t> rgba(sourceStride * static_cast<std::size_t>(sourceSize.height));
-    for (std::int32_t y = 0; y < sourceSize.height; ++y) {
-        const std::uint8_t* rgb = image.bitmap().row(y);
-        const std::uint8_t* mask = image.mask().row(y);
-        std::uint8_t* out = rgba.data() + static_cast<std::size_t>(y) * sourceStride;
-        for (std::int32_t x = 0; x < sourceSize.width; ++x, rgb += kRgbChannels) {
-            std::copy(rgb, rgb + kRgbChannels, out);
-            out[kAlphaChannel] = host::maskBitSet(mask, x) ? 0 : kOpaque;
-            out += kRgbaChannels;
-        }
-    }
     const std::size_t targetStride = static_cast<std::size_t>(size.width) * kRgbaChannels;
     std::vector<std::uint8_t> resized(targetStride * static_cast<std::size_t>(size.height));
     resample(rgba.data(), sourceSize, sourceStride, resized.data(), size, targetStride,
@@ -99,6 +89,50 @@ host::MaskedBitmap resampledMasked(const host::MaskedBitmap& image, host::Size s
     return host::MaskedBitmap(std::move(bitmap), std::move(mask));
 }
 
+// The mask becomes an alpha channel so that transparent pixels lend no
+// colour.
+host::MaskedBitmap resampledMasked(const host::MaskedBitmap& image, host::Size size) {
+    const host::Size sourceSize = image.sizePixels();
+    const std::size_t sourceStride = static_cast<std::size_t>(sourceSize.width) * kRgbaChannels;
+    std::vector<std::uint8_t> rgba(sourceStride * static_cast<std::size_t>(sourceSize.height));
+    for (std::int32_t y = 0; y < sourceSize.height; ++y) {
+        const std::uint8_t* rgb = image.bitmap().row(y);
+        const std::uint8_t* mask = image.mask().row(y);
+        std::uint8_t* out = rgba.data() + static_cast<std::size_t>(y) * sourceStride;
+        for (std::int32_t x = 0; x < sourceSize.width; ++x, rgb += kRgbChannels) {
+            std::copy(rgb, rgb + kRgbChannels, out);
+            out[kAlphaChannel] = host::maskBitSet(mask, x) ? 0 : kOpaque;
+            out += kRgbaChannels;
+        }
+    }
+    return resampledRgba(std::move(rgba), sourceSize, size);
+}
+
+// A composited screen, transparent pixels at alpha 0.
+host::MaskedBitmap resampledCanvas(const animation::Canvas& canvas, host::Size size) {
+    std::vector<std::uint8_t> rgba(canvas.pixels.size() * kRgbaChannels);
+    std::uint8_t* out = rgba.data();
+    for (const animation::Pixel pixel : canvas.pixels) {
+        *out++ = host::redOf(pixel);
+        *out++ = host::greenOf(pixel);
+        *out++ = host::blueOf(pixel);
+        *out++ = animation::isOpaque(pixel) ? kOpaque : 0;
+    }
+    return resampledRgba(std::move(rgba), canvas.size, size);
+}
+
+bool hidesAny(const host::MaskedBitmap& image) {
+    const host::HostBitmap& mask = image.mask();
+    const host::Size size = mask.sizePixels();
+    for (std::int32_t y = 0; y < size.height; ++y) {
+        const std::uint8_t* row = mask.row(y);
+        for (std::int32_t x = 0; x < size.width; ++x) {
+            if (host::maskBitSet(row, x)) return true;
+        }
+    }
+    return false;
+}
+
 host::MaskedBitmap resampledFrame(const host::MaskedBitmap& image, host::Size size) {
     if (image.mask().isEmpty()) return host::MaskedBitmap(resampledOpaque(image.bitmap(), size));
     return resampledMasked(image, size);
@@ -108,13 +142,69 @@ std::uint64_t pixelsOf(host::Size size) {
     return static_cast<std::uint64_t>(size.width) * static_cast<std::uint64_t>(size.height);
 }
 
+// Whether a frame shows, through its transparency or a disposal of the frame
+// before it, pixels that other frames drew: then resampling it on its own
+// would resample holes, and outlines of what moved would show.
+bool leansOnFramesBefore(const host::HostAnimation& animation,
+                         const std::vector<bool>& startsScene) {
+    for (std::size_t i = 1; i < animation.frames.size(); ++i) {
+        if (startsScene[i]) continue;
+        const std::int32_t disposal = animation.frames[i - 1].disposal;
+        if (disposal == host::kDisposalRestoreBackground ||
+            disposal == host::kDisposalRestorePrevious || hidesAny(animation.frames[i].bitmap)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Every frame composited over what the frames before it left, resampled as
+// a whole screen.
+void resampleScreens(host::HostAnimation& animation, std::vector<bool>& startsScene,
+                     host::Size target) {
+    animation::FrameCompositor compositor(animation.displaySize);
+    bool showsTransparency = false;
+    for (std::size_t i = 0; i < animation.frames.size(); ++i) {
+        host::AnimationFrame& frame = animation.frames[i];
+        const animation::InputFrame input{std::move(frame.bitmap), frame.position, frame.waitTime,
+                                          frame.disposal, startsScene[i]};
+        frame.bitmap = resampledCanvas(compositor.show(input), target);
+        frame.position = {0, 0};
+        startsScene[i] = true;
+        showsTransparency = showsTransparency || hidesAny(frame.bitmap);
+    }
+    // Whole screens drawn one over another show the screen before through
+    // transparency unless it is cleared first.
+    if (showsTransparency) {
+        for (host::AnimationFrame& frame : animation.frames) {
+            frame.disposal = host::kDisposalRestoreBackground;
+        }
+    }
+}
+
 }  // namespace
 
 std::optional<Failure> resampleAnimation(host::HostAnimation& animation,
+                                         std::vector<bool>& startsScene,
                                          const ResizeRequest& request, std::uint64_t maxPixels) {
     const host::Size display = animation.displaySize;
     const host::Size target = request.targetSize(display);
     if (target.width == display.width && target.height == display.height) return std::nullopt;
+    // Compositing holds a canvas of the source screen: only where the
+    // frames together are at least as large (a file may claim a screen of
+    // 65,535 x 65,535 for a few tiny frames), so that memory stays a small
+    // multiple of the input's.
+    std::uint64_t framePixels = 0;
+    for (const host::AnimationFrame& frame : animation.frames) {
+        framePixels += pixelsOf(frame.bitmap.sizePixels());
+    }
+    const std::uint64_t screens = pixelsOf(target) * animation.frames.size();
+    if (leansOnFramesBefore(animation, startsScene) && screens <= maxPixels &&
+        pixelsOf(display) <= framePixels) {
+        resampleScreens(animation, startsScene, target);
+        animation.displaySize = target;
+        return std::nullopt;
+    }
     const double xFactor = static_cast<double>(target.width) / display.width;
     const double yFactor = static_cast<double>(target.height) / display.height;
 

@@ -406,7 +406,9 @@ private:
         host::AnimationFrame frame;
         frame.bitmap = std::move(bitmap);
         single.frames.push_back(std::move(frame));
-        if (auto failure = resampleAnimation(single, request_.clip.resize, request_.maxPixels)) {
+        std::vector<bool> startsScene{true};
+        if (auto failure =
+                resampleAnimation(single, startsScene, request_.clip.resize, request_.maxPixels)) {
             return failure;
         }
         bitmap = std::move(single.frames.front().bitmap);

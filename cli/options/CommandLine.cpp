@@ -92,6 +92,7 @@ public:
         if (std::optional<Failure> failure = checkCombinations()) return *failure;
         if (std::optional<Failure> failure = checkOperands()) return *failure;
         if (std::optional<Failure> failure = checkStandardStreams()) return *failure;
+        applyQuality();
         if (commandLine_.jobs == 0) {
             commandLine_.jobs = std::max(1u, std::thread::hardware_concurrency());
         }
@@ -144,6 +145,19 @@ private:
     }
 
     bool given(std::string_view longName) const { return given_.count(longName) != 0; }
+
+    // --quality sets what --colors, --lossy and --no-dither leave to it.
+    void applyQuality() {
+        ExportSettings& settings = commandLine_.settings;
+        const QualityLevel level = qualityLevel(settings.quality);
+        if (!given("--colors")) settings.maxColors = level.colors;
+        if (!given("--no-dither")) settings.dither = level.dither;
+        if (given("--lossy")) {
+            settings.lossyOnExactFrames = true;
+        } else {
+            settings.lzwErrorFactor = level.lzwErrorFactor;
+        }
+    }
 
     std::optional<Failure> exclusive(std::string_view first, std::string_view second) const {
         if (!given(first) || !given(second)) return std::nullopt;
@@ -218,6 +232,12 @@ private:
             return usageError("--batch cannot read standard input (-); export it on its own");
         }
         if (readsInput > 1) return usageError("standard input (-) can be read only once");
+        // Nobody types an image: waiting for one would only look like a hang.
+        if (readsInput > 0 && ::isatty(STDIN_FILENO) == 1) {
+            return usageError(
+                "standard input is a terminal; pipe an image into it (... | gifexport - -o OUT) "
+                "or name the file");
+        }
         if (commandLine_.output != kStandardStream) return std::nullopt;
         if (batch) return usageError("--batch writes into a directory, not to standard output");
         if (::isatty(STDOUT_FILENO) == 1) {

@@ -10,12 +10,15 @@
 #include "FrameRate.hpp"
 #include "GifFilterContract.hpp"
 #include "Outcome.hpp"
+#include "QualityLevel.hpp"
 #include "ResizeRequest.hpp"
 
 namespace cli {
 
 constexpr std::uint64_t kDefaultMaxPixels = std::uint64_t{1} << 28;
 constexpr std::int32_t kDefaultDelay = 10;
+static_assert(qualityLevel(kDefaultQuality).lzwErrorFactor == animation::kDefaultLzwErrorFactor,
+              "the default quality is the optimiser's default");
 
 // What the options say about the graphics to export. Unset values leave the
 // input's own (or the default) in place.
@@ -26,10 +29,16 @@ struct ExportSettings {
     std::optional<std::uint16_t> loopCount;
     std::optional<std::int32_t> disposal;
     std::optional<std::int32_t> dotsPerInch;
-    bool dither = true;
-    int maxColors = giflimits::kMaxColors;
+    // --quality; the three values below follow it unless their own options
+    // are given.
+    int quality = kDefaultQuality;
+    bool dither = qualityLevel(kDefaultQuality).dither;
+    int maxColors = qualityLevel(kDefaultQuality).colors;
     // How far the optimiser's LZW-friendly colours may stray (--lossy).
-    double lzwErrorFactor = animation::kDefaultLzwErrorFactor;
+    double lzwErrorFactor = qualityLevel(kDefaultQuality).lzwErrorFactor;
+    // An explicit --lossy: frames that fit in the colour budget give up
+    // exactness too.
+    bool lossyOnExactFrames = false;
     ResizeRequest resize;
     std::uint64_t maxPixels = kDefaultMaxPixels;
     // Animation optimisation: on unless --no-optimize; --fps spreads the

@@ -17,6 +17,28 @@ constexpr GroupSection kSections[] = {
     {OptionGroup::Program, "PROGRAM OPTIONS"},
 };
 
+struct Example {
+    const char* command;
+    const char* what;
+};
+
+constexpr Example kExamples[] = {
+    {"gifexport photo.png -o photo.gif", "one still image"},
+    {"gifexport --animate --delay 8 f*.png -o walk.gif",
+     "PNG frames become an animation shown 8 hundredths of a second each, played forever"},
+    {"gifexport --width 320 clip.gif -o small.gif",
+     "an animated GIF resized: composited as a viewer shows it, then resampled"},
+    {"gifexport --quality 60 clip.gif -o smaller.gif",
+     "a smaller file that looks a little worse (100 is the best, the default 90)"},
+    {"gifexport --animate --lossy 0 --colors 128 f*.png -o exact.gif",
+     "the finer controls: at most 128 colours a frame, reduced colours kept as mapped"},
+    {"convert in.tiff png:- | gifexport - -o out.gif", "from standard input"},
+    {"gifexport --batch -j 8 shots/*.png -o gifs/", "each input to gifs/NAME.gif, 8 at once"},
+};
+
+// Tools that read, optimise or make GIFs too.
+constexpr const char* kSeeAlso[] = {"gifsicle", "gifski", "ffmpeg", "convert", "gif2rgb"};
+
 // Text as roff shows it literally: backslashes and dashes escaped, and no
 // line starting with a control character.
 std::string escaped(std::string_view text) {
@@ -69,6 +91,24 @@ std::string optionSections() {
     return out;
 }
 
+std::string examples() {
+    std::string out = ".SH EXAMPLES\n";
+    for (const Example& example : kExamples) {
+        out += ".TP\n" + bold(example.command) + "\n" + escaped(example.what) + "\n";
+    }
+    return out;
+}
+
+std::string seeAlso() {
+    std::string out = ".SH SEE ALSO\n";
+    std::string_view separator;
+    for (const char* tool : kSeeAlso) {
+        out += std::string(separator) + bold(tool) + "(1)";
+        separator = ",\n";
+    }
+    return out + "\n";
+}
+
 }  // namespace
 
 std::string manPage(std::string_view version) {
@@ -87,6 +127,8 @@ std::string manPage(std::string_view version) {
     }
     out += ".SH ENVIRONMENT\n.TP\n" + bold("GIFEXPORT_MODULE") +
            "\nthe filter module to load when " + bold("--module") + " is not given\n";
+    out += examples();
+    out += seeAlso();
     return out;
 }
 

@@ -8,6 +8,7 @@
 
 #include "Cancellation.hpp"
 #include "PrintableText.hpp"
+#include "TimeLeft.hpp"
 
 namespace cli {
 
@@ -41,8 +42,17 @@ void ProgressBar::show(std::uint32_t percent, const std::string& label, const st
     std::string line = "[" + std::string(filled, '#') + std::string(kBarCells - filled, '-') +
                        "] " + std::to_string(percent) + "%  " + printableText(label);
     if (!detail.empty()) line += "  " + detail;
-    line.resize(std::min(line.size(), terminalColumns() - 1));
     std::lock_guard<std::mutex> lock(mutex_);
+    const auto now = std::chrono::steady_clock::now();
+    if (label != stage_) {
+        stage_ = label;
+        stageStart_ = now;
+        stageStartPercent_ = percent;
+    }
+    const std::chrono::duration<double> elapsed = now - stageStart_;
+    const std::string left = timeLeftText(elapsed.count(), stageStartPercent_, percent);
+    if (!left.empty()) line += (detail.empty() ? "  " : ", ") + left;
+    line.resize(std::min(line.size(), terminalColumns() - 1));
     std::fprintf(stderr, "%s%s", kClearLine, line.c_str());
     std::fflush(stderr);
     drawn_ = true;

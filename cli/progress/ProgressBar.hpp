@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -8,7 +9,9 @@
 namespace cli {
 
 // A single-line progress bar on stderr, drawn only when stderr is a terminal
-// and the user did not ask for quiet. Safe to call from several threads.
+// and the user did not ask for quiet. Once a stage (one label) has run for a
+// while, the bar adds an estimate of the time it has left. Safe to call from
+// several threads.
 class ProgressBar {
 public:
     explicit ProgressBar(bool quiet);
@@ -23,6 +26,11 @@ private:
     bool visible_;
     bool drawn_ = false;
     std::mutex mutex_;
+    // The stage being shown: its label, and when and at what percentage it
+    // was first shown.
+    std::string stage_;
+    std::chrono::steady_clock::time_point stageStart_;
+    std::uint32_t stageStartPercent_ = 0;
 };
 
 // The progress callback of one export: draws the bar (when there is one)

@@ -216,6 +216,36 @@ TEST(HugeScreen, WithTinyFramesKeepsThemWhole) {
     EXPECT_EQ(gif->frames[1].top, 50000);
 }
 
+TEST(HugeScreen, ResizedWithTinyFramesResamplesThemOnTheirOwn) {
+    ScratchDirectory scratch;
+    GifFile input;
+    input.screenWidth = 65535;
+    input.screenHeight = 65535;
+    input.loopRepetitions = 0;
+    for (int k = 0; k < 2; ++k) {
+        GifFrame frame;
+        frame.left = 60000 + 100 * k;
+        frame.top = 50000;
+        frame.width = 200;
+        frame.height = 100;
+        frame.delay = 10;
+        // The second frame shows the first through its transparency, which
+        // would ask for compositing were the screen not so much larger.
+        frame.transparentIndex = k == 0 ? -1 : 0;
+        frame.colors = {{10, 20, 30}, {200, 100, 0}};
+        frame.indices.assign(200 * 100, 1);
+        frame.indices[0] = 0;
+        input.frames.push_back(frame);
+    }
+    writeFileBytes(scratch / "in.gif", encodeGif(input));
+    const std::optional<GifFile> gif =
+        exportAndDecode(scratch, {"--max-pixels", std::to_string(std::uint64_t{1} << 33), "--width",
+                                  "655", (scratch / "in.gif").string()});
+    ASSERT_TRUE(gif);
+    EXPECT_EQ(gif->screenWidth, 655);
+    EXPECT_EQ(gif->screenHeight, 655);
+}
+
 struct WholeFramesCase {
     const char* name;
     std::vector<std::string> inputs;

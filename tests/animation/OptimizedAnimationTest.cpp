@@ -57,6 +57,18 @@ AnimationInput transparentSpriteOverTransparency() {
     return input;
 }
 
+// An opaque square that jumps clear of where it was: every frame after the
+// first draws opaque pixels only, and the one before it clears its square.
+AnimationInput squareJumpingOverTransparency() {
+    AnimationInput input;
+    for (int k = 0; k < 4; ++k) {
+        RgbaImage frame = filled(72, 20, {0, 0, 0, 0});
+        paint(frame, 2 + 16 * k, 4, 12, 12, {200, static_cast<std::uint8_t>(30 + 50 * k), 60, 255});
+        input.pngFrames.push_back(frame);
+    }
+    return input;
+}
+
 AnimationInput spriteOverGrainyPhoto() {
     AnimationInput input;
     for (int k = 0; k < 6; ++k) {
@@ -173,6 +185,14 @@ TEST_P(OptimizedAnimation, ShowsTheInputFrames) {
     const std::optional<GifFile> gif = decodeGifFile(scratch / "out.gif");
     ASSERT_TRUE(gif);
 
+    // Decoders that clear a disposed frame's area to transparent only when
+    // it has a transparency index (Pillow, FFmpeg) would otherwise leave a
+    // trail.
+    for (const GifFrame& frame : gif->frames) {
+        if (frame.disposal == DISPOSE_BACKGROUND) {
+            EXPECT_GE(frame.transparentIndex, 0);
+        }
+    }
     const std::vector<ShownFrame> shownFrames = viewerFrames(*gif);
     int inputTotal = 0;
     for (int delay : delays) inputTotal += delay;
@@ -196,6 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
     Animations, OptimizedAnimation,
     ::testing::Values(
         AnimationCase{"TransparentSpriteOverTransparency", transparentSpriteOverTransparency},
+        AnimationCase{"SquareJumpingOverTransparency", squareJumpingOverTransparency},
         AnimationCase{"SpriteOverGrainyPhoto", spriteOverGrainyPhoto},
         AnimationCase{"HoleMovingThroughGrainyPhoto", holeMovingThroughGrainyPhoto},
         AnimationCase{"SlideWithBlinkingDot", slideWithBlinkingDot},

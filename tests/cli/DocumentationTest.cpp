@@ -123,6 +123,24 @@ TEST_F(InstalledDocumentation, ManPageRendersWithoutWarningsAndListsEveryOption)
     }
 }
 
+TEST_F(InstalledDocumentation, ManPageHasExamplesAndSeeAlso) {
+    const ShellResult page =
+        runShell("LC_ALL=C MANWIDTH=200 man -l " + quoted(manPage()) + " 2>&1");
+    ASSERT_EQ(page.exitStatus, 0) << page.output;
+    const std::size_t examples = page.output.find("\nEXAMPLES\n");
+    const std::size_t seeAlso = page.output.find("\nSEE ALSO\n");
+    ASSERT_NE(examples, std::string::npos) << page.output;
+    ASSERT_NE(seeAlso, std::string::npos) << page.output;
+    EXPECT_LT(examples, seeAlso);
+    for (const char* shown : {"gifexport --quality 60 clip.gif -o smaller.gif",
+                              "convert in.tiff png:- | gifexport - -o out.gif"}) {
+        EXPECT_NE(page.output.find(shown, examples), std::string::npos) << shown;
+    }
+    for (const char* tool : {"gifsicle(1)", "gifski(1)", "ffmpeg(1)"}) {
+        EXPECT_NE(page.output.find(tool, seeAlso), std::string::npos) << tool;
+    }
+}
+
 TEST_F(InstalledDocumentation, CompletionIsValidBash) {
     const ShellResult check = runShell("bash -n " + quoted(completion()) + " 2>&1");
     EXPECT_EQ(check.exitStatus, 0) << check.output;

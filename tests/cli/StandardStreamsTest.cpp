@@ -1,6 +1,6 @@
 // "-" as the input reads standard input, from a pipe or a redirected file,
 // with the format taken from its first bytes; "-o -" writes standard output
-// but refuses a terminal.
+// but refuses a terminal; so does standard input.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -170,6 +170,15 @@ TEST(StandardOutput, ARedirectedStandardOutputGetsTheGif) {
     const std::optional<GifFile> gif = decodeGifFile(scratch / "out.gif");
     ASSERT_TRUE(gif);
     checkPng(*gif);
+}
+
+TEST(StandardInput, ATerminalIsRefusedAtOnceWithStatusTwo) {
+    ScratchDirectory scratch;
+    const TerminalRun run =
+        runOnTerminal(scratch.path(), {"-", "-o", (scratch / "out.gif").string()});
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.shown.rfind("gifexport: standard input is a terminal", 0), 0u) << run.shown;
+    EXPECT_FALSE(std::filesystem::exists(scratch / "out.gif"));
 }
 
 TEST(StandardOutput, ATerminalIsRefusedWithStatusTwo) {

@@ -142,6 +142,19 @@ def sprite_frames(count, width, height):
     return frames
 
 
+def jumping_sprite_frames(count, width, height):
+    """An opaque square jumping over a transparent screen, never overlapping
+    where it was: every frame after the first draws only opaque pixels, and
+    the frame before clears under it by restoring the background."""
+    frames = []
+    for i in range(count):
+        image = Image.new("RGBA", (width, height), (0, 0, 0, 0))
+        x = 2 + 16 * i
+        ImageDraw.Draw(image).rectangle([x, 4, x + 11, 15], fill=(200, 30 + 50 * i, 60, 255))
+        frames.append(image)
+    return frames
+
+
 def panned_photo(step):
     """A photo-like view that moves two pixels a frame, a box over it."""
     view = photo(120, 80, 4).crop((2 * step, 0, 2 * step + 100, 80))
@@ -222,6 +235,8 @@ def build_corpus(source):
     # and disposals chosen by gifexport.
     cases.append(("opt-sprites", sprites + sprites[-1:], ["--animate", "--delay", "7"], True))
     cases.append(("opt-sprites-interlaced", sprites, ["--animate", "--interlaced"], True))
+    jumps = [save("jump%d" % i, frame) for i, frame in enumerate(jumping_sprite_frames(4, 72, 20))]
+    cases.append(("opt-sprite-jumps", jumps, ["--animate", "--delay", "5"], True))
     photos = [save("pan%d" % i, panned_photo(i)) for i in range(4)]
     cases.append(("opt-photo-pan", photos, ["--animate", "--delay", "9"], False))
     cases.append(("opt-gif-reexport", [gif_input], [], True))
