@@ -3,8 +3,7 @@
 set -euo pipefail
 
 packages=(build-essential cmake pkg-config libgtest-dev libbenchmark-dev libcli11-dev libstb-dev
-          libgif-dev libcgif-dev libpng-dev libjpeg-dev man-db groff-base
-          libclang-rt-14-dev "$@")  # the last for FuzzedDataProvider.h
+          libgif-dev libcgif-dev libpng-dev libjpeg-dev man-db groff-base "$@")
 
 missing=()
 for package in "${packages[@]}"; do
