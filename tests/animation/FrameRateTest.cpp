@@ -2,6 +2,8 @@
 // hundredths add up to the exact time of every frame, rounded up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "FrameRate.hpp"
@@ -31,7 +33,12 @@ INSTANTIATE_TEST_SUITE_P(
                       DelayCase{"30", {4, 3, 3, 4, 3, 3}}, DelayCase{"24", {5, 4, 4, 4, 4, 4, 5}},
                       DelayCase{"12.5", {8, 8, 8, 8}}, DelayCase{"100", {1, 1, 1}},
                       DelayCase{"0.5", {200, 200}},
-                      DelayCase{"7", {15, 14, 14, 15, 14, 14, 14, 15}}));
+                      DelayCase{"7", {15, 14, 14, 15, 14, 14, 14, 15}}),
+    [](const ::testing::TestParamInfo<DelayCase>& info) {
+        std::string name = std::string(info.param.rate) + "Fps";
+        std::replace(name.begin(), name.end(), '.', '_');
+        return name;
+    });
 
 TEST(FrameDelays, SumToTheExactTimeOverALongAnimation) {
     // 29.97 frames a second: 1,000 frames last 3,336.67 hundredths.

@@ -1,7 +1,7 @@
 // The manual page and the bash completion are made from the option table
 // and installed: the page renders without warnings and lists every option,
-// the script is valid bash and completes names and values; the README's
-// usage section is what --help prints.
+// the script is valid bash and completes names and values; the usage
+// page's help block is what --help prints.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -180,20 +180,19 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.name);
     });
 
-// The README quotes --help between two marker lines.
-TEST(Readme, UsageSectionIsWhatHelpPrints) {
-    const std::string readme = readText(PROJECT_SOURCE_DIR "/README.md");
+// The usage page quotes --help between two marker lines.
+TEST(UsagePage, HelpBlockIsWhatHelpPrints) {
+    const std::string page = readText(PROJECT_SOURCE_DIR "/docs/usage.md");
     const std::string begin = "<!-- gifexport --help -->\n```text\n";
     const std::string end = "```\n<!-- end of gifexport --help -->";
-    const std::size_t start = readme.find(begin);
-    ASSERT_NE(start, std::string::npos) << "no --help block in the README";
-    const std::size_t stop = readme.find(end, start);
+    const std::size_t start = page.find(begin);
+    ASSERT_NE(start, std::string::npos) << "no --help block in docs/usage.md";
+    const std::size_t stop = page.find(end, start);
     ASSERT_NE(stop, std::string::npos);
     ScratchDirectory scratch;
     const ProgramResult help = runProgram(scratch.path(), {"--help"});
     ASSERT_EQ(help.exitStatus, 0);
-    EXPECT_EQ(readme.substr(start + begin.size(), stop - start - begin.size()),
-              help.standardOutput);
+    EXPECT_EQ(page.substr(start + begin.size(), stop - start - begin.size()), help.standardOutput);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "AddressSanitizer.hpp"
 #include "ExportChecks.hpp"
 #include "ProgramRun.hpp"
+#include "ThreadSanitizer.hpp"
 
 namespace {
 
@@ -77,6 +78,11 @@ protected:
         // AddressSanitizer's realloc always copies: 65,535 frames take
         // quadratic time there.
         GTEST_SKIP() << "65,535 frames are quadratic under AddressSanitizer";
+#endif
+#ifdef GIFEXPORT_TEST_UNDER_TSAN
+        // The frames go through one thread, access by access under
+        // ThreadSanitizer: 65,535 of them take more than ten minutes there.
+        GTEST_SKIP() << "65,535 frames take too long under ThreadSanitizer";
 #endif
         std::filesystem::create_directory(outputs_);
     }

@@ -40,6 +40,7 @@ TEST_P(LongOutputName, IsWrittenAndNothingElseStays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(NameLengths, LongOutputName,
-                         ::testing::Values(std::size_t{240}, std::size_t{250}, std::size_t{255}));
+                         ::testing::Values(std::size_t{240}, std::size_t{250}, std::size_t{255}),
+                         ::testing::PrintToStringParamName());
 
 }  // namespace

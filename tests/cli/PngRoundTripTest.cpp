@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <string>
+#include <utility>
+
 #include "ExportChecks.hpp"
 #include "ProgramRun.hpp"
 
@@ -179,7 +182,11 @@ INSTANTIATE_TEST_SUITE_P(Sizes, InterlacedPngSize,
                          ::testing::Values(std::make_pair(1, 1), std::make_pair(2, 1),
                                            std::make_pair(1, 5), std::make_pair(3, 3),
                                            std::make_pair(5, 2), std::make_pair(9, 9),
-                                           std::make_pair(64, 17)));
+                                           std::make_pair(64, 17)),
+                         [](const ::testing::TestParamInfo<std::pair<int, int>>& info) {
+                             return std::to_string(info.param.first) + "x" +
+                                    std::to_string(info.param.second);
+                         });
 
 // A grey JPEG decodes to at most 256 levels, so the GIF holds exactly what
 // libjpeg decodes, and nothing is transparent.

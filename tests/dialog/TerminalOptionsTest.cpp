@@ -30,6 +30,7 @@
 #include "ReadOnlyDirectory.hpp"
 #include "TerminalScreen.hpp"
 #include "TestEnvironment.hpp"
+#include "ThreadSanitizer.hpp"
 
 namespace {
 
@@ -435,6 +436,11 @@ TEST_P(UnkeptOptionsTest, ExitWithOneAndTheReasonAndKeepTheOldFile) {
             ASSERT_TRUE(readOnly->seal());
             break;
         case Unkeepable::NoRoomForAnyByte:
+#ifdef GIFEXPORT_TEST_UNDER_TSAN
+            // ThreadSanitizer's runtime writes a file in /tmp before main,
+            // which a file size limit of zero kills with SIGXFSZ.
+            GTEST_SKIP() << "a program under ThreadSanitizer cannot start without writing a file";
+#endif
             std::filesystem::create_directories(directory);
             std::ofstream(directory / "filter-options") << old;
             fileSizeLimit = 0;

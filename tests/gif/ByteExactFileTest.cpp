@@ -255,6 +255,7 @@ TEST_P(ColorTableSpan, EntriesThenZeroesUpTo256) {
     EXPECT_EQ(result.bytes[kTableStart + kTableSize], 0x08) << "image data starts after 768 bytes";
 }
 
-INSTANTIATE_TEST_SUITE_P(EntryCounts, ColorTableSpan, ::testing::Values(1, 2, 255, 256));
+INSTANTIATE_TEST_SUITE_P(EntryCounts, ColorTableSpan, ::testing::Values(1, 2, 255, 256),
+                         ::testing::PrintToStringParamName());
 
 }  // namespace

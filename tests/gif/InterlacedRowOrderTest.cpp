@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "InterlacedRowOrder.hpp"
@@ -40,7 +41,10 @@ INSTANTIATE_TEST_SUITE_P(Heights, InterlacedRowOrderSmall,
                          ::testing::Values(SmallHeight{1, {0}}, SmallHeight{2, {0, 1}},
                                            SmallHeight{3, {0, 2, 1}},
                                            SmallHeight{5, {0, 4, 2, 1, 3}},
-                                           SmallHeight{8, {0, 4, 2, 6, 1, 3, 5, 7}}));
+                                           SmallHeight{8, {0, 4, 2, 6, 1, 3, 5, 7}}),
+                         [](const ::testing::TestParamInfo<SmallHeight>& info) {
+                             return "Height" + std::to_string(info.param.height);
+                         });
 
 TEST(InterlacedRowOrder, FollowsTheFourPassesForEveryHeightUpTo300) {
     for (std::int32_t height = 0; height <= 300; ++height) {

@@ -101,7 +101,8 @@ TEST_P(ProgressOfFrameCount, RisesIntoTheLastFramesRange) {
     EXPECT_LT(recorder.percents.back(), 100u);
 }
 
-INSTANTIATE_TEST_SUITE_P(FrameCounts, ProgressOfFrameCount, ::testing::Values(3, 7, 34, 60, 99));
+INSTANTIATE_TEST_SUITE_P(FrameCounts, ProgressOfFrameCount, ::testing::Values(3, 7, 34, 60, 99),
+                         ::testing::PrintToStringParamName());
 
 // What the callback sees when frame k of n runs from k * q to (k + 1) * q
 // percent with q = 100 / n: the sequence for frame counts that divide 100.
@@ -133,7 +134,8 @@ TEST_P(ProgressOfFrameCountDividing100, IsTheSequenceOfEqualShares) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FrameCounts, ProgressOfFrameCountDividing100,
-                         ::testing::Values(1, 4, 5, 10, 20, 25, 50, 100));
+                         ::testing::Values(1, 4, 5, 10, 20, 25, 50, 100),
+                         ::testing::PrintToStringParamName());
 
 TEST(Progress, NullCallbackExportsTheWholeFile) {
     const ExportResult result = exportGraphic(stillOfRows(100));

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "GifTestSupport.hpp"
 
 namespace {
@@ -188,6 +190,10 @@ INSTANTIATE_TEST_SUITE_P(LoopCounts, AnimationRoundTrip,
                          ::testing::Values(AnimationCase{0, false, 0},
                                            AnimationCase{1, false, std::nullopt},
                                            AnimationCase{2, true, 1}, AnimationCase{5, false, 4},
-                                           AnimationCase{1000, true, 999}));
+                                           AnimationCase{1000, true, 999}),
+                         [](const ::testing::TestParamInfo<AnimationCase>& info) {
+                             return "Loop" + std::to_string(info.param.loopCount) +
+                                    (info.param.interlaced ? "Interlaced" : "");
+                         });
 
 }  // namespace

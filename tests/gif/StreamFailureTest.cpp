@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include "GifStreamWriter.hpp"
 #include "GifTestSupport.hpp"
 
@@ -105,6 +108,11 @@ INSTANTIATE_TEST_SUITE_P(
     Words, StreamErrorWord,
     ::testing::Values(ErrorWordCase{0x8000'0001, false}, ErrorWordCase{0x4000'0000, false},
                       ErrorWordCase{0xC000'0002, false}, ErrorWordCase{0x4000'0001, true},
-                      ErrorWordCase{0x2000'0000, true}, ErrorWordCase{0x0000'0002, true}));
+                      ErrorWordCase{0x2000'0000, true}, ErrorWordCase{0x0000'0002, true}),
+    [](const ::testing::TestParamInfo<ErrorWordCase>& info) {
+        char name[16];
+        std::snprintf(name, sizeof name, "0x%08X", static_cast<unsigned>(info.param.errorWord));
+        return std::string(name);
+    });
 
 }  // namespace

@@ -85,7 +85,8 @@ TEST_P(LongDestinationNameTest, TheTemporaryNameFitsBesideTheDestination) {
 
 INSTANTIATE_TEST_SUITE_P(NameLengths, LongDestinationNameTest,
                          ::testing::Values(std::size_t{1}, std::size_t{231}, std::size_t{240},
-                                           std::size_t{254}, std::size_t{255}));
+                                           std::size_t{254}, std::size_t{255}),
+                         ::testing::PrintToStringParamName());
 
 class ShortenedUtf8NameTest : public ::testing::TestWithParam<const char*> {};
 
@@ -106,7 +107,10 @@ TEST_P(ShortenedUtf8NameTest, KeepsWholeCharacters) {
     EXPECT_EQ((kept.size() - prefix.size()) % 2, 0u) << "a character was cut in two";
 }
 
-INSTANTIATE_TEST_SUITE_P(Prefixes, ShortenedUtf8NameTest, ::testing::Values("x", "xy"));
+INSTANTIATE_TEST_SUITE_P(Prefixes, ShortenedUtf8NameTest, ::testing::Values("x", "xy"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
 
 TEST(AtomicFileReplacement, ADirectoryThatCannotBeWrittenGivesItsError) {
     const TemporaryDirectory directory;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 #include "HostBitmap.hpp"
 #include "PhotoLikeImage.hpp"
@@ -93,7 +94,10 @@ TEST_P(GradientBlurQualityTest, ErrorAcrossTheRampDoesNotBlurIntoNoise) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, GradientBlurQualityTest,
-                         ::testing::Values(GradientCase{1, 52.7}, GradientCase{2, 55.0}));
+                         ::testing::Values(GradientCase{1, 52.7}, GradientCase{2, 55.0}),
+                         [](const ::testing::TestParamInfo<GradientCase>& info) {
+                             return "Seed" + std::to_string(info.param.seed);
+                         });
 
 }  // namespace
 }  // namespace host

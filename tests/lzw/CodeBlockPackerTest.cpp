@@ -56,7 +56,8 @@ TEST_P(SubBlockFramingTest, FullSubBlocksThenTheRest) {
 
 // 255 bytes: one sub-block and directly the terminator; 256: 255 and 1.
 INSTANTIATE_TEST_SUITE_P(DataBytes, SubBlockFramingTest,
-                         ::testing::Values(0, 1, 254, 255, 256, 509, 510, 511, 1000));
+                         ::testing::Values(0, 1, 254, 255, 256, 509, 510, 511, 1000),
+                         ::testing::PrintToStringParamName());
 
 TEST(CodeBlockPackerTest, FramingOfExactly255And256Bytes) {
     const Bytes one = packed(std::vector<Code>(255, Code{0xAB, 8}));

@@ -13,6 +13,7 @@
 #include "HostAnimation.hpp"
 #include "LoadedModule.hpp"
 #include "MemoryOutputStream.hpp"
+#include "ThreadSanitizer.hpp"
 
 namespace {
 
@@ -78,6 +79,11 @@ TEST_F(FrameCountLimit, MoreFramesThanTheCountHoldsFailWithNothingWritten) {
 }
 
 TEST_F(FrameCountLimit, TheLargestCountIsWrittenWhole) {
+#ifdef GIFEXPORT_TEST_UNDER_TSAN
+    // The module writes the frames on one thread, access by access under
+    // ThreadSanitizer: 65,535 of them take more than ten minutes there.
+    GTEST_SKIP() << "65,535 frames take too long under ThreadSanitizer";
+#endif
     host::HostGraphic graphic = animationOfFrames(host::kMaxAnimationFrames);
     host::MemoryOutputStream stream;
     ASSERT_TRUE(graphicExport_(stream, graphic, nullptr, nullptr, nullptr));
