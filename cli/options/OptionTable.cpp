@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <type_traits>
+#include <utility>
 
 #include "CommandSyntax.hpp"
 #include "ExitStatus.hpp"
@@ -130,8 +131,9 @@ OptionApplier setTo(Member field, Value value) {
 // refuses is reported with what was expected instead.
 template <typename Member, typename Parser>
 OptionApplier parsedInto(Member field, Parser parse, std::string expected) {
-    return [field, parse, expected](const OptionEntry& entry, const std::string& value,
-                                    CommandLine& commandLine) -> std::optional<Failure> {
+    return [field, parse, expected = std::move(expected)](
+               const OptionEntry& entry, const std::string& value,
+               CommandLine& commandLine) -> std::optional<Failure> {
         const auto parsed = parse(value);
         if (!parsed) return invalidValue(entry, value, expected);
         auto& target = fieldOf(commandLine, field);
@@ -149,7 +151,7 @@ OptionApplier integerInto(Member field, std::int64_t minimum, std::int64_t maxim
         [minimum, maximum](const std::string& value) {
             return parseInteger(value, minimum, maximum);
         },
-        expected);
+        std::move(expected));
 }
 
 // A decimal number above `above` and at most maximum.
@@ -158,7 +160,7 @@ OptionApplier decimalInto(Member field, double above, double maximum, std::strin
     return parsedInto(
         field,
         [above, maximum](const std::string& value) { return parseDecimal(value, above, maximum); },
-        expected);
+        std::move(expected));
 }
 
 constexpr const char* kTimeExpected = "seconds or [HH:]MM:SS[.ms]";
