@@ -21,6 +21,8 @@ namespace cli {
 
 namespace {
 
+constexpr std::uint32_t kFullPercent = 100;
+
 std::string describeStreamError(std::uint32_t errorWord) {
     switch (errorWord) {
         case host::kStreamErrorDiskFull:
@@ -112,6 +114,9 @@ std::optional<Failure> writeGraphic(host::HostGraphic& graphic, host::FilterOpti
     const bool exported =
         module.graphicExport()(stream, graphic, &ExportProgress::callback, &progress, &exportStore);
     const bool flushed = stream.flush();
+    // The filter reports each frame as it starts it; the end of the last
+    // one is the end of the bar.
+    if (exported && flushed) ExportProgress::callback(&progress, kFullPercent);
     if (bar != nullptr) bar->clear();
     const std::string& shownPath = destination.value().path();
     if (cancellationRequested()) return cancelledWriting(destination.value(), stream);
