@@ -222,16 +222,16 @@ std::optional<Failure> exportFiles(const ExportJob& job, const FilterModule& mod
         pictures.push_back(std::move(picture.value()));
         if (cancellationRequested()) return cancelled(job.output);
     }
-    return exportStagedPictures(std::move(pictures), job, module, bar,
-                                stages ? &*stages : nullptr, summary);
+    return exportStagedPictures(std::move(pictures), job, module, bar, stages ? &*stages : nullptr,
+                                summary);
 }
 
 std::optional<Failure> exportPictures(std::vector<Picture> pictures, const ExportJob& job,
                                       const FilterModule& module, ProgressBar* bar,
                                       ExportSummary* summary) {
     std::optional<StagedProgress> stages = stagesOn(bar);
-    return exportStagedPictures(std::move(pictures), job, module, bar,
-                                stages ? &*stages : nullptr, summary);
+    return exportStagedPictures(std::move(pictures), job, module, bar, stages ? &*stages : nullptr,
+                                summary);
 }
 
 }  // namespace cli

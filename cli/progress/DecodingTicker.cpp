@@ -62,9 +62,9 @@ void DecodingTicker::show(const std::string& elapsed) {
         if (decoded > 0) {
             // An estimate from the clip's duration may fall short of the
             // frames it holds.
-            append(detail, "frame " + std::to_string(decoded) +
-                               (expected > 0 ? "/" + std::to_string(std::max(decoded, expected))
-                                             : ""));
+            append(detail,
+                   "frame " + std::to_string(decoded) +
+                       (expected > 0 ? "/" + std::to_string(std::max(decoded, expected)) : ""));
         }
         if (expected > 0) {
             done = std::min(1.0, static_cast<double>(decoded) / static_cast<double>(expected));

@@ -41,8 +41,8 @@ void StagedProgress::show(double done, const std::string& label, const std::stri
     // by an earlier one.
     const std::lock_guard<std::mutex> lock(mutex_);
     const double span = to_ - from_;
-    shown_ = std::max(shown_, from_ + static_cast<std::uint32_t>(
-                                          std::floor(span * std::clamp(done, 0.0, 1.0))));
+    shown_ = std::max(
+        shown_, from_ + static_cast<std::uint32_t>(std::floor(span * std::clamp(done, 0.0, 1.0))));
     bar_.show(shown_, label, detail);
 }
 

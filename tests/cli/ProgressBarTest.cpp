@@ -169,8 +169,8 @@ TEST_F(ProgressBar, CountsTheFramesOfAClipWhileItIsDecoded) {
         "-c:v libx264 -pix_fmt yuv420p '" +
         clip.string() + "' >/dev/null 2>&1";
     if (std::system(make.c_str()) != 0) GTEST_SKIP() << "ffmpeg cannot make the clip";
-    const std::string shown = shownOnTerminal(
-        scratch_.path(), {"--width", "160", clip.string(), "-o", output_.string()});
+    const std::string shown =
+        shownOnTerminal(scratch_.path(), {"--width", "160", clip.string(), "-o", output_.string()});
     const std::vector<DrawnBar> bars = drawnBars(shown);
     expectOneBarThrough(bars, {"decoding clip.mp4", "optimising out.gif", "out.gif"});
     const std::string counted = "frame ";
