@@ -45,7 +45,8 @@ void ProgressBar::show(std::uint32_t percent, const std::string& label, const st
     if (!detail.empty()) line += "  " + detail;
     std::lock_guard<std::mutex> lock(mutex_);
     const auto now = std::chrono::steady_clock::now();
-    if (!drawn_ || percent < lastPercent_) {
+    if (!workStarted_ || percent < lastPercent_) {
+        workStarted_ = true;
         workStart_ = now;
         workStartPercent_ = percent;
     }

@@ -28,7 +28,9 @@ private:
     bool drawn_ = false;
     std::mutex mutex_;
     // The work being shown: when and at what percentage it was first shown,
-    // and the percentage shown last.
+    // and the percentage shown last. Clearing the bar for a note does not
+    // start new work.
+    bool workStarted_ = false;
     std::chrono::steady_clock::time_point workStart_;
     std::uint32_t workStartPercent_ = 0;
     std::uint32_t lastPercent_ = 0;
