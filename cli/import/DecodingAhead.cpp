@@ -32,11 +32,13 @@ bool decodableAhead(const std::vector<std::string>& inputs) {
 }
 
 DecodingAhead::DecodingAhead(const std::vector<std::string>& inputs, std::uint64_t maxPixels,
-                             const PixelReservation& reservation, const ClipRequest& clip)
+                             const PixelReservation& reservation, const ClipRequest& clip,
+                             FramesDecoded* framesDecoded)
     : inputs_(inputs),
       maxPixels_(maxPixels),
       reservation_(reservation),
       clip_(clip),
+      framesDecoded_(framesDecoded),
       pictures_(inputs.size()) {
     const std::size_t workerCount = workerCountFor(inputs.size());
     workers_.reserve(workerCount);
@@ -84,7 +86,8 @@ void DecodingAhead::work() {
 }
 
 Outcome<Picture> DecodingAhead::decode(std::size_t index) const {
-    return importPictureFile(inputs_[index], maxPixels_, reservation_, clip_);
+    return importPictureFile(inputs_[index], maxPixels_, reservation_, clip_,
+                             framesDecoded_ != nullptr ? &framesDecoded_[index] : nullptr);
 }
 
 }  // namespace cli

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "FramesDecoded.hpp"
 #include "Outcome.hpp"
 #include "Picture.hpp"
 #include "PixelBudget.hpp"
@@ -25,11 +26,13 @@ bool decodableAhead(const std::vector<std::string>& inputs);
 // is asked for is decoded by the asking thread, so taking never waits on a
 // worker that could not be started. Workers start no new input once
 // cancellation is asked for or the decoding is destroyed, which waits for
-// the inputs being decoded. The reservation is asked from the workers.
+// the inputs being decoded. The reservation is asked from the workers. The
+// frames of input i are counted in framesDecoded[i], when given.
 class DecodingAhead {
 public:
     DecodingAhead(const std::vector<std::string>& inputs, std::uint64_t maxPixels,
-                  const PixelReservation& reservation, const ClipRequest& clip = {});
+                  const PixelReservation& reservation, const ClipRequest& clip = {},
+                  FramesDecoded* framesDecoded = nullptr);
     DecodingAhead(const DecodingAhead&) = delete;
     DecodingAhead& operator=(const DecodingAhead&) = delete;
     ~DecodingAhead();
@@ -45,6 +48,7 @@ private:
     const std::uint64_t maxPixels_;
     const PixelReservation& reservation_;
     const ClipRequest clip_;
+    FramesDecoded* const framesDecoded_;
     std::mutex mutex_;
     std::condition_variable decoded_;
     std::size_t next_ = 0;

@@ -261,7 +261,8 @@ Outcome<Picture> importPictureBytes(const std::vector<std::uint8_t>& bytes, std:
 }
 
 Outcome<Picture> importPictureFile(const std::string& path, std::uint64_t maxPixels,
-                                   const PixelReservation& reservation, const ClipRequest& clip) {
+                                   const PixelReservation& reservation, const ClipRequest& clip,
+                                   FramesDecoded* framesDecoded) {
     Outcome<InputFile> input = InputFile::open(path);
     if (!input.ok()) return input.failure();
     Outcome<InputKind> kind = readWithinBudget(input.value(), maxPixels);
@@ -274,7 +275,8 @@ Outcome<Picture> importPictureFile(const std::string& path, std::uint64_t maxPix
     Outcome<Picture> picture = [&]() -> Outcome<Picture> {
         switch (kind.value()) {
             case InputKind::Video:
-                return importVideo(input.value(), path, VideoRequest{clip, maxPixels, reservation});
+                return importVideo(input.value(), path,
+                                   VideoRequest{clip, maxPixels, reservation, framesDecoded});
             case InputKind::ImageStream:
                 return importImageStream(input.value(), maxPixels, reservation);
             case InputKind::Image:

@@ -258,8 +258,10 @@ public:
           request_(request),
           picture_(picture),
           start_(request.clip.part.start.value_or(0.0)),
-          timeline_(start_, clipEnd(request.clip.part),
-                    playedRate(request, streamRate(), picture)) {}
+          rate_(playedRate(request, streamRate(), picture)),
+          timeline_(start_, clipEnd(request.clip.part), rate_) {
+        if (request.framesDecoded != nullptr) request.framesDecoded->expected = expectedFrames();
+    }
 
     std::optional<Failure> read() {
         const std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
@@ -298,6 +300,32 @@ private:
     }
 
     AVRational streamRate() const { return av_guess_frame_rate(&format_, &stream_, nullptr); }
+
+    // The frames the clip should give: the stream's own count when every
+    // frame is kept, else the seconds taken of it times the rate they are
+    // kept at. 0 when the container tells neither its length nor a rate (a
+    // pipe, often).
+    std::size_t expectedFrames() const {
+        const ClipSelection& part = request_.clip.part;
+        if (!rate_ && !part.selectsPart() && stream_.nb_frames > 0) {
+            return static_cast<std::size_t>(stream_.nb_frames);
+        }
+        const AVRational stream = streamRate();
+        double rate = stream.num > 0 && stream.den > 0 ? av_q2d(stream) : 0.0;
+        if (rate_) {
+            rate = static_cast<double>(rate_->numerator) / static_cast<double>(rate_->denominator);
+        }
+        double length = 0.0;
+        if (stream_.duration != AV_NOPTS_VALUE && stream_.duration > 0) {
+            length = seconds(stream_.duration, stream_.time_base);
+        } else if (format_.duration > 0) {
+            length = static_cast<double>(format_.duration) / AV_TIME_BASE;
+        }
+        if (const std::optional<double> end = clipEnd(part)) length = std::min(length, *end);
+        const double taken = length - start_;
+        if (rate <= 0 || taken <= 0) return 0;
+        return static_cast<std::size_t>(std::ceil(taken * rate));
+    }
 
     std::int64_t origin() const {
         return stream_.start_time != AV_NOPTS_VALUE ? stream_.start_time : 0;
@@ -384,6 +412,7 @@ private:
             host::AnimationFrame kept;
             kept.bitmap = std::move(*bitmap);
             frames.push_back(std::move(kept));
+            if (request_.framesDecoded != nullptr) request_.framesDecoded->decoded = frames.size();
         }
         pixelsKept_ += pixels;
         host::Size& screen = picture_.animation.displaySize;
@@ -435,6 +464,7 @@ private:
     const VideoRequest& request_;
     Picture& picture_;
     double start_;
+    std::optional<animation::FrameRate> rate_;
     VideoTimeline timeline_;
     RgbConverter converter_;
     std::optional<double> lastTime_;

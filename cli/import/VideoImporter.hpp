@@ -7,6 +7,7 @@
 
 #include "ClipSelection.hpp"
 #include "FrameRate.hpp"
+#include "FramesDecoded.hpp"
 #include "InputFile.hpp"
 #include "Outcome.hpp"
 #include "Picture.hpp"
@@ -37,6 +38,8 @@ struct VideoRequest {
     ClipRequest clip;
     std::uint64_t maxPixels = 0;
     PixelReservation reservation;
+    // Told the frames kept so far and how many the clip should give.
+    FramesDecoded* framesDecoded = nullptr;
 };
 
 // Decodes the best video stream of the input into an animated picture:

@@ -15,10 +15,13 @@
 #include "OutputDestination.hpp"
 #include "PictureImporter.hpp"
 #include "PrintableText.hpp"
+#include "StagedProgress.hpp"
 
 namespace cli {
 
 namespace {
+
+constexpr std::uint32_t kFullPercent = 100;
 
 std::string describeStreamError(std::uint32_t errorWord) {
     switch (errorWord) {
@@ -87,10 +90,10 @@ Failure cancelledWriting(const OutputDestination& destination,
 std::optional<Outcome<host::HostGraphic>> assembleUnlessCancelled(std::vector<Picture> pictures,
                                                                   const ExportJob& job,
                                                                   const ExportSettings& settings,
-                                                                  ProgressBar* bar) {
+                                                                  StagedProgress* stages) {
     try {
         return assembleGraphic(std::move(pictures), job.assembly, settings,
-                               optimizationProgress(bar, labelFor(job.output)));
+                               optimizationProgress(stages, labelFor(job.output)));
     } catch (const animation::OptimizationStopped&) {
         return std::nullopt;
     }
@@ -98,17 +101,22 @@ std::optional<Outcome<host::HostGraphic>> assembleUnlessCancelled(std::vector<Pi
 
 std::optional<Failure> writeGraphic(host::HostGraphic& graphic, host::FilterOptionStore& store,
                                     const ExportJob& job, const FilterModule& module,
-                                    ProgressBar* bar, ExportSummary* summary) {
+                                    ProgressBar* bar, StagedProgress* stages,
+                                    ExportSummary* summary) {
     const std::string& output = job.output;
     Outcome<OutputDestination> destination = OutputDestination::open(output, job.writeProtected);
     if (!destination.ok()) return destination.failure();
-    ExportProgress progress(bar, labelFor(output), frameCountOf(graphic));
+    if (stages != nullptr) stages->enter(StagedProgress::Stage::Writing);
+    ExportProgress progress(stages, labelFor(output), frameCountOf(graphic));
     host::FileOutputStream stream(destination.value().fileDescriptor(), &cancellationRequested);
     const host::FilterData options = exportOptions(store);
     host::FilterOptionStore exportStore("", &options);
     const bool exported =
         module.graphicExport()(stream, graphic, &ExportProgress::callback, &progress, &exportStore);
     const bool flushed = stream.flush();
+    // The filter reports each frame as it starts it; the end of the last
+    // one is the end of the bar.
+    if (exported && flushed) ExportProgress::callback(&progress, kFullPercent);
     if (bar != nullptr) bar->clear();
     const std::string& shownPath = destination.value().path();
     if (cancellationRequested()) return cancelledWriting(destination.value(), stream);
@@ -124,16 +132,49 @@ std::optional<Failure> writeGraphic(host::HostGraphic& graphic, host::FilterOpti
     return std::nullopt;
 }
 
-// The bar while one of the job's inputs is decoded.
-std::optional<DecodingTicker> decodingTicker(ProgressBar* bar, const ExportJob& job,
-                                             std::size_t index) {
-    if (bar == nullptr) return std::nullopt;
+// The bar while one of the job's inputs is decoded: each input has an
+// equal share of the decoding stage.
+std::optional<DecodingTicker> decodingTicker(StagedProgress* stages, const ExportJob& job,
+                                             std::size_t index,
+                                             const FramesDecoded& framesDecoded) {
+    if (stages == nullptr) return std::nullopt;
     const std::size_t count = job.inputs.size();
     std::string detail =
         count > 1 ? std::to_string(index + 1) + "/" + std::to_string(count) + " files" : "";
-    return std::optional<DecodingTicker>(
-        std::in_place, *bar, static_cast<std::uint32_t>(100 * index / count),
-        "decoding " + labelFor(job.inputs[index]), std::move(detail));
+    const DecodingShare share{static_cast<double>(index) / static_cast<double>(count),
+                              static_cast<double>(index + 1) / static_cast<double>(count)};
+    return std::optional<DecodingTicker>(std::in_place, *stages, share,
+                                         "decoding " + labelFor(job.inputs[index]),
+                                         std::move(detail), &framesDecoded);
+}
+
+std::optional<Failure> exportStagedPictures(std::vector<Picture> pictures, const ExportJob& job,
+                                            const FilterModule& module, ProgressBar* bar,
+                                            StagedProgress* stages, ExportSummary* summary) {
+    std::unique_ptr<host::FilterOptionStore> store = makeOptionStore(job.settings);
+    ExportSettings settings = job.settings;
+    // Optimised frames rely on their masks; without transparency every frame
+    // goes whole.
+    if (!keepsTransparency(*store)) settings.optimize = false;
+    std::optional<Outcome<host::HostGraphic>> assembled =
+        assembleUnlessCancelled(std::move(pictures), job, settings, stages);
+    if (!assembled) {
+        if (bar != nullptr) bar->clear();
+        return cancelled(job.output);
+    }
+    Outcome<host::HostGraphic>& graphic = *assembled;
+    if (!graphic.ok()) {
+        Failure failure = graphic.failure();
+        failure.subject = job.inputs.size() == 1 ? job.inputs.front() : job.output;
+        return failure;
+    }
+    host::HostGraphic handedOver = applyKeepTransparency(graphic.value(), *store);
+    return writeGraphic(handedOver, *store, job, module, bar, stages, summary);
+}
+
+std::optional<StagedProgress> stagesOn(ProgressBar* bar) {
+    if (bar == nullptr) return std::nullopt;
+    return std::optional<StagedProgress>(std::in_place, *bar);
 }
 
 // What the import has to say about how it read an input, on lines of
@@ -157,51 +198,40 @@ std::optional<Failure> exportFiles(const ExportJob& job, const FilterModule& mod
                                    ProgressBar* bar, ExportSummary* summary,
                                    const PixelReservation& reservation) {
     std::vector<Picture> pictures;
+    std::optional<StagedProgress> stages = stagesOn(bar);
+    std::vector<FramesDecoded> framesDecoded(job.inputs.size());
     std::optional<DecodingAhead> ahead;
     // A clip exported on its own is resampled as it is read; beside other
     // inputs, the size comes from them all.
     const ClipRequest clip{job.settings.clip, job.settings.frameRate,
                            job.inputs.size() == 1 ? job.settings.resize : ResizeRequest{}};
     if (decodableAhead(job.inputs)) {
-        ahead.emplace(job.inputs, job.settings.maxPixels, reservation, clip);
+        ahead.emplace(job.inputs, job.settings.maxPixels, reservation, clip, framesDecoded.data());
     }
     for (std::size_t index = 0; index < job.inputs.size(); ++index) {
         const std::string& input = job.inputs[index];
         Outcome<Picture> picture = [&] {
-            const std::optional<DecodingTicker> ticker = decodingTicker(bar, job, index);
+            const std::optional<DecodingTicker> ticker =
+                decodingTicker(stages ? &*stages : nullptr, job, index, framesDecoded[index]);
             if (ahead) return ahead->take(index);
-            return importPictureFile(input, job.settings.maxPixels, reservation, clip);
+            return importPictureFile(input, job.settings.maxPixels, reservation, clip,
+                                     &framesDecoded[index]);
         }();
         if (!picture.ok()) return picture.failure();
         showNotes(picture.value(), input, bar);
         pictures.push_back(std::move(picture.value()));
         if (cancellationRequested()) return cancelled(job.output);
     }
-    return exportPictures(std::move(pictures), job, module, bar, summary);
+    return exportStagedPictures(std::move(pictures), job, module, bar, stages ? &*stages : nullptr,
+                                summary);
 }
 
 std::optional<Failure> exportPictures(std::vector<Picture> pictures, const ExportJob& job,
                                       const FilterModule& module, ProgressBar* bar,
                                       ExportSummary* summary) {
-    std::unique_ptr<host::FilterOptionStore> store = makeOptionStore(job.settings);
-    ExportSettings settings = job.settings;
-    // Optimised frames rely on their masks; without transparency every frame
-    // goes whole.
-    if (!keepsTransparency(*store)) settings.optimize = false;
-    std::optional<Outcome<host::HostGraphic>> assembled =
-        assembleUnlessCancelled(std::move(pictures), job, settings, bar);
-    if (!assembled) {
-        if (bar != nullptr) bar->clear();
-        return cancelled(job.output);
-    }
-    Outcome<host::HostGraphic>& graphic = *assembled;
-    if (!graphic.ok()) {
-        Failure failure = graphic.failure();
-        failure.subject = job.inputs.size() == 1 ? job.inputs.front() : job.output;
-        return failure;
-    }
-    host::HostGraphic handedOver = applyKeepTransparency(graphic.value(), *store);
-    return writeGraphic(handedOver, *store, job, module, bar, summary);
+    std::optional<StagedProgress> stages = stagesOn(bar);
+    return exportStagedPictures(std::move(pictures), job, module, bar, stages ? &*stages : nullptr,
+                                summary);
 }
 
 }  // namespace cli

@@ -35,7 +35,8 @@ struct ExportSummary {
 };
 
 // Import the job's inputs, then export them as one graphic. The bar, when
-// given, shows the decoding of the inputs and then the export. The
+// given, runs once from 0 to 100 % through the decoding of the inputs (with
+// a clip's frame count), the optimisation of an animation and the export. The
 // reservation, when given, is asked for each input's pixels before they are
 // decoded.
 std::optional<Failure> exportFiles(const ExportJob& job, const FilterModule& module,

@@ -1,24 +1,17 @@
 #include "OptimizationProgress.hpp"
 
-#include <cstdint>
-
 #include "Cancellation.hpp"
 
 namespace cli {
 
-namespace {
-
-constexpr std::uint64_t kFullPercent = 100;
-
-}  // namespace
-
-animation::OptimizerMonitor optimizationProgress(ProgressBar* bar, const std::string& label) {
+animation::OptimizerMonitor optimizationProgress(StagedProgress* stages, const std::string& label) {
     animation::OptimizerMonitor monitor;
     monitor.stopRequested = &cancellationRequested;
-    if (bar != nullptr) {
-        monitor.progress = [bar, shown = "optimising " + label](std::size_t done,
-                                                                std::size_t total) {
-            bar->show(static_cast<std::uint32_t>(kFullPercent * done / total), shown, "");
+    if (stages != nullptr) {
+        stages->enter(StagedProgress::Stage::Optimising);
+        monitor.progress = [stages, shown = "optimising " + label](std::size_t done,
+                                                                   std::size_t total) {
+            stages->show(static_cast<double>(done) / static_cast<double>(total), shown, "");
         };
     }
     return monitor;

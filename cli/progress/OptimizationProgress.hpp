@@ -3,13 +3,14 @@
 #include <string>
 
 #include "OptimizerMonitor.hpp"
-#include "ProgressBar.hpp"
+#include "StagedProgress.hpp"
 
 namespace cli {
 
 // What follows an animation's optimisation: the bar, when given, shows
-// "optimising LABEL" with the share of the frames done, and a cancelling
-// signal stops the optimisation as it stops an export.
-animation::OptimizerMonitor optimizationProgress(ProgressBar* bar, const std::string& label);
+// "optimising LABEL" with the share of the frames done through its
+// optimising stage, and a cancelling signal stops the optimisation as it
+// stops an export.
+animation::OptimizerMonitor optimizationProgress(StagedProgress* stages, const std::string& label);
 
 }  // namespace cli

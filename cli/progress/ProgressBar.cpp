@@ -8,6 +8,7 @@
 
 #include "Cancellation.hpp"
 #include "PrintableText.hpp"
+#include "StagedProgress.hpp"
 #include "TimeLeft.hpp"
 
 namespace cli {
@@ -44,13 +45,14 @@ void ProgressBar::show(std::uint32_t percent, const std::string& label, const st
     if (!detail.empty()) line += "  " + detail;
     std::lock_guard<std::mutex> lock(mutex_);
     const auto now = std::chrono::steady_clock::now();
-    if (label != stage_) {
-        stage_ = label;
-        stageStart_ = now;
-        stageStartPercent_ = percent;
+    if (!workStarted_ || percent < lastPercent_) {
+        workStarted_ = true;
+        workStart_ = now;
+        workStartPercent_ = percent;
     }
-    const std::chrono::duration<double> elapsed = now - stageStart_;
-    const std::string left = timeLeftText(elapsed.count(), stageStartPercent_, percent);
+    lastPercent_ = percent;
+    const std::chrono::duration<double> elapsed = now - workStart_;
+    const std::string left = timeLeftText(elapsed.count(), workStartPercent_, percent);
     if (!left.empty()) line += (detail.empty() ? "  " : ", ") + left;
     line.resize(std::min(line.size(), terminalColumns() - 1));
     std::fprintf(stderr, "%s%s", kClearLine, line.c_str());
@@ -66,23 +68,25 @@ void ProgressBar::clear() {
     drawn_ = false;
 }
 
-ExportProgress::ExportProgress(ProgressBar* bar, std::string label, std::size_t frameCount)
-    : bar_(bar), label_(std::move(label)), frameCount_(frameCount) {}
+std::size_t frameAtPercent(std::uint32_t percent, std::size_t frameCount) {
+    const std::uint64_t frames = frameCount;
+    const std::uint64_t lastStarted = ((std::uint64_t{percent} + 1) * frames - 1) / kFullPercent;
+    return static_cast<std::size_t>(std::min<std::uint64_t>(lastStarted + 1, frames));
+}
+
+ExportProgress::ExportProgress(StagedProgress* stages, std::string label, std::size_t frameCount)
+    : stages_(stages), label_(std::move(label)), frameCount_(frameCount) {}
 
 bool ExportProgress::callback(void* exportProgress, std::uint32_t percent) {
     const auto* progress = static_cast<const ExportProgress*>(exportProgress);
-    if (progress->bar_ != nullptr) {
+    if (progress->stages_ != nullptr) {
         std::string detail;
         if (progress->frameCount_ > 1) {
-            // The filter runs frame k of n from 100 * k / n percent, truncated:
-            // the last frame starting at or below the percentage is shown.
-            const std::uint64_t frames = progress->frameCount_;
-            const std::uint64_t lastStarted =
-                ((std::uint64_t{percent} + 1) * frames - 1) / kFullPercent;
-            const std::uint64_t frame = std::min<std::uint64_t>(lastStarted + 1, frames);
-            detail = "frame " + std::to_string(frame) + "/" + std::to_string(progress->frameCount_);
+            detail = "frame " + std::to_string(frameAtPercent(percent, progress->frameCount_)) +
+                     "/" + std::to_string(progress->frameCount_);
         }
-        progress->bar_->show(percent, progress->label_, detail);
+        progress->stages_->show(static_cast<double>(std::min(percent, kFullPercent)) / kFullPercent,
+                                progress->label_, detail);
     }
     return cancellationRequested();
 }
