@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstring>
-#include <iterator>
 #include <optional>
 
 #include "AnimationPalette.hpp"
@@ -31,63 +30,100 @@ struct IndexedPatch {
     bool hidden(std::size_t i) const { return masked && indices[i] == kTransparentIndex; }
 };
 
-enum class Unchanged {
-    // Drawn again: no mask.
-    Drawn,
-    // Transparent.
-    Hidden,
-    // Transparent, except where drawing it continues a run of its colour
-    // just drawn, which LZW codes more cheaply than a change to transparency.
-    HiddenBetweenRuns,
+// Numbers the colours of a patch in first-appearance order, as the filter
+// does, colours after firstIndex.
+class PatchColors {
+public:
+    PatchColors(std::size_t limit, std::size_t firstIndex) : colors_(limit), first_(firstIndex) {}
+
+    // The colour's index; nothing once the patch needs more colours than
+    // the limit.
+    std::optional<std::uint8_t> indexOf(Pixel color) {
+        if (color != last_) {
+            const std::optional<std::uint8_t> added = colors_.addedIndexOf(colorOf(color));
+            if (!added) return std::nullopt;
+            last_ = color;
+            lastIndex_ = std::uint8_t(first_ + *added);
+        }
+        return lastIndex_;
+    }
+    std::size_t entries() const { return first_ + colors_.colors().size(); }
+
+private:
+    host::DistinctColorTable colors_;
+    std::size_t first_;
+    // The colour indexed last: a run of it needs no look-up.
+    Pixel last_ = kTransparentPixel;
+    std::uint8_t lastIndex_ = kTransparentIndex;
 };
 
-IndexedPatch indexPatch(const Canvas& base, const Canvas& target, const Rect& area,
-                        Unchanged unchanged, std::size_t maxEntries) {
+// Every pixel drawn again; not valid when a pixel of the area must be
+// transparent.
+IndexedPatch indexDrawnPatch(const Canvas& target, const Rect& area, std::size_t maxEntries) {
     IndexedPatch patch;
-    const bool masked = unchanged != Unchanged::Drawn;
-    patch.masked = masked;
-    // Without a mask every entry can hold a colour.
-    const std::size_t limit = masked ? frameColors(maxEntries) : maxEntries;
-    host::DistinctColorTable colors(limit);
-    const std::size_t firstIndex = masked ? 1 : 0;
+    PatchColors colors(maxEntries, 0);
     patch.indices.resize(std::size_t(area.width()) * std::size_t(area.height()));
     std::uint8_t* index = patch.indices.data();
-    // The colour indexed last: a run of it needs no look-up.
-    Pixel indexedColor = kTransparentPixel;
-    std::uint8_t indexedIndex = kTransparentIndex;
     for (std::int32_t y = area.top; y < area.bottom; ++y) {
-        const Pixel* before = base.row(y);
         const Pixel* after = target.row(y);
-        Pixel drawnBefore = kTransparentPixel;
         for (std::int32_t x = area.left; x < area.right; ++x) {
-            bool hide = !isOpaque(after[x]) || (masked && before[x] == after[x]);
-            if (hide && unchanged == Unchanged::HiddenBetweenRuns && isOpaque(after[x]) &&
-                after[x] == drawnBefore) {
-                hide = false;
-            }
-            drawnBefore = hide ? kTransparentPixel : after[x];
-            if (hide && !masked) {
+            const std::optional<std::uint8_t> found =
+                isOpaque(after[x]) ? colors.indexOf(after[x]) : std::nullopt;
+            if (!found) {
                 patch.valid = false;
                 return patch;
             }
-            if (hide) {
-                *index++ = kTransparentIndex;
-                continue;
-            }
-            if (after[x] != indexedColor) {
-                const std::optional<std::uint8_t> added = colors.addedIndexOf(colorOf(after[x]));
-                if (!added) {
-                    patch.valid = false;
-                    return patch;
-                }
-                indexedColor = after[x];
-                indexedIndex = std::uint8_t(firstIndex + *added);
-            }
-            *index++ = indexedIndex;
+            *index++ = *found;
         }
     }
-    patch.entries = firstIndex + colors.colors().size();
+    patch.entries = colors.entries();
     return patch;
+}
+
+// The two masked patches: hidden, where every unchanged pixel is
+// transparent, and runs, where an unchanged pixel is drawn when it
+// continues a run of its colour just drawn, which LZW codes more cheaply
+// than a change to transparency. Such a pixel repeats the colour left of
+// it, so both number their colours alike and are made in one pass.
+// Returns whether they differ.
+bool indexMaskedPatches(const Canvas& base, const Canvas& target, const Rect& area,
+                        std::size_t maxEntries, IndexedPatch& hidden, IndexedPatch& runs) {
+    hidden.masked = runs.masked = true;
+    PatchColors colors(frameColors(maxEntries), 1);
+    const std::size_t count = std::size_t(area.width()) * std::size_t(area.height());
+    hidden.indices.resize(count);
+    runs.indices.resize(count);
+    std::uint8_t* hiddenIndex = hidden.indices.data();
+    std::uint8_t* runIndex = runs.indices.data();
+    bool differ = false;
+    for (std::int32_t y = area.top; y < area.bottom; ++y) {
+        const Pixel* before = base.row(y);
+        const Pixel* after = target.row(y);
+        // The colour runs drew at the pixel before.
+        Pixel drawnBefore = kTransparentPixel;
+        for (std::int32_t x = area.left; x < area.right; ++x, ++hiddenIndex, ++runIndex) {
+            if (isOpaque(after[x]) && before[x] != after[x]) {
+                const std::optional<std::uint8_t> found = colors.indexOf(after[x]);
+                if (!found) {
+                    hidden.valid = runs.valid = false;
+                    return false;
+                }
+                *hiddenIndex = *runIndex = *found;
+                drawnBefore = after[x];
+                continue;
+            }
+            *hiddenIndex = kTransparentIndex;
+            if (isOpaque(after[x]) && after[x] == drawnBefore) {
+                *runIndex = runIndex[-1];
+                differ = true;
+            } else {
+                *runIndex = kTransparentIndex;
+                drawnBefore = kTransparentPixel;
+            }
+        }
+    }
+    hidden.entries = runs.entries = colors.entries();
+    return differ;
 }
 
 // The bytes of the frame's colour table and image data.
@@ -134,25 +170,38 @@ host::MaskedBitmap patchBitmap(const Canvas& target, const Rect& area, const Ind
 std::optional<host::MaskedBitmap> buildFramePatch(const Canvas& base, const Canvas& target,
                                                   const Rect& area, std::size_t maxEntries,
                                                   bool compactTables) {
-    // The three ways are tried at once.
-    constexpr Unchanged kWays[] = {Unchanged::Hidden, Unchanged::HiddenBetweenRuns,
-                                   Unchanged::Drawn};
-    constexpr std::size_t kWayCount = std::size(kWays);
-    std::array<IndexedPatch, kWayCount> patches;
-    std::array<std::size_t, kWayCount> bytes{};
-    const host::ParallelTasks ways(kWayCount, kWayCount);
-    ways.run([&](std::size_t way, std::size_t) {
-        patches[way] = indexPatch(base, target, area, kWays[way], maxEntries);
-        if (patches[way].valid) bytes[way] = frameBytes(patches[way], compactTables);
+    IndexedPatch hidden;
+    IndexedPatch runs;
+    IndexedPatch drawn;
+    bool runsDiffer = false;
+    // The masked patches and the drawn one are indexed at once, then the
+    // bytes of those that can be chosen are counted at once.
+    const host::ParallelTasks indexing(2, 2);
+    indexing.run([&](std::size_t way, std::size_t) {
+        if (way == 0) {
+            runsDiffer = indexMaskedPatches(base, target, area, maxEntries, hidden, runs);
+        } else {
+            drawn = indexDrawnPatch(target, area, maxEntries);
+        }
     });
-    const IndexedPatch& hidden = patches[0];
-    const IndexedPatch& runs = patches[1];
-    const IndexedPatch& drawn = patches[2];
     if (!hidden.valid) return std::nullopt;
-    if (drawn.valid && bytes[2] <= std::min(bytes[0], bytes[1])) {
+    std::array<const IndexedPatch*, 3> counted{};
+    std::size_t countedWays = 0;
+    counted[countedWays++] = &hidden;
+    if (runsDiffer) counted[countedWays++] = &runs;
+    if (drawn.valid) counted[countedWays++] = &drawn;
+    std::array<std::size_t, 3> bytes{};
+    const host::ParallelTasks counting(countedWays, countedWays);
+    counting.run([&](std::size_t way, std::size_t) {
+        bytes[way] = frameBytes(*counted[way], compactTables);
+    });
+    const std::size_t hiddenBytes = bytes[0];
+    // Runs the same as hidden cost the same, and hidden wins the tie.
+    const std::size_t runBytes = runsDiffer ? bytes[1] : hiddenBytes;
+    if (drawn.valid && bytes[countedWays - 1] <= std::min(hiddenBytes, runBytes)) {
         return patchBitmap(target, area, drawn);
     }
-    return patchBitmap(target, area, bytes[1] < bytes[0] ? runs : hidden);
+    return patchBitmap(target, area, runBytes < hiddenBytes ? runs : hidden);
 }
 
 }  // namespace animation
