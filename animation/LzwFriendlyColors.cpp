@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -290,17 +291,28 @@ private:
                   buffer_.begin() + std::ptrdiff_t(end_ - first_), buffer_.begin());
         first_ = i;
         const std::size_t newEnd = std::min(count_, first_ + buffer_.size());
-        for (std::size_t k = end_; k < newEnd; ++k) buffer_[kept + k - end_] = choiceAt(k);
+        // Read row by row from where the window ended.
+        PixelChoice* out = buffer_.data() + kept;
+        std::size_t k = end_;
+        std::int32_t y = area_.top + std::int32_t(k / width_);
+        std::int32_t x = area_.left + std::int32_t(k % width_);
+        while (k < newEnd) {
+            const std::int32_t rowEnd =
+                std::int32_t(std::min<std::size_t>(area_.right, std::size_t(x) + (newEnd - k)));
+            const Pixel* wanted = shown_.row(y);
+            const Pixel* before = base_ ? base_->row(y) : nullptr;
+            const Pixel* from = source_.row(y);
+            for (; x < rowEnd; ++x, ++k) {
+                *out++ = choiceOf(wanted[x], before ? before[x] : kTransparentPixel, from[x]);
+            }
+            x = area_.left;
+            ++y;
+        }
         end_ = newEnd;
     }
 
-    PixelChoice choiceAt(std::size_t k) const {
-        const std::int32_t x = area_.left + std::int32_t(k % width_);
-        const std::int32_t y = area_.top + std::int32_t(k / width_);
-        const Pixel wanted = shown_.at(x, y);
-        const Pixel before = base_ ? base_->at(x, y) : kTransparentPixel;
-        PixelChoice pixel{kindOf(wanted, before), wanted,           before,
-                          kTransparentSymbol,     source_.at(x, y), 0};
+    PixelChoice choiceOf(Pixel wanted, Pixel before, Pixel source) const {
+        PixelChoice pixel{kindOf(wanted, before), wanted, before, kTransparentSymbol, source, 0};
         if (pixel.kind == PixelChoice::Kind::Changed) {
             pixel.wantedSymbol = symbols_.find(wanted);
             pixel.limit = std::max(tolerance_, squaredDistance(wanted, pixel.source));
@@ -321,7 +333,8 @@ private:
     std::size_t end_ = 0;
 };
 
-// The symbols chosen so far: the last one and those of the row above.
+// The symbols chosen so far, one pixel after another: the last one and
+// those of the row above.
 class ChosenNeighbours {
 public:
     explicit ChosenNeighbours(std::size_t width, std::vector<std::uint16_t>& above)
@@ -331,16 +344,19 @@ public:
 
     static constexpr std::uint16_t kNoNeighbour = 0xFFFF;
 
-    void choose(std::size_t i, std::uint16_t symbol) {
-        above_[i % width_] = symbol;
+    void choose(std::uint16_t symbol) {
+        above_[column_] = symbol;
         left_ = symbol;
+        if (++column_ == width_) column_ = 0;
     }
     std::uint16_t left() const { return left_; }
-    std::uint16_t above(std::size_t i) const { return above_[i % width_]; }
+    // The symbol above the pixel chosen next.
+    std::uint16_t above() const { return above_[column_]; }
 
 private:
     std::size_t width_;
     std::vector<std::uint16_t>& above_;
+    std::size_t column_ = 0;
     std::uint16_t left_ = kNoNeighbour;
 };
 
@@ -357,9 +373,14 @@ std::uint16_t startSymbol(LongestMatch& longest, const ColorSymbols& symbols, Pi
     std::uint16_t best = own;
     std::size_t bestLength = longest.find(own, rest, restCount).size();
     int bestCost = pixel.cost(own, symbols);
-    const std::uint16_t others[] = {kTransparentSymbol, neighbours.left(), neighbours.above(i)};
-    for (const std::uint16_t symbol : others) {
-        if (symbol == best || symbol == ChosenNeighbours::kNoNeighbour) continue;
+    const std::uint16_t tried[] = {own, kTransparentSymbol, neighbours.left(), neighbours.above()};
+    for (std::size_t t = 1; t < std::size(tried); ++t) {
+        const std::uint16_t symbol = tried[t];
+        // A symbol tried already lost to the best, or is it.
+        if (symbol == ChosenNeighbours::kNoNeighbour ||
+            std::find(tried, tried + t, symbol) != tried + t) {
+            continue;
+        }
         const int cost = pixel.cost(symbol, symbols);
         if (cost < 0) continue;
         const std::size_t length = longest.find(symbol, rest, restCount).size();
@@ -385,7 +406,7 @@ void choosePart(const AreaPixels& source, const AreaPixels* base, const Rect& pa
     std::int32_t y = part.top;
     const auto choose = [&](std::size_t i, std::uint16_t symbol) {
         shown.at(x, y) = window.from(i)->shownFor(symbol, symbols);
-        neighbours.choose(i, symbol);
+        neighbours.choose(symbol);
         if (++x == part.right) {
             x = part.left;
             ++y;
