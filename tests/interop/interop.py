@@ -172,11 +172,11 @@ def animated_gif_input(path):
                    transparency=0, optimize=False)
 
 
-def peer_animations(source, photos):
-    """The panned photos as ffmpeg's two-pass GIF and as gifsicle -O3 made
-    of that: other tools' files, for re-export."""
+def peer_animations(source, frames):
+    """The frames as ffmpeg's two-pass GIF and as gifsicle -O3 made of that:
+    other tools' files, for re-export."""
     pattern = os.path.join(source, "peer%d.png")
-    for i, path in enumerate(photos):
+    for i, path in enumerate(frames):
         shutil.copy(path, pattern % i)
     made = os.path.join(source, "peer-ffmpeg.gif")
     subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-framerate", "10", "-i",
@@ -240,7 +240,7 @@ def build_corpus(source):
     photos = [save("pan%d" % i, panned_photo(i)) for i in range(4)]
     cases.append(("opt-photo-pan", photos, ["--animate", "--delay", "9"], False))
     cases.append(("opt-gif-reexport", [gif_input], [], True))
-    for peer, gif in peer_animations(source, photos):
+    for peer, gif in peer_animations(source, sprites):
         cases.append(("reexport-" + peer, [gif], [], True))
     return cases
 
@@ -312,7 +312,9 @@ def composite_frames(reference):
 def overlaid_rgb(reference):
     """What gif2rgb prints: the screen filled with the background index, every
     frame's indices drawn over it without transparency or disposal, all shown
-    through the last frame's colour table."""
+    through the last frame's colour table. A pixel whose index lies beyond
+    that table (compact tables differ in size from frame to frame) is None:
+    gif2rgb reads past the table's end there."""
     width, height = reference["width"], reference["height"]
     screen = bytearray([reference["background"]]) * (width * height)
     for frame in reference["frames"]:
@@ -321,7 +323,8 @@ def overlaid_rgb(reference):
             start = (frame["top"] + y) * width + frame["left"]
             screen[start:start + len(row)] = row
     palette = frame_palette(reference, reference["frames"][-1])
-    return b"".join(palette[3 * i:3 * i + 3] for i in screen)
+    entries = len(palette) // 3
+    return [palette[3 * i:3 * i + 3] if i < entries else None for i in screen]
 
 
 def source_rgba(path):
@@ -570,10 +573,12 @@ def decode_gif2rgb(gif, reference, shown, work):
     with open(out, "rb") as f:
         got = f.read()
     expected = overlaid_rgb(reference)
-    if got != expected:
-        raise Mismatch("gif2rgb: %d bytes differ from the reference" % sum(
-            1 for a, b in zip(got, expected) if a != b) if len(got) == len(expected)
-            else "gif2rgb: %d bytes, expected %d" % (len(got), len(expected)))
+    if len(got) != 3 * len(expected):
+        raise Mismatch("gif2rgb: %d bytes, expected %d" % (len(got), 3 * len(expected)))
+    wrong = sum(1 for i, pixel in enumerate(expected)
+                if pixel is not None and got[3 * i:3 * i + 3] != pixel)
+    if wrong:
+        raise Mismatch("gif2rgb: %d pixels differ from the reference" % wrong)
 
 
 GIFSICLE_IMAGE = re.compile(r"\+ image #(\d+) (\d+)x(\d+)( at (\d+),(\d+))?( interlaced)?"
@@ -773,6 +778,19 @@ def export(gifexport, case, output):
         raise Mismatch("gifexport failed (%d): %s" % (result.returncode, result.stderr.strip()))
 
 
+def check_no_larger(case, gif, reference):
+    """A re-export of another tool's file is no larger, but for the colour
+    tables the filter's layout writes where that file shares one global
+    table: a local table a frame and the two-entry global one."""
+    before, after = os.path.getsize(case[1][0]), os.path.getsize(gif)
+    allowed = 0
+    if case[0] == "reexport-gifsicle":
+        allowed = 3 * 2 + sum(len(frame_palette(reference, frame)) for frame in reference["frames"])
+    if after > before + allowed:
+        raise Mismatch("re-exported to %d bytes from %d (%d allowed for colour tables)" % (
+            after, before, allowed))
+
+
 def check_case(case, args, work):
     """Exports one case and runs every decoder but Chromium; returns the
     output, the reference and its composited frames, and one cell per
@@ -781,10 +799,9 @@ def check_case(case, args, work):
     gif = os.path.join(work, "out", case[0] + ".gif")
     try:
         export(args.gifexport, case, gif)
-        if case[0].startswith("reexport-") and os.path.getsize(gif) > os.path.getsize(case[1][0]):
-            raise Mismatch("re-exported to %d bytes from %d" % (os.path.getsize(gif),
-                                                               os.path.getsize(case[1][0])))
         reference = read_reference(args.gif_frames, gif)
+        if case[0].startswith("reexport-"):
+            check_no_larger(case, gif, reference)
         if optimised(case):
             check_optimised(args.gif_frames, case, reference)
         elif case[1][0].endswith(".gif"):
