@@ -5,11 +5,10 @@ import os
 import shutil
 import struct
 import subprocess
-import sys
 import tempfile
-import time
 
 import recompression
+from measured_run import run_measured
 
 ANIMATIONS = ["screen", "slide", "crossfade", "life", "panzoom"]
 DELAY = 10
@@ -19,19 +18,6 @@ TIME_SHARE = 0.5
 TOTAL_SHARE = 2 / 3
 # SSIMULACRA is the mean over this many evenly spaced frames.
 SSIMULACRA_FRAMES = 4
-
-
-def run_measured(command):
-    """Wall time in seconds and peak resident memory in MiB of one command."""
-    start = time.perf_counter()
-    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    _, status, usage = os.wait4(process.pid, 0)
-    elapsed = time.perf_counter() - start
-    stderr = process.stderr.read().decode(errors="replace")
-    process.stderr.close()
-    if os.waitstatus_to_exitcode(status) != 0:
-        sys.exit("failed: %s\n%s" % (" ".join(command), stderr[-2000:]))
-    return elapsed, usage.ru_maxrss / 1024
 
 
 def gifexport(args):

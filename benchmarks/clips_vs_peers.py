@@ -30,7 +30,8 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import time
+
+from measured_run import run_measured
 
 RATE = 25
 DELAY = 100 // RATE
@@ -46,19 +47,6 @@ CLIPS = {
 }
 HD_SECONDS = 2
 MEMORY_FRAMES = (100, 300)
-
-
-def run_measured(command):
-    """Wall time in seconds and peak resident memory in MiB of one command."""
-    start = time.perf_counter()
-    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    _, status, usage = os.wait4(process.pid, 0)
-    elapsed = time.perf_counter() - start
-    stderr = process.stderr.read().decode(errors="replace")
-    process.stderr.close()
-    if os.waitstatus_to_exitcode(status) != 0:
-        sys.exit("failed: %s\n%s" % (" ".join(command), stderr[-2000:]))
-    return elapsed, usage.ru_maxrss / 1024
 
 
 def ffmpeg(*arguments):

@@ -4,6 +4,9 @@
 #include <limits>
 #include <set>
 
+#include "ProgramRun.hpp"
+#include "TestImages.hpp"
+
 namespace {
 
 constexpr double kPeak = 255.0;
@@ -120,4 +123,15 @@ double blurredPsnr(const RgbaImage& expected, const RgbaImage& actual) {
         }
     }
     return ::testing::AssertionSuccess();
+}
+
+std::vector<std::string> writePngFrames(const std::filesystem::path& directory,
+                                        const std::vector<RgbaImage>& frames) {
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const std::filesystem::path path = directory / ("frame" + std::to_string(i) + ".png");
+        writeFileBytes(path, encodePng(rgbaPng(frames[i])));
+        paths.push_back(path.string());
+    }
+    return paths;
 }

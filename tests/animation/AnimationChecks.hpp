@@ -3,9 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "ViewerFrames.hpp"
+
+// The frames written into the directory as frame0.png, frame1.png, ...; their
+// paths in order, for gifexport's command line.
+std::vector<std::string> writePngFrames(const std::filesystem::path& directory,
+                                        const std::vector<RgbaImage>& frames);
 
 // The screens shown when each input frame is due, its delays counted from
 // the start; the last shown frame for times past the end.

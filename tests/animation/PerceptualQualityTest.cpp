@@ -116,11 +116,8 @@ TEST_P(DefaultOutput, KeepsWithinItsPerceptualFloor) {
     const std::vector<RgbaImage> frames = GetParam().make();
     ScratchDirectory scratch;
     std::vector<std::string> arguments = {"--animate", "--delay", std::to_string(kDelay)};
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-        const auto path = scratch / ("frame" + std::to_string(i) + ".png");
-        writeFileBytes(path, encodePng(rgbaPng(frames[i])));
-        arguments.push_back(path.string());
-    }
+    const std::vector<std::string> inputs = writePngFrames(scratch.path(), frames);
+    arguments.insert(arguments.end(), inputs.begin(), inputs.end());
     arguments.insert(arguments.end(), {"-o", (scratch / "out.gif").string()});
     const ProgramResult result = runProgram(scratch.path(), arguments);
     ASSERT_EQ(result.exitStatus, 0) << result.standardError;
