@@ -127,9 +127,11 @@ void IdatInflater::run() {
         // Only the first chunk can be longer than the stream; the rest of it
         // is padding, which libpng skips as data after the compressed stream.
         const std::size_t padding = static_cast<std::size_t>(outChunkLeft_);
-        piece_.resize(piece_.size() + padding, 0);
-        outChunkCrc_ = static_cast<std::uint32_t>(crc32(
-            outChunkCrc_, piece_.data() + piece_.size() - padding, static_cast<uInt>(padding)));
+        if (padding > 0) {
+            piece_.resize(piece_.size() + padding, 0);
+            outChunkCrc_ = static_cast<std::uint32_t>(crc32(
+                outChunkCrc_, piece_.data() + piece_.size() - padding, static_cast<uInt>(padding)));
+        }
         outChunkLeft_ = 0;
         closeChunk();
         if (!flushPiece()) return;

@@ -222,6 +222,94 @@ INSTANTIATE_TEST_SUITE_P(
         Variant{"Rgb8Large", PNG_COLOR_TYPE_RGB, 8, kNone, false, 700, 500, 1, 1 << 20}),
     [](const ::testing::TestParamInfo<Variant>& info) { return std::string(info.param.name); });
 
+void expectSamePixels(const Bytes& file) {
+    const Reference reference = decodeWithLibpng(file);
+    ASSERT_GT(reference.width, 0);
+    auto decoded = cli::importPng(file, kPixelBudget);
+    ASSERT_TRUE(decoded.ok()) << decoded.failure().reason;
+    const host::HostBitmap& bitmap = decoded.value().animation.frame(0).bitmap.bitmap();
+    ASSERT_EQ(reference.channels, 3);
+    for (int y = 0; y < reference.height; ++y) {
+        const std::size_t rowBytes = static_cast<std::size_t>(reference.width) * 3;
+        ASSERT_EQ(0, std::memcmp(bitmap.row(y), reference.pixels.data() + y * rowBytes, rowBytes))
+            << "row " << y;
+    }
+}
+
+std::uint32_t bigEndian(const std::uint8_t* bytes) {
+    return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
+           (std::uint32_t{bytes[2]} << 8) | bytes[3];
+}
+
+void appendBigEndian(Bytes& out, std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+Bytes chunk(const char* type, const Bytes& data) {
+    Bytes out;
+    appendBigEndian(out, static_cast<std::uint32_t>(data.size()));
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    // zlib takes a null buffer as asking for the initial value.
+    uLong crc = crc32(0L, out.data() + 4, 4);
+    if (!data.empty()) crc = crc32(crc, data.data(), static_cast<uInt>(data.size()));
+    appendBigEndian(out, static_cast<std::uint32_t>(crc));
+    return out;
+}
+
+// The file with its image data gathered, and rewritten as the IDAT chunks
+// `layout` makes of it.
+template <typename Layout>
+Bytes withImageData(const Bytes& file, Layout layout) {
+    constexpr std::size_t kSignatureBytes = 8;
+    Bytes head(file.begin(), file.begin() + kSignatureBytes);
+    Bytes data;
+    Bytes tail;
+    for (std::size_t at = kSignatureBytes; at + 12 <= file.size();) {
+        const std::size_t length = bigEndian(file.data() + at);
+        const Bytes whole(file.begin() + static_cast<std::ptrdiff_t>(at),
+                          file.begin() + static_cast<std::ptrdiff_t>(at + 12 + length));
+        if (std::memcmp(file.data() + at + 4, "IDAT", 4) == 0) {
+            data.insert(data.end(), whole.begin() + 8, whole.end() - 4);
+        } else {
+            Bytes& into = data.empty() ? head : tail;
+            into.insert(into.end(), whole.begin(), whole.end());
+        }
+        at += 12 + length;
+    }
+    Bytes out = head;
+    for (const Bytes& piece : layout(data)) {
+        const Bytes idat = chunk("IDAT", piece);
+        out.insert(out.end(), idat.begin(), idat.end());
+    }
+    out.insert(out.end(), tail.begin(), tail.end());
+    return out;
+}
+
+// The first IDAT chunk, whose length libpng reads before the inflating
+// starts, may be empty, longer than the data inflated ahead (padded after
+// the compressed stream) or cut anywhere.
+TEST(PngDecodingLayouts, AnyIdatChunkLayoutDecodesAsLibpngDecodesIt) {
+    const Bytes file = encode({"Rgb", PNG_COLOR_TYPE_RGB, 8, kNone, false, 41, 23, 0, 1 << 20});
+    ASSERT_FALSE(file.empty());
+    expectSamePixels(withImageData(file, [](const Bytes& data) {
+        return std::vector<Bytes>{{}, data, {}};
+    }));
+    expectSamePixels(withImageData(file, [](const Bytes& data) {
+        Bytes padded = data;
+        padded.resize(data.size() * 3, 0);
+        return std::vector<Bytes>{padded};
+    }));
+    for (std::size_t split = 1; split < 200; split += 13) {
+        expectSamePixels(withImageData(file, [split](const Bytes& data) {
+            return std::vector<Bytes>{
+                Bytes(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(split)),
+                Bytes(data.begin() + static_cast<std::ptrdiff_t>(split), data.end())};
+        }));
+    }
+}
+
 // Every cut of the file's image data and every damaged byte in it fails as
 // bad input, never as a picture.
 TEST(PngDecodingFailures, CutOrDamagedImageDataFails) {
