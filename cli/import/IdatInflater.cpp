@@ -8,6 +8,7 @@
 #include <array>
 #include <cstring>
 #include <new>
+#include <system_error>
 #include <utility>
 
 namespace cli {
@@ -81,7 +82,12 @@ IdatInflater::IdatInflater(const std::vector<std::uint8_t>& file, std::size_t da
     streamLeft_ = storedStreamBytes(imageBytes);
     outChunkLeft_ = firstLength;
     outChunkCrc_ = static_cast<std::uint32_t>(crc32(0L, kIdatType, kChunkTypeBytes));
-    worker_ = std::thread([this] { run(); });
+    try {
+        worker_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+        finished_ = true;
+        error_ = "no thread to decode the PNG file on";
+    }
 }
 
 IdatInflater::~IdatInflater() {
@@ -90,7 +96,7 @@ IdatInflater::~IdatInflater() {
         stopping_ = true;
     }
     changed_.notify_all();
-    worker_.join();
+    if (worker_.joinable()) worker_.join();
 }
 
 bool IdatInflater::read(std::uint8_t* out, std::size_t length, std::string& error) {

@@ -28,6 +28,8 @@ constexpr int kAdam7Passes = 7;
 constexpr int kWholeImage = -1;
 constexpr std::uint64_t kFilterTypeBytes = 1;
 constexpr png_byte kIdatType[] = {'I', 'D', 'A', 'T'};
+// A chunk's length and type.
+constexpr std::size_t kChunkHeaderBytes = 8;
 constexpr std::size_t kChunkTypeBytes = sizeof kIdatType;
 
 // The pixels of one Adam7 pass, or of the whole image when it is not
@@ -251,7 +253,7 @@ Outcome<Picture> importPng(const std::vector<std::uint8_t>& bytes, std::uint64_t
     reader.decoded.emplace(rowBytes * reader.height);
     if (reader.interlaced()) reader.passRow.resize(rowBytes);
     // libpng stops at the first IDAT chunk, its length and type read.
-    if (reader.offset < kChunkTypeBytes ||
+    if (reader.offset < kChunkHeaderBytes ||
         std::memcmp(bytes.data() + reader.offset - kChunkTypeBytes, kIdatType, kChunkTypeBytes) !=
             0) {
         return badInput({}, "not a valid PNG file: no image data after the header");
