@@ -7,10 +7,12 @@
 #   ffmpeg -i in.png -vf "split[a][b];[a]palettegen[p];[b][p]paletteuse" out.gif
 #   convert in.png out.gif                                   (ImageMagick)
 # and the PSNR of each GIF, decoded by Pillow, against the source. Prints the
-# time ratios (ours / theirs) and the PSNRs.
+# time ratios (ours / theirs, of the medians) and the PSNRs. --baseline runs
+# another gifexport (an earlier build) in the same session, for before and
+# after figures against the same peer timings.
 #
 # usage: benchmarks/compare_cli.sh [--build DIR] [--runs N] [--width W --height H] [--photo FILE]
-#                                  [--keep DIR]
+#                                  [--keep DIR] [--baseline PROGRAM]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -65,13 +67,16 @@ def photo_like(width, height):
     return ImageChops.add(image, grain, scale=1.0, offset=-100)
 
 
-def best_time(command, runs):
-    times = []
+def times_of(commands, runs):
+    """Each command's runs, taken in turns so that a change in the machine's
+    load falls on all of them alike."""
+    times = {name: [] for name in commands}
     for _ in range(runs):
-        start = time.perf_counter()
-        subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        times.append(time.perf_counter() - start)
-    return min(times), statistics.median(times)
+        for name, command in commands.items():
+            start = time.perf_counter()
+            subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            times[name].append(time.perf_counter() - start)
+    return {name: (min(runs), statistics.median(runs)) for name, runs in times.items()}
 
 
 def psnr(source, gif_path):
@@ -97,6 +102,7 @@ def main():
     parser.add_argument("--height", type=int, default=2448)
     parser.add_argument("--photo", help="a real photograph (default: the flower, scaled)")
     parser.add_argument("--keep", help="keep the files in this directory")
+    parser.add_argument("--baseline", help="another gifexport program, measured alongside")
     options = parser.parse_args(sys.argv[3:])
 
     work = options.keep or tempfile.mkdtemp(prefix="gifexport-compare-")
@@ -110,12 +116,12 @@ def main():
         Image.open(FLOWER).convert("RGB").resize(PHOTO_SIZE, Image.Resampling.LANCZOS).save(
             photo_path, compress_level=6)
     for label, source_path in (("photo-like", generated_path), ("photograph", photo_path)):
-        measure(program, convert, work, label, source_path, options.runs)
+        measure(program, convert, work, label, source_path, options.runs, options.baseline)
     if not options.keep:
         shutil.rmtree(work)
 
 
-def measure(program, convert, work, label, source_path, runs):
+def measure(program, convert, work, label, source_path, runs, baseline):
     source = Image.open(source_path).convert("RGB")
     width, height = source.size
     megapixels = width * height / 1e6
@@ -126,22 +132,25 @@ def measure(program, convert, work, label, source_path, runs):
                    "split[a][b];[a]palettegen[p];[b][p]paletteuse", os.path.join(work, "ffmpeg.gif")],
         "imagemagick": [convert, source_path, os.path.join(work, "imagemagick.gif")],
     }
+    if baseline:
+        peers["baseline"] = [baseline, "--quiet", source_path, "-o", os.path.join(work, "baseline.gif")]
     results = {}
-    for name, command in peers.items():
-        best, median = best_time(command, runs)
-        results[name] = (best, median, psnr(source, command[-1]), os.path.getsize(command[-1]))
+    for name, (best, median) in times_of(peers, runs).items():
+        output = peers[name][-1]
+        results[name] = (best, median, psnr(source, output), os.path.getsize(output))
 
     print(f"{width}x{height} {label} PNG ({megapixels:.1f} MP), "
-          f"best of {runs} runs, PSNR of the first frame decoded by Pillow")
+          f"{runs} runs, PSNR of the first frame decoded by Pillow")
     print(f"{'command':<12} {'best s':>8} {'median s':>9} {'PSNR dB':>8} {'bytes':>10}")
     for name, (best, median, quality, size) in results.items():
         print(f"{name:<12} {best:>8.3f} {median:>9.3f} {quality:>8.2f} {size:>10}")
-    ours = results["gifexport"]
-    for peer, goal in (("ffmpeg", 0.25), ("imagemagick", 0.2)):
-        ratio = ours[0] / results[peer][0]
-        verdict = "meets" if ratio <= goal and ours[2] >= results[peer][2] else "misses"
-        print(f"gifexport / {peer}: time ratio {ratio:.3f} (goal <= {goal:.3f}), "
-              f"PSNR {ours[2]:.2f} vs {results[peer][2]:.2f} dB: {verdict} the goal")
+    for ours_name in ("baseline", "gifexport") if baseline else ("gifexport",):
+        ours = results[ours_name]
+        for peer, goal in (("ffmpeg", 0.25), ("imagemagick", 0.2)):
+            ratio = ours[1] / results[peer][1]
+            verdict = "meets" if ratio <= goal and ours[2] >= results[peer][2] else "misses"
+            print(f"{ours_name} / {peer}: median time ratio {ratio:.3f} (goal <= {goal:.3f}), "
+                  f"PSNR {ours[2]:.2f} vs {results[peer][2]:.2f} dB: {verdict} the goal")
     print()
 
 

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "GrowingBuffer.hpp"
+#include "IdatInflater.hpp"
 #include "MaskBits.hpp"
 #include "PixelBudget.hpp"
 
@@ -25,6 +26,11 @@ constexpr int kChunkNameBytes = 5;  // four letters and a NUL
 constexpr int kSkippedChunkCount = sizeof kSkippedChunks / kChunkNameBytes;
 constexpr int kAdam7Passes = 7;
 constexpr int kWholeImage = -1;
+constexpr std::uint64_t kFilterTypeBytes = 1;
+constexpr png_byte kIdatType[] = {'I', 'D', 'A', 'T'};
+// A chunk's length and type.
+constexpr std::size_t kChunkHeaderBytes = 8;
+constexpr std::size_t kChunkTypeBytes = sizeof kIdatType;
 
 // The pixels of one Adam7 pass, or of the whole image when it is not
 // interlaced.
@@ -66,6 +72,11 @@ struct PngReader {
 
     static void readBytes(png_structp png, png_bytep out, png_size_t length) {
         auto* reader = static_cast<PngReader*>(png_get_io_ptr(png));
+        if (reader->imageData) {
+            if (!reader->imageData->read(out, length, reader->streamError))
+                png_error(png, reader->streamError.c_str());
+            return;
+        }
         if (length > reader->input.size() - reader->offset)
             png_error(png, "the file ends too early");
         std::memcpy(out, reader->input.data() + reader->offset, length);
@@ -74,11 +85,16 @@ struct PngReader {
 
     const std::vector<std::uint8_t>& input;
     std::size_t offset = 0;
+    // From the first IDAT chunk's data on, libpng reads the image data
+    // inflated ahead on another thread.
+    std::optional<IdatInflater> imageData;
+    std::string streamError;
     png_structp png = nullptr;
     png_infop info = nullptr;
     char error[256] = "";
     png_uint_32 width = 0;
     png_uint_32 height = 0;
+    int pixelBits = 0;
     bool hasAlpha = false;
     // The decoded rows as they arrive: RGB, or RGBA when the image has
     // alpha, and for interlaced images the seven passes one after another
@@ -91,6 +107,17 @@ struct PngReader {
 
     int channels() const { return hasAlpha ? kRgbaChannels : kRgbChannels; }
     bool interlaced() const { return !passes.empty() && passes.front().pass != kWholeImage; }
+
+    // The decompressed image data: each row of each pass as stored, after
+    // its filter byte.
+    std::uint64_t imageDataBytes() const {
+        std::uint64_t total = 0;
+        for (const PassSize& pass : passes) {
+            const std::uint64_t rowBytes = (std::uint64_t{pass.columns} * pixelBits + 7) / 8;
+            total += std::uint64_t{pass.rows} * (kFilterTypeBytes + rowBytes);
+        }
+        return total;
+    }
 };
 
 // Reads the header and sets up the transformations that give 8-bit RGB, or
@@ -108,6 +135,10 @@ bool readHeader(PngReader& reader) {
                  nullptr, nullptr);
     reader.hasAlpha =
         (colorType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    reader.pixelBits = bitDepth * png_get_channels(png, info);
+    // The stream libpng reads carries the checksum of the bytes inflated
+    // ahead, which were checked against the file's own as they were inflated.
+    png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
     png_set_expand(png);
     png_set_scale_16(png);
     png_set_gray_to_rgb(png);
@@ -221,6 +252,13 @@ Outcome<Picture> importPng(const std::vector<std::uint8_t>& bytes, std::uint64_t
     const std::size_t rowBytes = std::size_t{reader.width} * reader.channels();
     reader.decoded.emplace(rowBytes * reader.height);
     if (reader.interlaced()) reader.passRow.resize(rowBytes);
+    // libpng stops at the first IDAT chunk, its length and type read.
+    if (reader.offset < kChunkHeaderBytes ||
+        std::memcmp(bytes.data() + reader.offset - kChunkTypeBytes, kIdatType, kChunkTypeBytes) !=
+            0) {
+        return badInput({}, "not a valid PNG file: no image data after the header");
+    }
+    reader.imageData.emplace(bytes, reader.offset, reader.imageDataBytes());
     if (!readPixels(reader)) return decodeFailure(reader);
     DecodedImage image = decodedImage(reader);
     reader.decoded.reset();

@@ -1,0 +1,319 @@
+#include "IdatInflater.hpp"
+
+// Input the stream only reads, as const.
+#define ZLIB_CONST
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <new>
+#include <system_error>
+#include <utility>
+
+namespace cli {
+
+namespace {
+
+constexpr std::size_t kChunkLengthBytes = 4;
+constexpr std::size_t kChunkTypeBytes = 4;
+constexpr std::size_t kChunkCrcBytes = 4;
+constexpr std::size_t kChunkHeaderBytes = kChunkLengthBytes + kChunkTypeBytes;
+constexpr std::uint8_t kIdatType[kChunkTypeBytes] = {'I', 'D', 'A', 'T'};
+// PNG's lengths are 31-bit.
+constexpr std::uint32_t kLargestChunkLength = 0x7fffffffU;
+// zlib header of a stream with a 32 KiB window and no preset dictionary
+// (0x7801 is a multiple of 31, as the header check requires).
+constexpr std::array<std::uint8_t, 2> kZlibHeader = {0x78, 0x01};
+constexpr std::size_t kAdlerBytes = 4;
+// A stored deflate block: the final flag and type 00 in one byte, then its
+// length and the length's complement, little-endian, then the bytes.
+constexpr std::size_t kStoredBlockLargest = 0xffff;
+constexpr std::size_t kStoredHeaderBytes = 5;
+constexpr std::uint8_t kFinalBlock = 1;
+// The IDAT chunks after the first one libpng has already seen the length
+// of.
+constexpr std::uint64_t kOutChunkBytes = std::uint64_t{1} << 20;
+// Bytes handed on at a time, and how far the inflating may run ahead of
+// libpng before it waits.
+constexpr std::size_t kPieceBytes = std::size_t{1} << 16;
+constexpr std::size_t kAheadBytes = std::size_t{4} << 20;
+
+std::uint32_t bigEndian32(const std::uint8_t* bytes) {
+    return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
+           (std::uint32_t{bytes[2]} << 8) | std::uint32_t{bytes[3]};
+}
+
+void putBigEndian32(std::uint8_t* out, std::uint32_t value) {
+    out[0] = static_cast<std::uint8_t>(value >> 24);
+    out[1] = static_cast<std::uint8_t>(value >> 16);
+    out[2] = static_cast<std::uint8_t>(value >> 8);
+    out[3] = static_cast<std::uint8_t>(value);
+}
+
+std::uint32_t chunkCrc(const std::uint8_t* type, const std::uint8_t* data, std::size_t length) {
+    const uLong crc = crc32(crc32(0L, type, kChunkTypeBytes), data, static_cast<uInt>(length));
+    return static_cast<std::uint32_t>(crc);
+}
+
+std::uint64_t storedStreamBytes(std::uint64_t imageBytes) {
+    const std::uint64_t blocks = (imageBytes + kStoredBlockLargest - 1) / kStoredBlockLargest;
+    return kZlibHeader.size() + blocks * kStoredHeaderBytes + imageBytes + kAdlerBytes;
+}
+
+struct Inflation {
+    z_stream stream{};
+    bool started = false;
+    Inflation() { started = inflateInit(&stream) == Z_OK; }
+    Inflation(const Inflation&) = delete;
+    Inflation& operator=(const Inflation&) = delete;
+    ~Inflation() {
+        if (started) inflateEnd(&stream);
+    }
+};
+
+}  // namespace
+
+IdatInflater::IdatInflater(const std::vector<std::uint8_t>& file, std::size_t dataOffset,
+                           std::uint64_t imageBytes)
+    : file_(file), imageBytes_(imageBytes), chunkData_(dataOffset) {
+    const std::uint32_t firstLength = bigEndian32(file.data() + dataOffset - kChunkHeaderBytes);
+    chunkLength_ = firstLength;
+    streamLeft_ = storedStreamBytes(imageBytes);
+    outChunkLeft_ = firstLength;
+    outChunkCrc_ = static_cast<std::uint32_t>(crc32(0L, kIdatType, kChunkTypeBytes));
+    try {
+        worker_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+        finished_ = true;
+        error_ = "no thread to decode the PNG file on";
+    }
+}
+
+IdatInflater::~IdatInflater() {
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    if (worker_.joinable()) worker_.join();
+}
+
+bool IdatInflater::read(std::uint8_t* out, std::size_t length, std::string& error) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (length > 0) {
+        changed_.wait(lock, [this] { return !pieces_.empty() || finished_; });
+        if (pieces_.empty()) {
+            error = error_.empty() ? "the file ends too early" : error_;
+            return false;
+        }
+        const Piece& front = pieces_.front();
+        const std::size_t count = std::min(length, front.size - frontOffset_);
+        std::memcpy(out, front.data + frontOffset_, count);
+        out += count;
+        length -= count;
+        frontOffset_ += count;
+        if (frontOffset_ == front.size) {
+            bufferedBytes_ -= front.size;
+            pieces_.pop_front();
+            frontOffset_ = 0;
+            changed_.notify_all();
+        }
+    }
+    return true;
+}
+
+void IdatInflater::run() {
+    std::string error;
+    try {
+        if (!inflateImageData(error) || !skipRemainingImageChunks(error)) {
+            finish(std::move(error));
+            return;
+        }
+        // Only the first chunk can be longer than the stream; the rest of it
+        // is padding, which libpng skips as data after the compressed stream.
+        const std::size_t padding = static_cast<std::size_t>(outChunkLeft_);
+        if (padding > 0) {
+            piece_.resize(piece_.size() + padding, 0);
+            outChunkCrc_ = static_cast<std::uint32_t>(crc32(
+                outChunkCrc_, piece_.data() + piece_.size() - padding, static_cast<uInt>(padding)));
+        }
+        outChunkLeft_ = 0;
+        closeChunk();
+        if (!flushPiece()) return;
+        Piece rest;
+        rest.data = file_.data() + nextChunk_;
+        rest.size = file_.size() - nextChunk_;
+        if (rest.size > 0 && !push(std::move(rest))) return;
+        finish({});
+    } catch (const std::bad_alloc&) {
+        finish("not enough memory to decode the PNG file");
+    }
+}
+
+bool IdatInflater::takeChunk(std::size_t dataOffset, std::uint32_t length, std::string& error) {
+    if (length > kLargestChunkLength) {
+        error = "IDAT: chunk length out of range";
+        return false;
+    }
+    if (dataOffset > file_.size() ||
+        file_.size() - dataOffset < std::size_t{length} + kChunkCrcBytes) {
+        error = "the file ends too early";
+        return false;
+    }
+    const std::uint8_t* data = file_.data() + dataOffset;
+    if (chunkCrc(kIdatType, data, length) != bigEndian32(data + length)) {
+        error = "IDAT: CRC error";
+        return false;
+    }
+    chunkData_ = dataOffset;
+    chunkLength_ = length;
+    nextChunk_ = dataOffset + length + kChunkCrcBytes;
+    return true;
+}
+
+IdatInflater::NextChunk IdatInflater::nextImageChunk(std::string& error) {
+    if (file_.size() - nextChunk_ < kChunkHeaderBytes) {
+        error = "the file ends too early";
+        return NextChunk::Failed;
+    }
+    const std::uint8_t* header = file_.data() + nextChunk_;
+    if (std::memcmp(header + kChunkLengthBytes, kIdatType, kChunkTypeBytes) != 0) {
+        return NextChunk::None;
+    }
+    return takeChunk(nextChunk_ + kChunkHeaderBytes, bigEndian32(header), error)
+               ? NextChunk::Taken
+               : NextChunk::Failed;
+}
+
+bool IdatInflater::inflateImageData(std::string& error) {
+    Inflation inflation;
+    if (!inflation.started) {
+        error = "not enough memory to decode the PNG file";
+        return false;
+    }
+    z_stream& stream = inflation.stream;
+    if (!takeChunk(chunkData_, static_cast<std::uint32_t>(chunkLength_), error)) return false;
+    stream.next_in = file_.data() + chunkData_;
+    stream.avail_in = static_cast<uInt>(chunkLength_);
+    if (!emit(kZlibHeader.data(), kZlibHeader.size())) return false;
+    std::vector<std::uint8_t> block(kStoredBlockLargest);
+    bool ended = false;
+    for (std::uint64_t left = imageBytes_; left > 0;) {
+        const auto blockBytes =
+            static_cast<std::size_t>(std::min<std::uint64_t>(left, kStoredBlockLargest));
+        stream.next_out = block.data();
+        stream.avail_out = static_cast<uInt>(blockBytes);
+        while (stream.avail_out > 0) {
+            if (ended) {
+                error = "Not enough image data";
+                return false;
+            }
+            if (stream.avail_in == 0) {
+                const NextChunk next = nextImageChunk(error);
+                if (next == NextChunk::Failed) return false;
+                if (next == NextChunk::None) {
+                    error = "Not enough image data";
+                    return false;
+                }
+                stream.next_in = file_.data() + chunkData_;
+                stream.avail_in = static_cast<uInt>(chunkLength_);
+                continue;
+            }
+            const int result = inflate(&stream, Z_NO_FLUSH);
+            if (result == Z_STREAM_END) {
+                ended = true;
+            } else if (result != Z_OK) {
+                error =
+                    std::string("IDAT: ") + (stream.msg != nullptr ? stream.msg : "damaged data");
+                return false;
+            }
+        }
+        left -= blockBytes;
+        std::uint8_t header[kStoredHeaderBytes] = {
+            left == 0 ? kFinalBlock : std::uint8_t{0},   static_cast<std::uint8_t>(blockBytes),
+            static_cast<std::uint8_t>(blockBytes >> 8),  static_cast<std::uint8_t>(~blockBytes),
+            static_cast<std::uint8_t>(~blockBytes >> 8),
+        };
+        if (!emit(header, sizeof header) || !emit(block.data(), blockBytes)) return false;
+    }
+    std::uint8_t adler[kAdlerBytes];
+    putBigEndian32(adler, static_cast<std::uint32_t>(stream.adler));
+    return emit(adler, sizeof adler);
+}
+
+// libpng goes on reading the image data after the rows it needs, checking
+// each chunk's CRC.
+bool IdatInflater::skipRemainingImageChunks(std::string& error) {
+    for (;;) {
+        const NextChunk next = nextImageChunk(error);
+        if (next == NextChunk::Failed) return false;
+        if (next == NextChunk::None) return true;
+    }
+}
+
+bool IdatInflater::emit(const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        if (outChunkLeft_ == 0) {
+            closeChunk();
+            startChunk(static_cast<std::uint32_t>(std::min(streamLeft_, kOutChunkBytes)));
+        }
+        const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(size, outChunkLeft_));
+        piece_.insert(piece_.end(), data, data + count);
+        outChunkCrc_ =
+            static_cast<std::uint32_t>(crc32(outChunkCrc_, data, static_cast<uInt>(count)));
+        outChunkLeft_ -= count;
+        streamLeft_ -= count;
+        data += count;
+        size -= count;
+        if (piece_.size() >= kPieceBytes && !flushPiece()) return false;
+    }
+    return true;
+}
+
+void IdatInflater::closeChunk() {
+    std::uint8_t crc[kChunkCrcBytes];
+    putBigEndian32(crc, outChunkCrc_);
+    piece_.insert(piece_.end(), crc, crc + kChunkCrcBytes);
+}
+
+void IdatInflater::startChunk(std::uint32_t length) {
+    std::uint8_t header[kChunkHeaderBytes];
+    putBigEndian32(header, length);
+    std::memcpy(header + kChunkLengthBytes, kIdatType, kChunkTypeBytes);
+    piece_.insert(piece_.end(), header, header + kChunkHeaderBytes);
+    outChunkCrc_ = static_cast<std::uint32_t>(crc32(0L, kIdatType, kChunkTypeBytes));
+    outChunkLeft_ = length;
+}
+
+bool IdatInflater::flushPiece() {
+    if (piece_.empty()) return true;
+    Piece piece;
+    piece.owned = std::exchange(piece_, {});
+    piece.data = piece.owned.data();
+    piece.size = piece.owned.size();
+    piece_.reserve(kPieceBytes + kStoredHeaderBytes + kChunkHeaderBytes + kChunkCrcBytes);
+    return push(std::move(piece));
+}
+
+bool IdatInflater::push(Piece piece) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return stopping_ || bufferedBytes_ < kAheadBytes; });
+    if (stopping_) return false;
+    bufferedBytes_ += piece.size;
+    pieces_.push_back(std::move(piece));
+    lock.unlock();
+    changed_.notify_all();
+    return true;
+}
+
+void IdatInflater::finish(std::string error) {
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        finished_ = true;
+        error_ = std::move(error);
+    }
+    changed_.notify_all();
+}
+
+}  // namespace cli

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace cli {
+
+// Inflates a PNG's image data on its own thread while libpng unfilters and
+// converts the rows on the caller's: libpng reads, from the first IDAT
+// chunk's data on, a stream that holds the same decompressed bytes as stored
+// deflate blocks (copied, not inflated again), in IDAT chunks with their own
+// CRCs, followed by the file's chunks after the image data as they are.
+// The original chunks' CRCs are checked here, as libpng would have; the
+// first failure (damaged data, a CRC error, too little image data, the file
+// ending early) ends the stream and is what the reader then reports.
+class IdatInflater {
+public:
+    // `dataOffset` is where the first IDAT chunk's data starts in `file`,
+    // just after the chunk header libpng has read; `imageBytes` is how many
+    // decompressed bytes the image's rows take (filter bytes included).
+    IdatInflater(const std::vector<std::uint8_t>& file, std::size_t dataOffset,
+                 std::uint64_t imageBytes);
+    IdatInflater(const IdatInflater&) = delete;
+    IdatInflater& operator=(const IdatInflater&) = delete;
+    ~IdatInflater();
+
+    // Copies the next `length` bytes of the stream to `out`; false, with
+    // the reason in `error`, when the stream ended or failed before them.
+    bool read(std::uint8_t* out, std::size_t length, std::string& error);
+
+private:
+    struct Piece {
+        std::vector<std::uint8_t> owned;
+        const std::uint8_t* data = nullptr;
+        std::size_t size = 0;
+    };
+
+    enum class NextChunk { Taken, None, Failed };
+
+    void run();
+    bool inflateImageData(std::string& error);
+    bool skipRemainingImageChunks(std::string& error);
+    bool takeChunk(std::size_t dataOffset, std::uint32_t length, std::string& error);
+    NextChunk nextImageChunk(std::string& error);
+    // The emitting functions return false once the reader has gone.
+    bool emit(const std::uint8_t* data, std::size_t size);
+    void closeChunk();
+    void startChunk(std::uint32_t length);
+    bool flushPiece();
+    bool push(Piece piece);
+    void finish(std::string error);
+
+    const std::vector<std::uint8_t>& file_;
+    const std::uint64_t imageBytes_;
+    // The original IDAT chunk being inflated.
+    std::size_t chunkData_ = 0;
+    std::size_t chunkLength_ = 0;
+    std::size_t nextChunk_ = 0;
+    // The stream handed to libpng: the length of the IDAT chunk being
+    // written, the bytes still to go in it, and its CRC so far.
+    std::uint64_t streamLeft_ = 0;
+    std::uint64_t outChunkLeft_ = 0;
+    std::uint32_t outChunkCrc_ = 0;
+    std::vector<std::uint8_t> piece_;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Piece> pieces_;
+    std::size_t bufferedBytes_ = 0;
+    std::size_t frontOffset_ = 0;
+    bool finished_ = false;
+    bool stopping_ = false;
+    std::string error_;
+    std::thread worker_;
+};
+
+}  // namespace cli
