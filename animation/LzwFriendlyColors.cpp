@@ -299,11 +299,15 @@ private:
         while (k < newEnd) {
             const std::int32_t rowEnd =
                 std::int32_t(std::min<std::size_t>(area_.right, std::size_t(x) + (newEnd - k)));
+            // The canvas's rows start at column 0, the areas' at their left.
             const Pixel* wanted = shown_.row(y);
             const Pixel* before = base_ ? base_->row(y) : nullptr;
+            const std::int32_t beforeLeft = base_ ? base_->area().left : 0;
             const Pixel* from = source_.row(y);
+            const std::int32_t fromLeft = source_.area().left;
             for (; x < rowEnd; ++x, ++k) {
-                *out++ = choiceOf(wanted[x], before ? before[x] : kTransparentPixel, from[x]);
+                *out++ = choiceOf(wanted[x], before ? before[x - beforeLeft] : kTransparentPixel,
+                                  from[x - fromLeft]);
             }
             x = area_.left;
             ++y;

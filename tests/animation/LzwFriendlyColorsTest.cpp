@@ -91,12 +91,16 @@ double meanChangedError(const Canvas& source, const Canvas* base, const Canvas& 
 struct Scene {
     const char* name;
     bool hasBase;
+    // The source and the screen before are handed over from this column
+    // on, as the optimiser hands over only the area a frame may change.
+    std::int32_t areaLeft;
 };
 
 class LzwFriendlyColorsTest : public ::testing::TestWithParam<Scene> {};
 
 // The first frame has no screen before it; a later one keeps a left strip
-// as it was and turns a right strip transparent.
+// as it was and turns a right strip transparent, handed over whole or from
+// inside the kept strip on.
 TEST_P(LzwFriendlyColorsTest, ChangesOnlyChangedPixelsWithinToleranceAndCompressesSmaller) {
     const Canvas source = grainySource(7);
     Canvas before;
@@ -116,9 +120,10 @@ TEST_P(LzwFriendlyColorsTest, ChangesOnlyChangedPixelsWithinToleranceAndCompress
     if (base) allowedColors.insert(before.pixels.begin(), before.pixels.end());
 
     Canvas shown = wanted;
-    const animation::AreaPixels baseArea(before, source.bounds());
+    const animation::Rect handed{GetParam().areaLeft, 0, kScreen.width, kScreen.height};
+    const animation::AreaPixels baseArea(before, handed);
     animation::LzwFriendlyColors(kFactor, kWorkers)
-        .apply(animation::AreaPixels(source), base ? &baseArea : nullptr, shown);
+        .apply(animation::AreaPixels(source, handed), base ? &baseArea : nullptr, shown);
 
     std::size_t moved = 0;
     for (std::size_t i = 0; i < shown.pixels.size(); ++i) {
@@ -142,7 +147,9 @@ TEST_P(LzwFriendlyColorsTest, ChangesOnlyChangedPixelsWithinToleranceAndCompress
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, LzwFriendlyColorsTest,
-                         ::testing::Values(Scene{"FirstFrame", false}, Scene{"LaterFrame", true}),
+                         ::testing::Values(Scene{"FirstFrame", false, 0},
+                                           Scene{"LaterFrame", true, 0},
+                                           Scene{"LaterFrameOverItsArea", true, 12}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LzwFriendlyColorsFactor, ZeroKeepsEveryReducedColor) {
