@@ -24,19 +24,6 @@ struct PngCase {
     bool interlaced = false;
 };
 
-int channelsOf(int colorType) {
-    switch (colorType) {
-        case PNG_COLOR_TYPE_GRAY_ALPHA:
-            return 2;
-        case PNG_COLOR_TYPE_RGB:
-            return 3;
-        case PNG_COLOR_TYPE_RGB_ALPHA:
-            return 4;
-        default:
-            return 1;
-    }
-}
-
 // A colour per index that no other index shares.
 Rgb distinctColor(int index) {
     return {static_cast<std::uint8_t>(index), static_cast<std::uint8_t>(255 - index),
@@ -87,13 +74,13 @@ PngDescription describe(const PngCase& testCase) {
                     for (const std::uint8_t channel : color) png.samples.push_back(scaled(channel));
                 }
             }
-            if (channelsOf(testCase.colorType) % 2 == 0)
+            if (pngChannels(testCase.colorType) % 2 == 0)
                 png.samples.push_back(scaled(alphaFor(x + y)));
         }
     }
     if (testCase.alpha == Alpha::Transparency && testCase.colorType != PNG_COLOR_TYPE_PALETTE) {
         // The sample of the first pixel becomes transparent wherever it occurs.
-        const int channels = channelsOf(testCase.colorType);
+        const int channels = pngChannels(testCase.colorType);
         png.transparentSample = {png.samples[0], channels == 3 ? png.samples[1] : std::uint16_t{0},
                                  channels == 3 ? png.samples[2] : std::uint16_t{0}};
     }

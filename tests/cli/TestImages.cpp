@@ -10,27 +10,13 @@
 
 namespace {
 
-int channelsOf(int colorType) {
-    switch (colorType) {
-        case PNG_COLOR_TYPE_GRAY:
-        case PNG_COLOR_TYPE_PALETTE:
-            return 1;
-        case PNG_COLOR_TYPE_GRAY_ALPHA:
-            return 2;
-        case PNG_COLOR_TYPE_RGB:
-            return 3;
-        default:
-            return 4;
-    }
-}
-
 void appendToVector(png_structp png, png_bytep data, png_size_t length) {
     auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
     out->insert(out->end(), data, data + length);
 }
 
 std::vector<png_byte> packRow(const PngDescription& png, int y) {
-    const int channels = channelsOf(png.colorType);
+    const int channels = pngChannels(png.colorType);
     const std::size_t samplesPerRow = static_cast<std::size_t>(png.width) * channels;
     const std::uint16_t* samples = png.samples.data() + samplesPerRow * y;
     std::vector<png_byte> row((samplesPerRow * png.bitDepth + 7) / 8, 0);
@@ -101,7 +87,7 @@ std::vector<std::uint8_t> encodePng(const PngDescription& description, int compr
 
 RgbaImage expectedRgba(const PngDescription& png) {
     RgbaImage image{png.width, png.height, {}};
-    const int channels = channelsOf(png.colorType);
+    const int channels = pngChannels(png.colorType);
     for (std::size_t i = 0; i < static_cast<std::size_t>(png.width) * png.height; ++i) {
         const std::uint16_t* sample = png.samples.data() + i * channels;
         std::array<std::uint8_t, 4> rgba{};
@@ -210,4 +196,18 @@ std::vector<std::uint8_t> decodeGrayJpeg(const std::vector<std::uint8_t>& jpeg) 
     jpeg_finish_decompress(&decompress);
     jpeg_destroy_decompress(&decompress);
     return levels;
+}
+
+int pngChannels(int colorType) {
+    switch (colorType) {
+        case PNG_COLOR_TYPE_GRAY:
+        case PNG_COLOR_TYPE_PALETTE:
+            return 1;
+        case PNG_COLOR_TYPE_GRAY_ALPHA:
+            return 2;
+        case PNG_COLOR_TYPE_RGB:
+            return 3;
+        default:
+            return 4;
+    }
 }

@@ -32,6 +32,8 @@ struct PngDescription {
 };
 
 std::vector<std::uint8_t> encodePng(const PngDescription& png, int compressionLevel = 6);
+// Samples a pixel of the PNG colour type (PNG_COLOR_TYPE_*) holds.
+int pngChannels(int colorType);
 // What the PNG means as 8-bit RGBA, worked out from the description alone.
 RgbaImage expectedRgba(const PngDescription& png);
 
