@@ -135,3 +135,12 @@ std::vector<std::string> writePngFrames(const std::filesystem::path& directory,
     }
     return paths;
 }
+
+std::optional<GifFile> exportAndDecode(const std::filesystem::path& directory,
+                                       std::vector<std::string> arguments) {
+    const std::filesystem::path output = directory / "out.gif";
+    arguments.insert(arguments.end(), {"-o", output.string()});
+    const ProgramResult result = runProgram(directory, arguments);
+    EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+    return decodeGifFile(output);
+}

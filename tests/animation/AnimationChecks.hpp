@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,11 @@
 // paths in order, for gifexport's command line.
 std::vector<std::string> writePngFrames(const std::filesystem::path& directory,
                                         const std::vector<RgbaImage>& frames);
+
+// gifexport run in the directory with the arguments and "-o out.gif" there,
+// expected to succeed; the output as giflib decodes it.
+std::optional<GifFile> exportAndDecode(const std::filesystem::path& directory,
+                                       std::vector<std::string> arguments);
 
 // The screens shown when each input frame is due, its delays counted from
 // the start; the last shown frame for times past the end.

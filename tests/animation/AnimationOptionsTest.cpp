@@ -32,20 +32,9 @@ RgbaImage markedFrame(int seed, int mark) {
 std::vector<std::string> pngArguments(const ScratchDirectory& scratch,
                                       const std::vector<RgbaImage>& frames) {
     std::vector<std::string> arguments = {"--animate"};
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-        const auto path = scratch / ("frame" + std::to_string(i) + ".png");
-        writeFileBytes(path, encodePng(rgbaPng(frames[i])));
-        arguments.push_back(path.string());
-    }
+    const std::vector<std::string> inputs = writePngFrames(scratch.path(), frames);
+    arguments.insert(arguments.end(), inputs.begin(), inputs.end());
     return arguments;
-}
-
-std::optional<GifFile> exportAndDecode(const ScratchDirectory& scratch,
-                                       std::vector<std::string> arguments) {
-    arguments.insert(arguments.end(), {"-o", (scratch / "out.gif").string()});
-    const ProgramResult result = runProgram(scratch.path(), arguments);
-    EXPECT_EQ(result.exitStatus, 0) << result.standardError;
-    return decodeGifFile(scratch / "out.gif");
 }
 
 std::vector<int> delaysOf(const GifFile& gif) {
@@ -58,7 +47,7 @@ TEST(IdenticalFrames, MergeWithTheirDelaysSummed) {
     ScratchDirectory scratch;
     const RgbaImage a = markedFrame(1, 0), b = markedFrame(1, 5);
     const std::optional<GifFile> gif =
-        exportAndDecode(scratch, pngArguments(scratch, {a, a, a, b, b, a}));
+        exportAndDecode(scratch.path(), pngArguments(scratch, {a, a, a, b, b, a}));
     ASSERT_TRUE(gif);
     EXPECT_EQ(delaysOf(*gif), (std::vector<int>{30, 20, 10}));
     const std::vector<ShownFrame> shown = viewerFrames(*gif);
@@ -72,7 +61,7 @@ TEST(IdenticalFrames, SplitWhereTheSumPassesTheLongestGifDelay) {
     const RgbaImage a = markedFrame(2, 0), b = markedFrame(2, 7);
     std::vector<std::string> arguments = pngArguments(scratch, {a, a, a, b});
     arguments.insert(arguments.end(), {"--delay", "40000"});
-    const std::optional<GifFile> gif = exportAndDecode(scratch, arguments);
+    const std::optional<GifFile> gif = exportAndDecode(scratch.path(), arguments);
     ASSERT_TRUE(gif);
     EXPECT_EQ(delaysOf(*gif), (std::vector<int>{65535, 54465, 40000}));
     const std::vector<ShownFrame> shown = viewerFrames(*gif);
@@ -91,7 +80,7 @@ TEST(IdenticalFrames, SplitBeforeTransparencyClearOnlyAfterTheLastPiece) {
     for (std::size_t i = 30; i < 60; ++i) holed.pixels[i] = {0, 0, 0, 0};
     std::vector<std::string> arguments = pngArguments(scratch, {a, a, a, holed});
     arguments.insert(arguments.end(), {"--delay", "40000"});
-    const std::optional<GifFile> gif = exportAndDecode(scratch, arguments);
+    const std::optional<GifFile> gif = exportAndDecode(scratch.path(), arguments);
     ASSERT_TRUE(gif);
     EXPECT_EQ(delaysOf(*gif), (std::vector<int>{65535, 54465, 40000}));
     EXPECT_NE(gif->frames[0].disposal, DISPOSE_BACKGROUND);
@@ -132,7 +121,7 @@ TEST(SceneCut, GetsColoursAsGoodAsItsOwn) {
     const double stillPsnr = psnr(cold, viewerFrames(*stillGif).front().image);
 
     const std::optional<GifFile> gif =
-        exportAndDecode(scratch, pngArguments(scratch, {warm, warm, cold, cold}));
+        exportAndDecode(scratch.path(), pngArguments(scratch, {warm, warm, cold, cold}));
     ASSERT_TRUE(gif);
     const std::vector<RgbaImage> shown = screensAtInputTimes(viewerFrames(*gif), {10, 10, 10, 10});
     // Allowing for what the LZW-friendly colour choice gives up (about
@@ -147,7 +136,7 @@ TEST(FramesPerSecond, SetsTheDelaysOfEveryFrame) {
     for (int i = 0; i < 7; ++i) frames.push_back(markedFrame(3, i));
     std::vector<std::string> arguments = pngArguments(scratch, frames);
     arguments.insert(arguments.end(), {"--fps", "15"});
-    const std::optional<GifFile> gif = exportAndDecode(scratch, arguments);
+    const std::optional<GifFile> gif = exportAndDecode(scratch.path(), arguments);
     ASSERT_TRUE(gif);
     EXPECT_EQ(delaysOf(*gif), (std::vector<int>{7, 7, 6, 7, 7, 6, 7}));
 }
@@ -176,7 +165,8 @@ TEST(KeptTransparencyCleared, GivesWholeOpaqueFrames) {
         for (int x = 0; x < 4; ++x) frame.pixels[std::size_t(4) * k + x] = {9, 99, 199, 255};
         frames.push_back(frame);
     }
-    const std::optional<GifFile> gif = exportAndDecode(scratch, pngArguments(scratch, frames));
+    const std::optional<GifFile> gif =
+        exportAndDecode(scratch.path(), pngArguments(scratch, frames));
     ASSERT_TRUE(gif);
     ASSERT_EQ(gif->frames.size(), frames.size());
     for (const GifFrame& frame : gif->frames) {
@@ -208,7 +198,7 @@ TEST(HugeScreen, WithTinyFramesKeepsThemWhole) {
     // A budget that admits the screen: by default a screen over the budget is
     // refused from the header alone.
     const std::optional<GifFile> gif = exportAndDecode(
-        scratch,
+        scratch.path(),
         {"--max-pixels", std::to_string(std::uint64_t{1} << 33), (scratch / "in.gif").string()});
     ASSERT_TRUE(gif);
     ASSERT_EQ(gif->frames.size(), 2u);
@@ -239,8 +229,8 @@ TEST(HugeScreen, ResizedWithTinyFramesResamplesThemOnTheirOwn) {
     }
     writeFileBytes(scratch / "in.gif", encodeGif(input));
     const std::optional<GifFile> gif =
-        exportAndDecode(scratch, {"--max-pixels", std::to_string(std::uint64_t{1} << 33), "--width",
-                                  "655", (scratch / "in.gif").string()});
+        exportAndDecode(scratch.path(), {"--max-pixels", std::to_string(std::uint64_t{1} << 33),
+                                         "--width", "655", (scratch / "in.gif").string()});
     ASSERT_TRUE(gif);
     EXPECT_EQ(gif->screenWidth, 655);
     EXPECT_EQ(gif->screenHeight, 655);

@@ -62,10 +62,7 @@ TEST(ChosenPatch, EncodesNoLargerThanLeavingUnchangedPixelsTransparent) {
     std::vector<std::string> arguments = {"--animate"};
     const std::vector<std::string> inputs = writePngFrames(scratch.path(), frames);
     arguments.insert(arguments.end(), inputs.begin(), inputs.end());
-    arguments.insert(arguments.end(), {"-o", (scratch / "out.gif").string()});
-    const ProgramResult result = runProgram(scratch.path(), arguments);
-    ASSERT_EQ(result.exitStatus, 0) << result.standardError;
-    const std::optional<GifFile> gif = decodeGifFile(scratch / "out.gif");
+    const std::optional<GifFile> gif = exportAndDecode(scratch.path(), arguments);
     ASSERT_TRUE(gif);
     const std::vector<ShownFrame> shown = viewerFrames(*gif);
     ASSERT_EQ(shown.size(), frames.size());

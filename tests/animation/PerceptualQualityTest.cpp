@@ -118,10 +118,7 @@ TEST_P(DefaultOutput, KeepsWithinItsPerceptualFloor) {
     std::vector<std::string> arguments = {"--animate", "--delay", std::to_string(kDelay)};
     const std::vector<std::string> inputs = writePngFrames(scratch.path(), frames);
     arguments.insert(arguments.end(), inputs.begin(), inputs.end());
-    arguments.insert(arguments.end(), {"-o", (scratch / "out.gif").string()});
-    const ProgramResult result = runProgram(scratch.path(), arguments);
-    ASSERT_EQ(result.exitStatus, 0) << result.standardError;
-    const std::optional<GifFile> gif = decodeGifFile(scratch / "out.gif");
+    const std::optional<GifFile> gif = exportAndDecode(scratch.path(), arguments);
     ASSERT_TRUE(gif);
     const std::vector<RgbaImage> shown =
         screensAtInputTimes(viewerFrames(*gif), std::vector<int>(frames.size(), kDelay));
