@@ -8,11 +8,13 @@
 #include <new>
 
 #include "AnimationOptimizer.hpp"
+#include "Cancellation.hpp"
 #include "FailureThrown.hpp"
 #include "FilterStopReason.hpp"
 #include "FrameResampling.hpp"
 #include "GifFilterContract.hpp"
 #include "HiddenPixelColor.hpp"
+#include "OptimizationStopped.hpp"
 #include "SceneClearing.hpp"
 #include "SpooledFrames.hpp"
 
@@ -266,6 +268,9 @@ Outcome<host::HostGraphic> streamedClip(Picture& picture, const ExportSettings& 
         animation::optimizeAnimation(clip, screen, optimizerSettings(settings, monitor),
                                      *spooled.value());
     } catch (const FailureThrown& thrown) {
+        // A signal that the clip's reading saw first stops the optimisation
+        // as one seen between frames does.
+        if (cancellationRequested()) throw animation::OptimizationStopped();
         return thrown.failure();
     }
     host::HostAnimation animation;
