@@ -105,7 +105,7 @@ bool optimizes(const host::HostAnimation& animation, const ExportSettings& setti
 }
 
 animation::OptimizerSettings optimizerSettings(const ExportSettings& settings,
-                                              const animation::OptimizerMonitor& monitor) {
+                                               const animation::OptimizerMonitor& monitor) {
     animation::OptimizerSettings optimizer;
     optimizer.dither = settings.dither;
     optimizer.maxColors = static_cast<std::size_t>(settings.maxColors);
@@ -154,7 +154,7 @@ std::optional<Failure> checkGifLimits(const host::HostAnimation& animation,
     for (const host::AnimationFrame& frame : animation.frames) {
         const host::Size size = frame.bitmap.sizePixels();
         if (!fitsGif(std::int64_t{frame.position.x} + size.width,
-                  std::int64_t{frame.position.y} + size.height)) {
+                     std::int64_t{frame.position.y} + size.height)) {
             return tooLarge("too large for GIF: a frame reaches beyond " +
                             std::to_string(giflimits::kMaxFieldValue) + " pixels");
         }
@@ -250,8 +250,7 @@ std::optional<PixelsPerMetre> resampledResolution(std::optional<PixelsPerMetre> 
 // optimiser into frames spooled for the filter, without ever holding all
 // of its frames: it streams. Any other use of a clip holds its frames.
 bool streams(const std::vector<Picture>& pictures, const ExportSettings& settings) {
-    return pictures.size() == 1 && pictures.front().clip && settings.optimize &&
-           !settings.disposal;
+    return pictures.size() == 1 && pictures.front().clip && settings.optimize && !settings.disposal;
 }
 
 Outcome<host::HostGraphic> streamedClip(Picture& picture, const ExportSettings& settings,

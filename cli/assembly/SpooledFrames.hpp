@@ -4,12 +4,11 @@
 #include <cstdint>
 #include <memory>
 #include <utility>
-#include <vector>
 
 #include "FrameSink.hpp"
+#include "FrameSpool.hpp"
 #include "HostAnimation.hpp"
 #include "Outcome.hpp"
-#include "SpoolFile.hpp"
 
 namespace cli {
 
@@ -24,16 +23,13 @@ public:
 
     void add(host::AnimationFrame frame) override;
 
-    std::size_t frameCount() const override { return offsets_.size(); }
+    std::size_t frameCount() const override { return spool_.size(); }
     const host::AnimationFrame& frame(std::size_t index) const override;
 
 private:
-    explicit SpooledFrames(SpoolFile spool) : spool_(std::move(spool)) {}
+    explicit SpooledFrames(FrameSpool spool) : spool_(std::move(spool)) {}
 
-    host::AnimationFrame readFrame(std::uint64_t offset) const;
-
-    SpoolFile spool_;
-    std::vector<std::uint64_t> offsets_;
+    FrameSpool spool_;
     mutable host::AnimationFrame current_;
     mutable std::size_t currentIndex_ = SIZE_MAX;
 };

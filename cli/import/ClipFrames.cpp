@@ -29,7 +29,7 @@ ClipFrames::ClipFrames(ClipOrigin origin, ClipPlan plan, ResizeRequest resize,
                        std::uint64_t maxPixels)
     : origin_(std::move(origin)),
       plan_(std::move(plan)),
-      resize_(std::move(resize)),
+      resize_(resize),
       maxPixels_(maxPixels),
       decoded_(nullptr, &freeFrame) {}
 
@@ -67,8 +67,7 @@ Outcome<bool> ClipFrames::openStream() {
     return true;
 }
 
-const animation::InputFrame& ClipFrames::next() {
-    if (shown_ >= plan_.decodedIndex.size()) throw FailureThrown(changedClip());
+host::MaskedBitmap ClipFrames::decodeNext() {
     if (!stream_) {
         Outcome<bool> opened = openStream();
         if (!opened.ok()) throw FailureThrown(opened.failure());
@@ -82,7 +81,21 @@ const animation::InputFrame& ClipFrames::next() {
     }
     Outcome<host::MaskedBitmap> bitmap = converter_->convert(*decoded_);
     if (!bitmap.ok()) throw FailureThrown(bitmap.failure());
-    current_.image = std::move(bitmap.value());
+    return std::move(bitmap.value());
+}
+
+host::MaskedBitmap ClipFrames::readKept() const {
+    host::AnimationFrame kept = origin_.frames->read(plan_.keptRecord[shown_]);
+    if (kept.bitmap.bitmap().isEmpty()) {
+        throw FailureThrown(
+            Failure{kExitFailure, {}, "the temporary copy of the clip's frames cannot be read"});
+    }
+    return kept.bitmap;
+}
+
+const animation::InputFrame& ClipFrames::next() {
+    if (shown_ >= plan_.decodedIndex.size()) throw FailureThrown(changedClip());
+    current_.image = origin_.frames ? readKept() : decodeNext();
     current_.position = {0, 0};
     current_.delay = plan_.delays[shown_];
     current_.disposal = host::kDisposalNotSpecified;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "FrameSource.hpp"
+#include "FrameSpool.hpp"
 #include "HostAnimation.hpp"
 #include "Outcome.hpp"
 #include "ResizeRequest.hpp"
@@ -25,6 +26,9 @@ class VideoStream;
 struct ClipPlan {
     // For each frame shown, its place among the frames decoded.
     std::vector<std::size_t> decodedIndex;
+    // For each frame shown, its record in the origin's frames, when the
+    // first reading kept them.
+    std::vector<std::size_t> keptRecord;
     std::vector<std::int32_t> delays;  // hundredths of a second
     // Every frame stands alone (it carries alpha) rather than drawing over
     // the one before.
@@ -32,19 +36,21 @@ struct ClipPlan {
     host::Size screen;
 };
 
-// Where a clip is read again from: the file by name, or the spool that
-// kept a pipe's bytes.
+// Where a clip is read again from: the file by name, the spool that kept a
+// pipe's bytes, or the frames themselves as the first reading converted and
+// resampled them.
 struct ClipOrigin {
     std::string path;
     std::shared_ptr<const SpoolFile> spool;
+    std::shared_ptr<const FrameSpool> frames;
     // Seconds from the stream's start, sought to where the input can seek.
     double start = 0.0;
 };
 
 // A clip's frames decoded again, converted and resampled, each time they
-// are gone over, so that only a frame or two are held at once however long
-// the clip. A reading that does not give the frames the plan expects (the
-// file changed, a frame cannot be decoded) or is cancelled throws
+// are gone over (or read back as the first reading kept them), so that only
+// a frame or two are held at once however long the clip. A reading that does not give the frames
+// the plan expects (the file changed, a frame cannot be decoded) or is cancelled throws
 // FailureThrown.
 class ClipFrames final : public animation::FrameSource {
 public:
@@ -66,6 +72,8 @@ public:
 
 private:
     Outcome<bool> openStream();
+    host::MaskedBitmap decodeNext();
+    host::MaskedBitmap readKept() const;
 
     ClipOrigin origin_;
     ClipPlan plan_;

@@ -34,7 +34,8 @@ Outcome<SpoolFile> SpoolFile::create() {
     if (error) directory = "/tmp";
     const int descriptor = nameless(directory);
     if (descriptor < 0) {
-        return Failure{kExitFailure, {},
+        return Failure{kExitFailure,
+                       {},
                        "cannot make a temporary file in " + directory.string() + ": " +
                            std::strerror(errno) + " (see TMPDIR)"};
     }

@@ -44,7 +44,7 @@ bool hasAlpha(int format) {
 }
 
 VideoFrameConverter::VideoFrameConverter(ResizeRequest resize, std::uint64_t maxPixels)
-    : resize_(std::move(resize)), maxPixels_(maxPixels) {}
+    : resize_(resize), maxPixels_(maxPixels) {}
 
 VideoFrameConverter::~VideoFrameConverter() {
     sws_freeContext(scaler_);
@@ -91,10 +91,10 @@ void VideoFrameConverter::setColorMatrix(const AVFrame& frame, int format) {
     if (space == AVCOL_SPC_UNSPECIFIED || space == AVCOL_SPC_RGB || space == AVCOL_SPC_RESERVED) {
         space = frame.height >= kHighDefinitionRows ? SWS_CS_ITU709 : SWS_CS_ITU601;
     }
-    const int fullRange =
-        frame.color_range == AVCOL_RANGE_JPEG || isFullRangeFormat(static_cast<AVPixelFormat>(format))
-            ? 1
-            : 0;
+    const int fullRange = frame.color_range == AVCOL_RANGE_JPEG ||
+                                  isFullRangeFormat(static_cast<AVPixelFormat>(format))
+                              ? 1
+                              : 0;
     sws_setColorspaceDetails(scaler_, sws_getCoefficients(space), fullRange,
                              sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, kFixedPointOne,
                              kFixedPointOne);

@@ -72,8 +72,11 @@ std::string timeText(double time) {
 }
 
 // Reads one stream's frames through the timeline once, to learn which
-// frames are shown, for how long and at what size; the pixels are not kept
-// (a frame is converted only where its size or alpha must be known).
+// frames are shown, for how long and at what size. Frames resampled to no
+// more pixels than they decode to are kept, converted and resampled, in a
+// temporary file, since resampling costs more than reading them back; other
+// frames are converted only where their size or alpha must be known, and
+// decoded again when they are wanted.
 class ClipScan {
 public:
     ClipScan(VideoStream& video, const VideoRequest& request, Picture& picture)
@@ -104,6 +107,8 @@ public:
     }
 
     double start() const { return start_; }
+    // The frames as converted, when they were kept.
+    std::shared_ptr<FrameSpool> keptFrames() const { return kept_; }
 
 private:
     static std::optional<double> clipEnd(const ClipSelection& clip) {
@@ -159,25 +164,38 @@ private:
         return seconds(stamp - origin(), stream_.time_base);
     }
 
-    // The size the frame is exported at, and whether it hides any pixel:
-    // only frames with alpha, or of another size than the last, are
-    // converted to find out.
-    std::optional<Failure> learnShape(const AVFrame& frame) {
+    static std::uint64_t pixelsOf(host::Size size) {
+        return std::uint64_t(std::max(0, size.width)) * std::uint64_t(std::max(0, size.height));
+    }
+
+    // The size the frame is exported at and whether it hides any pixel,
+    // and the frame itself when frames are kept: only those of another size
+    // than the last, or with alpha, are converted otherwise. The first frame
+    // shown decides whether frames are kept.
+    std::optional<Failure> convertShown(const AVFrame& frame) {
         const host::Size decoded{frame.width, frame.height};
-        const bool alpha = hasAlpha(frame.format);
-        if (!alpha && lastDecodedSize_ && lastDecodedSize_->width == decoded.width &&
-            lastDecodedSize_->height == decoded.height) {
-            return std::nullopt;
-        }
+        const bool known = !hasAlpha(frame.format) && lastDecodedSize_ &&
+                           lastDecodedSize_->width == decoded.width &&
+                           lastDecodedSize_->height == decoded.height;
+        if (known && !kept_) return std::nullopt;
         Outcome<host::MaskedBitmap> bitmap = converter_.convert(frame);
         if (!bitmap.ok()) return bitmap.failure();
-        lastDecodedSize_ = decoded;
         const host::Size size = bitmap.value().sizePixels();
+        if (!lastDecodedSize_ && request_.clip.resize.isRequested() &&
+            pixelsOf(size) <= pixelsOf(decoded)) {
+            Outcome<FrameSpool> spool = FrameSpool::create();
+            if (!spool.ok()) return spool.failure();
+            kept_ = std::make_shared<FrameSpool>(std::move(spool.value()));
+        }
+        lastDecodedSize_ = decoded;
         if (!bitmap.value().mask().isEmpty()) plan_.standAlone = true;
         host::Size& screen = plan_.screen;
         screen.width = std::max(screen.width, size.width);
         screen.height = std::max(screen.height, size.height);
-        return std::nullopt;
+        if (!kept_) return std::nullopt;
+        host::AnimationFrame keptFrame;
+        keptFrame.bitmap = std::move(bitmap.value());
+        return kept_->add(keptFrame);
     }
 
     std::optional<Failure> place(const AVFrame& frame) {
@@ -190,10 +208,11 @@ private:
         }
         lastTime_ = time;
         lastLength_ = frameLength(frame);
-        if (auto failure = learnShape(frame)) return failure;
+        if (auto failure = convertShown(frame)) return failure;
         std::vector<std::size_t>& shown = plan_.decodedIndex;
         if (step.placement == VideoTimeline::Placement::Replaces && !shown.empty()) {
             shown.back() = decodedCount_;
+            if (kept_) plan_.keptRecord.back() = kept_->size() - 1;
             return std::nullopt;
         }
         if (step.previousDelay && !shown.empty()) plan_.delays.back() = *step.previousDelay;
@@ -203,6 +222,7 @@ private:
                             "the clip (--start, --duration) or fewer frames (--fps)");
         }
         shown.push_back(decodedCount_);
+        if (kept_) plan_.keptRecord.push_back(kept_->size() - 1);
         plan_.delays.push_back(0);
         if (request_.framesDecoded != nullptr) request_.framesDecoded->decoded = shown.size();
         return std::nullopt;
@@ -218,6 +238,7 @@ private:
         const VideoTimeline::Ending ending = timeline_.finish(*lastTime_ + lastLength_);
         if (ending.dropsLast) {
             plan_.decodedIndex.pop_back();
+            if (kept_) plan_.keptRecord.pop_back();
             plan_.delays.pop_back();
         }
         plan_.delays.back() = ending.delay;
@@ -233,6 +254,7 @@ private:
     VideoTimeline timeline_;
     VideoFrameConverter converter_;
     ClipPlan plan_;
+    std::shared_ptr<FrameSpool> kept_;
     std::optional<host::Size> lastDecodedSize_;
     std::optional<double> lastTime_;
     double lastLength_ = 0.0;
@@ -328,9 +350,11 @@ Outcome<Picture> importVideo(InputFile& input, const std::string& path,
     opened.value().reset();
     picture.framesStandAlone = plan.value().standAlone;
     picture.animation.displaySize = plan.value().screen;
-    picture.clip = std::make_shared<ClipFrames>(ClipOrigin{path, spool, scan.start()},
-                                                std::move(plan.value()), request.clip.resize,
-                                                request.maxPixels);
+    // Frames kept as converted need no second decoding.
+    const std::shared_ptr<FrameSpool> kept = scan.keptFrames();
+    picture.clip = std::make_shared<ClipFrames>(
+        ClipOrigin{path, kept ? nullptr : spool, kept, scan.start()}, std::move(plan.value()),
+        request.clip.resize, request.maxPixels);
     // One frame (a still image FFmpeg reads, such as BMP, TIFF or WebP) is
     // exported as a still picture.
     if (picture.clip->frameCount() == 1 && !request.clip.part.selectsPart()) {

@@ -86,9 +86,10 @@ struct VideoStream::Input {
         }
         const std::size_t count = std::min(static_cast<std::size_t>(size), bytes.size() - offset);
         if (spoolWritten != nullptr && !spoolWritten->append(bytes.data() + offset, count)) {
-            failure = Failure{kExitFailure, {},
-                              std::string("cannot keep the stream in a temporary file: ") +
-                                  std::strerror(errno)};
+            failure = Failure{
+                kExitFailure,
+                {},
+                std::string("cannot keep the stream in a temporary file: ") + std::strerror(errno)};
             return AVERROR_EXIT;
         }
         std::memcpy(buffer, bytes.data() + offset, count);
@@ -110,8 +111,8 @@ struct VideoStream::Input {
 
     static int read(void* opaque, std::uint8_t* buffer, int size) {
         auto& input = *static_cast<Input*>(opaque);
-        const int count =
-            input.spoolRead != nullptr ? input.readSpool(buffer, size) : input.readPipe(buffer, size);
+        const int count = input.spoolRead != nullptr ? input.readSpool(buffer, size)
+                                                     : input.readPipe(buffer, size);
         if (count > 0) input.delivered += count;
         return count;
     }

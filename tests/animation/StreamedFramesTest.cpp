@@ -100,8 +100,7 @@ TEST(StreamedFrames, GiveTheFramesOfTheSameFramesHeldAndReachTheSinkAsTheyAreRea
     for (std::size_t i = 0; i < kFrames; ++i) held.push_back(generatedFrame(i));
     animation::OptimizerSettings settings;
     settings.maxColors = 64;
-    const host::HostAnimation expected =
-        animation::optimizeAnimation(held, kScreen, 0, settings);
+    const host::HostAnimation expected = animation::optimizeAnimation(held, kScreen, 0, settings);
 
     Received received;
     GeneratedFrames source(received.frames);

@@ -77,9 +77,10 @@ constexpr std::uint64_t kShortClipAddressSpace = std::uint64_t{256} << 20;
 
 TEST_F(StreamedClip, LongExportsInTheMemoryOfAShortOne) {
     const std::filesystem::path clip = scratch_ / "long.avi";
-    ASSERT_TRUE(succeeds("ffmpeg -y -f lavfi -i testsrc=size=320x180:rate=25:duration=40 "
-                         "-c:v mpeg4 -q:v 4 " +
-                         quoted(clip)));
+    ASSERT_TRUE(
+        succeeds("ffmpeg -y -f lavfi -i testsrc=size=320x180:rate=25:duration=40 "
+                 "-c:v mpeg4 -q:v 4 " +
+                 quoted(clip)));
     ProgramOptions options = withPrivateTemporaryDirectory();
     // Holding the frames, or the frames cut for the filter, would take more
     // than half of them beyond what a short clip needs.
@@ -117,9 +118,10 @@ class SignalOnStreamedClip : public StreamedClip,
 TEST_P(SignalOnStreamedClip, EndsTheExportAndLeavesNothing) {
     const SignalCase& c = GetParam();
     const std::filesystem::path stream = scratch_ / "grain.y4m";
-    ASSERT_TRUE(succeeds("ffmpeg -y -f lavfi -i testsrc2=size=640x480:rate=25:duration=3 "
-                         "-vf noise=alls=60:allf=t -pix_fmt yuv420p " +
-                         quoted(stream)));
+    ASSERT_TRUE(
+        succeeds("ffmpeg -y -f lavfi -i testsrc2=size=640x480:rate=25:duration=3 "
+                 "-vf noise=alls=60:allf=t -pix_fmt yuv420p " +
+                 quoted(stream)));
     const std::vector<std::uint8_t> bytes = readFileBytes(stream);
     int pipeEnds[2];
     ASSERT_EQ(::pipe(pipeEnds), 0);
