@@ -4,6 +4,7 @@
 // optimiser holds neither the input nor the output whole.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -45,16 +46,28 @@ animation::InputFrame generatedFrame(std::size_t index) {
                                  index == 0};
 }
 
+// Takes the frames on the optimiser's cutting thread; the count is read
+// while it runs.
+class Received final : public animation::FrameSink {
+public:
+    void add(host::AnimationFrame frame) override {
+        frames.push_back(std::move(frame));
+        count = frames.size();
+    }
+
+    std::vector<host::AnimationFrame> frames;
+    std::atomic<std::size_t> count{0};
+};
+
 // Makes each frame when it is asked for, and remembers how many frames the
 // sink held when each frame of the second pass was asked for.
 class GeneratedFrames final : public animation::FrameSource {
 public:
-    explicit GeneratedFrames(const std::vector<host::AnimationFrame>& received)
-        : received_(received) {}
+    explicit GeneratedFrames(const Received& received) : received_(received) {}
 
     std::size_t frameCount() const override { return kFrames; }
     const animation::InputFrame& next() override {
-        if (passes_ == 2) sunkWhenAsked.push_back(received_.size());
+        if (passes_ == 2) sunkWhenAsked.push_back(received_.count);
         current_ = generatedFrame(next_++);
         return current_;
     }
@@ -66,17 +79,10 @@ public:
     std::vector<std::size_t> sunkWhenAsked;
 
 private:
-    const std::vector<host::AnimationFrame>& received_;
+    const Received& received_;
     animation::InputFrame current_;
     std::size_t next_ = 0;
     int passes_ = 1;
-};
-
-class Received final : public animation::FrameSink {
-public:
-    void add(host::AnimationFrame frame) override { frames.push_back(std::move(frame)); }
-
-    std::vector<host::AnimationFrame> frames;
 };
 
 bool sameBitmap(const host::HostBitmap& one, const host::HostBitmap& other) {
@@ -103,7 +109,7 @@ TEST(StreamedFrames, GiveTheFramesOfTheSameFramesHeldAndReachTheSinkAsTheyAreRea
     const host::HostAnimation expected = animation::optimizeAnimation(held, kScreen, 0, settings);
 
     Received received;
-    GeneratedFrames source(received.frames);
+    GeneratedFrames source(received);
     animation::optimizeAnimation(source, kScreen, settings, received);
 
     ASSERT_EQ(received.frames.size(), expected.frames.size());
