@@ -8,7 +8,8 @@ namespace animation {
 
 // The frames of an animation, handed out one at a time and as often as the
 // optimiser goes over them, so that they need not all be held at once: a
-// clip may decode them again for each look.
+// clip may decode them again for each look. A source starts at its first
+// frame.
 class FrameSource {
 public:
     FrameSource() = default;

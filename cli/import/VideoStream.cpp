@@ -159,10 +159,6 @@ Outcome<std::unique_ptr<VideoStream>> VideoStream::open(const SpoolFile& spool) 
     return stream;
 }
 
-std::optional<Failure> VideoStream::inputFailure() const {
-    return input_->failure;
-}
-
 Failure VideoStream::notAVideo(const std::string& what, int code) const {
     if (input_->failure) return *input_->failure;
     if (cancellationRequested()) return cancelled();

@@ -12,7 +12,6 @@
 struct AVCodecContext;
 struct AVFormatContext;
 struct AVFrame;
-struct AVIOContext;
 struct AVStream;
 
 namespace cli {
@@ -53,7 +52,6 @@ private:
 
     explicit VideoStream(std::unique_ptr<Input> input);
     std::optional<Failure> start(const std::string& url);
-    std::optional<Failure> inputFailure() const;
     Failure notAVideo(const std::string& what, int code) const;
     // Sends the next packet of the stream to the decoder; false at the end.
     Outcome<bool> sendPacket();
