@@ -1,6 +1,7 @@
 // Frames kept in the spool come back as they went in, in order or not:
-// position, timing, disposal, pixels of any format with their palette, the
-// mask and the reduction settings that travel with a bitmap. The spool is
+// position, timing, disposal, pixels of any format with their palette (RGB
+// of few colours kept as indices, of many as they are), the mask and the
+// reduction settings that travel with a bitmap. The spool is
 // made in TMPDIR and leaves nothing there, not even while it is open.
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -41,7 +42,11 @@ std::vector<host::AnimationFrame> sampleFrames() {
     palette.bitmap = host::MaskedBitmap(std::move(indexed));
     palette.position = {0, 1};
     palette.waitTime = 65535;
-    return {masked, palette};
+    // More colours than indices hold.
+    host::AnimationFrame photo;
+    photo.bitmap = host::MaskedBitmap(patterned({64, 48}, host::PixelFormat::Rgb24, 5));
+    photo.waitTime = 2;
+    return {masked, palette, photo};
 }
 
 bool sameRows(const host::HostBitmap& one, const host::HostBitmap& other) {
@@ -72,7 +77,7 @@ TEST(SpooledFrames, GiveBackEveryFrameAsKeptAndLeaveNoFile) {
     for (const host::AnimationFrame& frame : frames) spool.value()->add(frame);
     EXPECT_TRUE(std::filesystem::is_empty(temporary.path()));
     ASSERT_EQ(spool.value()->frameCount(), frames.size());
-    for (const std::size_t index : {0, 1, 1, 0}) {
+    for (const std::size_t index : {0, 1, 2, 1, 0}) {
         SCOPED_TRACE("frame " + std::to_string(index));
         const host::AnimationFrame& back = spool.value()->frame(index);
         const host::AnimationFrame& kept = frames[index];
