@@ -13,6 +13,8 @@
 #include "FramePatch.hpp"
 #include "FrameProgress.hpp"
 #include "FrameQueue.hpp"
+#include "FrameSink.hpp"
+#include "HeldFrames.hpp"
 #include "LzwFriendlyColors.hpp"
 #include "NearestColorSearch.hpp"
 #include "ParallelTasks.hpp"
@@ -121,15 +123,15 @@ bool opaqueInside(const AreaPixels& pixels) {
 // one for transparency. A budget of two entries would leave one colour: an
 // animation that never shows transparency then draws its frames without it,
 // two colours each.
-Survey surveyAnimation(const std::vector<InputFrame>& frames, host::Size screen,
-                       std::size_t maxEntries, FrameProgress& progress) {
+Survey surveyAnimation(FrameSource& frames, host::Size screen, std::size_t maxEntries,
+                       FrameProgress& progress) {
     FrameCompositor compositor(screen);
     ReductionSurvey masked(frameColors(maxEntries));
     std::optional<ReductionSurvey> whole;
     if (maxEntries == kMinFrameEntries) whole.emplace(maxEntries);
     bool opaque = true;
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-        const Canvas& canvas = compositor.show(frames[i]);
+    for (std::size_t i = 0; i < frames.frameCount(); ++i) {
+        const Canvas& canvas = compositor.show(frames.next());
         const CanvasPatch* before = i == 0 ? nullptr : &compositor.before();
         masked.add(canvas, before);
         if (whole) {
@@ -274,7 +276,7 @@ void pasteInto(const CanvasPatch& small, CanvasPatch& large) {
     }
 }
 
-// Collects the frames for the filter. Each frame waits until the next one
+// Cuts the screens into frames for the filter. Each frame waits until the next one
 // is known, because that decides its disposal: where the next frame shows
 // transparency over pixels it drew, it restores the background. Only the
 // screen to show is kept whole; what a viewer shows before it differs from
@@ -284,8 +286,12 @@ public:
     // Every frame keeps within maxEntries colour-table entries, laid out
     // compactly by the filter when compactTables; drawn whole, the screens
     // show no transparency and may use every entry for colours.
-    OutputFrames(std::size_t maxEntries, bool drawnWhole, bool compactTables)
-        : maxEntries_(maxEntries), drawnWhole_(drawnWhole), compactTables_(compactTables) {}
+    // Each frame goes to the sink once the next screen has decided it.
+    OutputFrames(std::size_t maxEntries, bool drawnWhole, bool compactTables, FrameSink& sink)
+        : maxEntries_(maxEntries),
+          drawnWhole_(drawnWhole),
+          compactTables_(compactTables),
+          sink_(sink) {}
 
     void add(ShownScreen screen) {
         const std::int64_t wait = std::max<std::int32_t>(0, screen.delay);
@@ -333,10 +339,10 @@ public:
         disposal_ = host::kDisposalNotSpecified;
     }
 
-    std::vector<host::AnimationFrame> finish() {
+    // Hands on the last frame.
+    void finish() {
         if (pending_) emitPending();
         pending_ = false;
-        return std::move(frames_);
     }
 
 private:
@@ -398,7 +404,7 @@ private:
             frame.waitTime = std::int32_t(piece);
             // The disposal follows the last piece only.
             frame.disposal = remaining == 0 ? disposal_ : host::kDisposalNotSpecified;
-            frames_.push_back(frame);
+            sink_.add(frame);
             frame.bitmap = transparentBitmap(area_);
         } while (remaining > 0);
         if (disposal_ == host::kDisposalRestoreBackground) {
@@ -419,7 +425,7 @@ private:
     std::int64_t delay_ = 0;
     std::int32_t disposal_ = host::kDisposalNotSpecified;
     bool pending_ = false;
-    std::vector<host::AnimationFrame> frames_;
+    FrameSink& sink_;
 };
 
 // Maps the changed area of one composited screen onto its own colours or
@@ -443,9 +449,10 @@ void mapReduced(const AreaPixels& source, const AreaPixels* previous,
 // throws when the progress asks to stop. Frames are handled in the area
 // they change: the screen is held once as composited and, when colours are
 // reduced, once as shown.
-void mapFrames(const std::vector<InputFrame>& frames, host::Size screen, const Survey& survey,
+void mapFrames(FrameSource& frames, host::Size screen, const Survey& survey,
                const OptimizerSettings& settings, FrameQueue& queue, FrameProgress& progress) {
-    if (frames.empty()) return;
+    if (frames.frameCount() == 0) return;
+    frames.rewind();
     FrameCompositor compositor(screen);
     const bool anyReduced =
         std::find(survey.reduced.begin(), survey.reduced.end(), true) != survey.reduced.end();
@@ -459,8 +466,9 @@ void mapFrames(const std::vector<InputFrame>& frames, host::Size screen, const S
     const std::size_t maxColors = survey.colors;
     const double screenPixels = double(screen.width) * double(screen.height);
     std::optional<host::NearestColorSearch> sharedSearch;
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-        const Canvas& composited = compositor.show(frames[i]);
+    for (std::size_t i = 0; i < frames.frameCount(); ++i) {
+        const InputFrame& frame = frames.next();
+        const Canvas& composited = compositor.show(frame);
         const Rect area = compositor.changedArea();
         const AreaPixels source(composited, area);
         const AreaPixels before(compositor.before());
@@ -503,7 +511,7 @@ void mapFrames(const std::vector<InputFrame>& frames, host::Size screen, const S
             unlikeSource = unlikeSource.unitedWith(area);
             changes = copyArea(shown, area);
         }
-        if (!queue.push(ShownScreen{std::move(changes), frames[i].delay})) return;
+        if (!queue.push(ShownScreen{std::move(changes), frame.delay})) return;
         progress.frameDone();
     }
 }
@@ -524,15 +532,23 @@ struct QueueCloser {
     ~QueueCloser() { queue.close(); }
 };
 
+// Keeps every frame for the filter.
+class CollectedFrames final : public FrameSink {
+public:
+    void add(host::AnimationFrame frame) override { frames.push_back(std::move(frame)); }
+
+    std::vector<host::AnimationFrame> frames;
+};
+
 }  // namespace
 
-host::HostAnimation optimizeAnimation(const std::vector<InputFrame>& frames, host::Size screen,
-                                      std::uint16_t loopCount, const OptimizerSettings& asked) {
+void optimizeAnimation(FrameSource& frames, host::Size screen, const OptimizerSettings& asked,
+                       FrameSink& sink) {
     OptimizerSettings settings = asked;
     settings.maxColors = std::clamp(settings.maxColors, kMinFrameEntries, kMaxFrameEntries);
-    FrameProgress progress(settings.monitor, frames.size());
+    FrameProgress progress(settings.monitor, frames.frameCount());
     const Survey survey = surveyAnimation(frames, screen, settings.maxColors, progress);
-    OutputFrames output(settings.maxColors, survey.drawnWhole, settings.compactColorTables);
+    OutputFrames output(settings.maxColors, survey.drawnWhole, settings.compactColorTables, sink);
     // Mapping a frame and cutting the one before it run side by side.
     FrameQueue queue(kQueuedScreens);
     std::future<void> cutting;
@@ -540,7 +556,7 @@ host::HostAnimation optimizeAnimation(const std::vector<InputFrame>& frames, hos
         cutting = std::async(std::launch::async, [&] { cutFrames(queue, output); });
     } catch (const std::system_error&) {
         // Without a second thread, every screen waits for the cutting.
-        FrameQueue unbounded(frames.size() + 1);
+        FrameQueue unbounded(frames.frameCount() + 1);
         mapFrames(frames, screen, survey, settings, unbounded, progress);
         unbounded.close();
         cutFrames(unbounded, output);
@@ -552,8 +568,16 @@ host::HostAnimation optimizeAnimation(const std::vector<InputFrame>& frames, hos
         }
         cutting.get();
     }
+    output.finish();
+}
+
+host::HostAnimation optimizeAnimation(const std::vector<InputFrame>& frames, host::Size screen,
+                                      std::uint16_t loopCount, const OptimizerSettings& settings) {
+    HeldFrames source(frames);
+    CollectedFrames collected;
+    optimizeAnimation(source, screen, settings, collected);
     host::HostAnimation animation;
-    animation.frames = output.finish();
+    animation.frames = std::move(collected.frames);
     animation.displaySize = screen;
     animation.loopCount = loopCount;
     return animation;

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "AnimationPalette.hpp"
+#include "FrameSink.hpp"
+#include "FrameSource.hpp"
 #include "HostAnimation.hpp"
 #include "InputFrame.hpp"
 #include "OptimizerMonitor.hpp"
@@ -54,7 +56,16 @@ struct OptimizerSettings {
 // background) unless a frame departs too far from them; pixels whose source
 // does not change keep the colour already on screen. Every frame needs at
 // most settings.maxColors table entries, so the filter keeps it as it is.
-// Throws OptimizationStopped when settings.monitor asks to stop.
+// The frames are read twice, once to choose the shared colours and once to
+// map them, and each frame for the filter goes to the sink as soon as the
+// next screen has decided it, so that neither side needs the whole
+// animation in memory. Throws OptimizationStopped when settings.monitor
+// asks to stop, and what the source or the sink throws.
+void optimizeAnimation(FrameSource& frames, host::Size screen, const OptimizerSettings& settings,
+                       FrameSink& sink);
+
+// The same for frames held in memory, its frames collected into an
+// animation.
 host::HostAnimation optimizeAnimation(const std::vector<InputFrame>& frames, host::Size screen,
                                       std::uint16_t loopCount,
                                       const OptimizerSettings& settings = {});

@@ -16,7 +16,7 @@ composited frames against the decoded source frames (benchmarks'
 animation_quality), mean SSIMULACRA (ssimulacra_main from libjxl-devtools,
 lower is closer; on every fifth frame) when it is installed, and the ratios
 ours / peer. Last, gifexport's peak memory on 300 frames of the test pattern
-against its first 100.
+against its first 100, and on 450 frames of the 1080p test pattern.
 
 usage: benchmarks/clips_vs_peers.py [--build DIR] [--gifski PATH] [--runs N] [--seconds S]
        [--only NAME] [--keep DIR]
@@ -47,6 +47,7 @@ CLIPS = {
 }
 HD_SECONDS = 2
 MEMORY_FRAMES = (100, 300)
+HD_MEMORY_FRAMES = 450
 
 
 def ffmpeg(*arguments):
@@ -132,15 +133,22 @@ def print_table(name, frame_count, results):
 
 
 def memory_growth(args, directory):
+    """gifexport's peak memory (its own process's, from wait4) on longer clips: it streams
+    a clip's frames, so a clip three times as long should take about the same."""
+    gifexport = os.path.join(args.build, "cli", "gifexport")
+    output = os.path.join(directory, "memory.gif")
     peaks = []
     for frames in MEMORY_FRAMES:
         clip = make_clip("testsrc", frames / RATE, directory)
-        _, memory = run_measured([os.path.join(args.build, "cli", "gifexport"), "--quiet", clip,
-                                  "-o", os.path.join(directory, "memory.gif")])
+        _, memory = run_measured([gifexport, "--quiet", clip, "-o", output])
         peaks.append(memory)
     print("\ngifexport peak memory, test pattern: %d frames %.1f MiB, %d frames %.1f MiB "
           "(ratio %.2f)" % (MEMORY_FRAMES[0], peaks[0], MEMORY_FRAMES[1], peaks[1],
                             peaks[1] / peaks[0]))
+    clip = make_clip("hd", HD_MEMORY_FRAMES / RATE, directory)
+    _, memory = run_measured([gifexport, "--quiet", clip, "-o", output])
+    print("gifexport peak memory, 1080p test pattern: %d frames %.1f MiB" % (HD_MEMORY_FRAMES,
+                                                                           memory))
 
 
 def default_gifski():

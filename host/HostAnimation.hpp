@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "Geometry.hpp"
@@ -27,15 +28,35 @@ struct AnimationFrame {
 // The most frames the export interface counts (an unsigned 16-bit count).
 constexpr std::size_t kMaxAnimationFrames = 0xFFFF;
 
+// Frames the host produces when they are asked for rather than holds, so
+// that a long animation need not be in memory at once.
+class ProducedFrames {
+public:
+    ProducedFrames() = default;
+    ProducedFrames(const ProducedFrames&) = delete;
+    ProducedFrames& operator=(const ProducedFrames&) = delete;
+    virtual ~ProducedFrames() = default;
+
+    virtual std::size_t frameCount() const = 0;
+    // Valid until the next call; frames are cheapest asked in order.
+    virtual const AnimationFrame& frame(std::size_t index) const = 0;
+};
+
 struct HostAnimation {
+    // The frames, unless `produced` gives them.
     std::vector<AnimationFrame> frames;
+    // Copies of the animation share the producer.
+    std::shared_ptr<const ProducedFrames> produced;
     Size displaySize;
     std::uint16_t loopCount = 0;  // times played; 0 plays forever
 
     // The true number of frames, which may exceed kMaxAnimationFrames: a
     // saturated count would silently drop the frames beyond it.
-    std::size_t frameCount() const { return frames.size(); }
-    const AnimationFrame& frame(std::size_t index) const { return frames[index]; }
+    std::size_t frameCount() const { return produced ? produced->frameCount() : frames.size(); }
+    // A produced frame stays valid until the next frame is asked for.
+    const AnimationFrame& frame(std::size_t index) const {
+        return produced ? produced->frame(index) : frames[index];
+    }
 };
 
 }  // namespace host

@@ -8,11 +8,15 @@
 #include <new>
 
 #include "AnimationOptimizer.hpp"
+#include "Cancellation.hpp"
+#include "FailureThrown.hpp"
 #include "FilterStopReason.hpp"
 #include "FrameResampling.hpp"
 #include "GifFilterContract.hpp"
 #include "HiddenPixelColor.hpp"
+#include "OptimizationStopped.hpp"
 #include "SceneClearing.hpp"
+#include "SpooledFrames.hpp"
 
 namespace cli {
 
@@ -100,6 +104,19 @@ bool optimizes(const host::HostAnimation& animation, const ExportSettings& setti
     return std::uint64_t(screen.width) * std::uint64_t(screen.height) <= framePixels;
 }
 
+animation::OptimizerSettings optimizerSettings(const ExportSettings& settings,
+                                               const animation::OptimizerMonitor& monitor) {
+    animation::OptimizerSettings optimizer;
+    optimizer.dither = settings.dither;
+    optimizer.maxColors = static_cast<std::size_t>(settings.maxColors);
+    optimizer.lzwErrorFactor = settings.lzwErrorFactor;
+    // Optimised frames go to the filter with compact colour tables.
+    optimizer.compactColorTables = true;
+    optimizer.lossyOnExactFrames = settings.lossyOnExactFrames;
+    optimizer.monitor = monitor;
+    return optimizer;
+}
+
 host::HostAnimation optimized(const host::HostAnimation& animation,
                               const std::vector<bool>& startsScene, const ExportSettings& settings,
                               const animation::OptimizerMonitor& monitor) {
@@ -110,35 +127,34 @@ host::HostAnimation optimized(const host::HostAnimation& animation,
         frames.push_back(animation::InputFrame{frame.bitmap, frame.position, frame.waitTime,
                                                frame.disposal, startsScene[i]});
     }
-    animation::OptimizerSettings optimizer;
-    optimizer.dither = settings.dither;
-    optimizer.maxColors = static_cast<std::size_t>(settings.maxColors);
-    optimizer.lzwErrorFactor = settings.lzwErrorFactor;
-    // Optimised frames go to the filter with compact colour tables.
-    optimizer.compactColorTables = true;
-    optimizer.lossyOnExactFrames = settings.lossyOnExactFrames;
-    optimizer.monitor = monitor;
     return animation::optimizeAnimation(frames, animation.displaySize, animation.loopCount,
-                                        optimizer);
+                                        optimizerSettings(settings, monitor));
+}
+
+bool fitsGif(std::int64_t right, std::int64_t bottom) {
+    return right <= giflimits::kMaxFieldValue && bottom <= giflimits::kMaxFieldValue;
+}
+
+std::optional<Failure> checkFrameCountAndScreen(std::size_t frameCount, host::Size screen) {
+    if (frameCount > host::kMaxAnimationFrames) {
+        return tooLarge(tooManyFramesReason(frameCount));
+    }
+    if (!fitsGif(screen.width, screen.height)) {
+        return tooLarge(screenTooLargeReason(screen));
+    }
+    return std::nullopt;
 }
 
 std::optional<Failure> checkGifLimits(const host::HostAnimation& animation,
                                       std::size_t framesNotKept) {
-    const std::size_t frameCount = animation.frames.size() + framesNotKept;
-    if (frameCount > host::kMaxAnimationFrames) {
-        return tooLarge(tooManyFramesReason(frameCount));
-    }
-    const auto fits = [](std::int64_t right, std::int64_t bottom) {
-        return right <= giflimits::kMaxFieldValue && bottom <= giflimits::kMaxFieldValue;
-    };
-    const host::Size screen = animation.displaySize;
-    if (!fits(screen.width, screen.height)) {
-        return tooLarge(screenTooLargeReason(screen));
+    if (std::optional<Failure> failure = checkFrameCountAndScreen(
+            animation.frames.size() + framesNotKept, animation.displaySize)) {
+        return failure;
     }
     for (const host::AnimationFrame& frame : animation.frames) {
         const host::Size size = frame.bitmap.sizePixels();
-        if (!fits(std::int64_t{frame.position.x} + size.width,
-                  std::int64_t{frame.position.y} + size.height)) {
+        if (!fitsGif(std::int64_t{frame.position.x} + size.width,
+                     std::int64_t{frame.position.y} + size.height)) {
             return tooLarge("too large for GIF: a frame reaches beyond " +
                             std::to_string(giflimits::kMaxFieldValue) + " pixels");
         }
@@ -230,12 +246,63 @@ std::optional<PixelsPerMetre> resampledResolution(std::optional<PixelsPerMetre> 
                           scaled(resolution->vertical, before.height, after.height)};
 }
 
+// A clip exported on its own and optimised goes from its source through the
+// optimiser into frames spooled for the filter, without ever holding all
+// of its frames: it streams. Any other use of a clip holds its frames.
+bool streams(const std::vector<Picture>& pictures, const ExportSettings& settings) {
+    return pictures.size() == 1 && pictures.front().clip && settings.optimize && !settings.disposal;
+}
+
+Outcome<host::HostGraphic> streamedClip(Picture& picture, const ExportSettings& settings,
+                                        const animation::OptimizerMonitor& monitor) {
+    ClipFrames& clip = *picture.clip;
+    if (settings.delay) clip.setDelay(*settings.delay);
+    const host::Size screen = clip.screen();
+    if (std::optional<Failure> failure = checkFrameCountAndScreen(clip.frameCount(), screen)) {
+        return *failure;
+    }
+    Outcome<std::shared_ptr<SpooledFrames>> spooled = SpooledFrames::create();
+    if (!spooled.ok()) return spooled.failure();
+    try {
+        animation::optimizeAnimation(clip, screen, optimizerSettings(settings, monitor),
+                                     *spooled.value());
+    } catch (const FailureThrown& thrown) {
+        // A signal that the clip's reading saw first stops the optimisation
+        // as one seen between frames does.
+        if (cancellationRequested()) throw animation::OptimizationStopped();
+        return thrown.failure();
+    }
+    host::HostAnimation animation;
+    animation.produced = spooled.value();
+    animation.displaySize = screen;
+    animation.loopCount = settings.loopCount.value_or(0);
+    host::HostGraphic graphic(std::move(animation));
+    if (std::optional<Failure> failure = setPhysicalSize(graphic, screen, std::nullopt, settings)) {
+        return *failure;
+    }
+    return graphic;
+}
+
+// The frames of clips that do not stream, decoded into their pictures.
+std::optional<Failure> holdClipFrames(std::vector<Picture>& pictures) {
+    for (Picture& picture : pictures) {
+        if (!picture.clip) continue;
+        Outcome<std::vector<host::AnimationFrame>> frames = picture.clip->decodeAll();
+        if (!frames.ok()) return frames.failure();
+        picture.animation.frames = std::move(frames.value());
+        picture.clip.reset();
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 Outcome<host::HostGraphic> assembleGraphic(std::vector<Picture> pictures, Assembly assembly,
                                            const ExportSettings& settings,
                                            const animation::OptimizerMonitor& monitor) {
     if (pictures.empty()) return tooLarge("nothing to export");
+    if (streams(pictures, settings)) return streamedClip(pictures.front(), settings, monitor);
+    if (std::optional<Failure> failure = holdClipFrames(pictures)) return *failure;
     std::optional<PixelsPerMetre> resolution = pictures.front().resolution;
     const bool still = isStill(pictures, assembly);
     const std::size_t notKept = framesNotKept(pictures);

@@ -23,8 +23,11 @@ enum class Assembly {
 // one. Animations are optimised (composited, cropped to what changes, merged,
 // colours shared) unless the settings ask for whole frames; the monitor
 // follows the optimisation and may stop it, which throws
-// animation::OptimizationStopped. Fails, without a subject, when GIF cannot
-// hold the result.
+// animation::OptimizationStopped. A clip exported on its own and optimised
+// streams: its frames are read again for each pass of the optimiser and the
+// frames for the filter are kept in a temporary file, read back as the
+// filter asks for them. Fails, without a subject, when GIF cannot hold the
+// result or a clip cannot be read again.
 Outcome<host::HostGraphic> assembleGraphic(std::vector<Picture> pictures, Assembly assembly,
                                            const ExportSettings& settings,
                                            const animation::OptimizerMonitor& monitor = {});

@@ -2,10 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "ClipFrames.hpp"
 #include "HostAnimation.hpp"
 
 namespace cli {
@@ -34,6 +36,10 @@ struct Picture {
     bool framesStandAlone = false;
     // The frames are already at the size the export asks for.
     bool resampled = false;
+    // A video clip's frames, read again from the clip whenever they are
+    // gone over rather than held; the animation then holds no frames, only
+    // the display size.
+    std::shared_ptr<ClipFrames> clip;
     // What the user should know of how the input was read, one line each.
     std::vector<std::string> notes;
 };

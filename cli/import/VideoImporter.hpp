@@ -42,13 +42,17 @@ struct VideoRequest {
     FramesDecoded* framesDecoded = nullptr;
 };
 
-// Decodes the best video stream of the input into an animated picture:
-// frames converted to RGB with the stream's colour matrix and range (an
-// untagged stream as players take it: BT.709 from 720 rows up, BT.601 below)
-// and alpha below half as the mask; delays from the timestamps. A regular
-// file is read by FFmpeg itself, which may seek to --start; a pipe is read as
-// it comes, the bytes already read first. Rates above 50 frames a second are
-// resampled to 50 with a note in the picture. Failures carry no subject.
+// Reads the best video stream of the input through once into an animated
+// picture whose frames are read again when they are gone over (the
+// picture's clip): which frames are shown and their delays come from the
+// timestamps, and the frames are converted to RGB with the stream's colour
+// matrix and range (an untagged stream as players take it: BT.709 from 720
+// rows up, BT.601 below), alpha below half as the mask. A regular file is
+// read by FFmpeg itself, which may seek to --start; a pipe is read as it
+// comes, the bytes already read first, and kept in a nameless temporary
+// file to be read again. A clip of one frame is decoded into a still
+// picture. Rates above 50 frames a second are resampled to 50 with a note in
+// the picture. Failures carry no subject.
 Outcome<Picture> importVideo(InputFile& input, const std::string& path,
                              const VideoRequest& request);
 

@@ -270,7 +270,9 @@ const OptionEntry kSettingOptions[] = {
     {"", "--dpi", "N", "give the GIF a physical size at N dots per inch", OptionGroup::Export,
      integerInto(&ExportSettings::dotsPerInch, 1, kMaxDotsPerInch,
                  "dots per inch from 1 to 1000000")},
-    {"", "--max-pixels", "N", "refuse inputs of more pixels, all frames together (default 2^28)",
+    {"", "--max-pixels", "N",
+     "refuse inputs of more pixels held at once, all frames together; a clip streams, frame by "
+     "frame (default 2^28)",
      OptionGroup::Export,
      integerInto(&ExportSettings::maxPixels, 1, kMaxPixelBudget,
                  "a number of pixels from 1 to 2^40")},

@@ -1,6 +1,5 @@
 #include "HostGraphic.hpp"
 
-#include <algorithm>
 #include <optional>
 
 namespace host {
@@ -25,10 +24,13 @@ HostGraphic::HostGraphic(MaskedBitmap bitmap) : HostGraphic() {
 }
 
 HostGraphic::HostGraphic(HostAnimation animation) : HostGraphic() {
-    content_->transparent =
-        std::any_of(animation.frames.begin(), animation.frames.end(),
-                    [](const AnimationFrame& frame) { return !frame.bitmap.mask().isEmpty(); });
-    if (!animation.frames.empty()) content_->image = animation.frames.front().bitmap;
+    // Produced frames are asked for one at a time; most animations show
+    // transparency in their first frame or two.
+    const std::size_t count = animation.frameCount();
+    for (std::size_t i = 0; i < count && !content_->transparent; ++i) {
+        content_->transparent = !animation.frame(i).bitmap.mask().isEmpty();
+    }
+    if (count != 0) content_->image = animation.frame(0).bitmap;
     content_->animation = std::move(animation);
 }
 

@@ -44,6 +44,7 @@ std::vector<std::string> childEnvironment(const std::filesystem::path& scratch,
     environment.push_back("HOME=" + scratch.string());
     environment.push_back("XDG_CONFIG_HOME=" + (scratch / "config").string());
     if (!options.findModuleItself) environment.push_back("GIFEXPORT_MODULE=" GIFEXPORT_MODULE_PATH);
+    environment.insert(environment.end(), options.environment.begin(), options.environment.end());
     return environment;
 }
 
@@ -70,6 +71,10 @@ std::vector<char*> pointersTo(std::vector<std::string>& strings) {
         ::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
         ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (options.addressSpaceLimit) {
+        const rlimit limit{*options.addressSpaceLimit, *options.addressSpaceLimit};
+        ::setrlimit(RLIMIT_AS, &limit);
     }
     arguments.insert(arguments.begin(), program.string());
     std::vector<char*> argv = pointersTo(arguments);

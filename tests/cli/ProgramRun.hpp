@@ -36,6 +36,10 @@ struct ProgramOptions {
     // Signals the program starts with ignored, as nohup ignores SIGHUP;
     // the other signals start with their default action.
     std::vector<int> ignoredSignals;
+    // Variables (NAME=value) set for the program besides the usual ones.
+    std::vector<std::string> environment;
+    // An address-space limit (RLIMIT_AS) for the program.
+    std::optional<std::uint64_t> addressSpaceLimit;
 };
 
 // gifexport started in its own process with a private configuration
