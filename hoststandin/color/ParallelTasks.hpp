@@ -7,7 +7,7 @@ namespace host {
 
 // The most threads one colour conversion uses: more gain little on large
 // images and cost memory, and hosts may run several conversions at once.
-constexpr std::size_t kConversionWorkers = 4;
+constexpr std::size_t kConversionWorkers = 8;
 
 // Numbered tasks run on the calling thread and a few helper threads kept in
 // the process's WorkerPool, each thread taking the next task not yet
@@ -20,6 +20,7 @@ public:
     // At most maxWorkers workers, no more than there are tasks or cores.
     ParallelTasks(std::size_t taskCount, std::size_t maxWorkers);
 
+    std::size_t taskCount() const { return taskCount_; }
     std::size_t workerCount() const { return workerCount_; }
 
     // Runs task(taskNumber, workerNumber) for every task and returns when
