@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 
 #include "ParallelTasks.hpp"
 
@@ -64,8 +63,13 @@ float channelOf(const WeightedColor& c, int axis) {
     return axis == 0 ? c.red : axis == 1 ? c.green : c.blue;
 }
 
+// The value rounded to the nearest bucket, halves up, within the buckets:
+// std::lround's answer, clamped, without its call on every colour of every
+// cut (a float plus one half is exact as a double).
 int bucketOf(float value) {
-    return std::clamp(int(std::lround(value)), 0, kValueBuckets - 1);
+    if (!(value > 0)) return 0;
+    if (value >= float(kValueBuckets - 1)) return kValueBuckets - 1;
+    return int(double(value) + 0.5);
 }
 
 struct Cut {
