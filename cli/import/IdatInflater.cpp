@@ -158,7 +158,8 @@ void IdatInflater::unfilterAll() {
         std::size_t framed = 0;
         while (popInflated(inflated)) {
             rows.take(inflated.data(), inflated.size(), unfiltered);
-            for (; unfiltered.size() - framed >= kStoredBlockLargest; framed += kStoredBlockLargest) {
+            for (; unfiltered.size() - framed >= kStoredBlockLargest;
+                 framed += kStoredBlockLargest) {
                 if (!emitStoredBlock(unfiltered.data() + framed, kStoredBlockLargest)) return;
             }
             unfiltered.erase(unfiltered.begin(), unfiltered.begin() + std::ptrdiff_t(framed));

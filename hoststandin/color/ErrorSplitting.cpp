@@ -65,11 +65,13 @@ float channelOf(const WeightedColor& c, int axis) {
 
 // The value rounded to the nearest bucket, halves up, within the buckets:
 // std::lround's answer, clamped, without its call on every colour of every
-// cut (a float plus one half is exact as a double).
+// cut. The whole half-levels below the value (twice a float is exact as a
+// double), plus one, halved, round up from the middle as lround does.
 int bucketOf(float value) {
     if (!(value > 0)) return 0;
     if (value >= float(kValueBuckets - 1)) return kValueBuckets - 1;
-    return int(double(value) + 0.5);
+    const int halfLevels = int(2.0 * double(value));
+    return (halfLevels + 1) / 2;
 }
 
 struct Cut {
@@ -99,8 +101,7 @@ Cut bestCutAlong(const std::vector<WeightedColor>& colors, const Group& group, i
 // Each axis's best cut is found on its own, those of a large group at once
 // on threads of their own; the first best of them wins, as if they were
 // tried one after the other.
-Cut bestCut(const std::vector<WeightedColor>& colors, const Group& group,
-            std::size_t maxWorkers) {
+Cut bestCut(const std::vector<WeightedColor>& colors, const Group& group, std::size_t maxWorkers) {
     std::array<Cut, kAxes> cuts;
     const bool large = group.end - group.begin >= kColorsForThreadedCut;
     const ParallelTasks axes(kAxes, large ? maxWorkers : 1);

@@ -206,8 +206,8 @@ private:
             const std::size_t end = std::min(colors_.size(), (chunk + 1) * kColorsPerTask);
             for (std::size_t i = chunk * kColorsPerTask; i < end; ++i) {
                 nearest_[i] = centres.nearest(colors_[i], nearest_[i]);
-                errors_[i] = double(colors_[i].weight) *
-                             squaredDistance(colors_[i], centres_[nearest_[i]]);
+                errors_[i] =
+                    double(colors_[i].weight) * squaredDistance(colors_[i], centres_[nearest_[i]]);
             }
         });
     }

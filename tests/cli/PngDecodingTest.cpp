@@ -369,7 +369,8 @@ TEST(PngDecodingFilters, EveryFilterOnEveryPixelWidthDecodesAsLibpngDecodesIt) {
 TEST(PngDecodingFailures, UnknownFilterTypeFails) {
     constexpr int kWidth = 20;
     constexpr int kHeight = 10;
-    const Bytes file = encode({"Rgb8", PNG_COLOR_TYPE_RGB, 8, kNone, false, kWidth, kHeight, 6, 8192});
+    const Bytes file =
+        encode({"Rgb8", PNG_COLOR_TYPE_RGB, 8, kNone, false, kWidth, kHeight, 6, 8192});
     ASSERT_FALSE(file.empty());
     constexpr std::size_t kRowBytes = 1 + 3 * kWidth;
     const auto withFilterByte = [&](int row, int type) {
@@ -377,7 +378,8 @@ TEST(PngDecodingFailures, UnknownFilterTypeFails) {
             Bytes rows(kRowBytes * kHeight);
             uLongf rowsSize = rows.size();
             EXPECT_EQ(Z_OK, uncompress(rows.data(), &rowsSize, data.data(), data.size()));
-            if (type >= 0) rows[static_cast<std::size_t>(row) * kRowBytes] = static_cast<std::uint8_t>(type);
+            if (type >= 0)
+                rows[static_cast<std::size_t>(row) * kRowBytes] = static_cast<std::uint8_t>(type);
             Bytes packed(compressBound(rows.size()));
             uLongf packedSize = packed.size();
             EXPECT_EQ(Z_OK, compress2(packed.data(), &packedSize, rows.data(), rows.size(), 6));
