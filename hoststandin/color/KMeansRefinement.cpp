@@ -14,9 +14,6 @@ namespace host {
 namespace {
 
 constexpr std::size_t kColorsPerTask = 2048;
-// The centres' sums are taken in this many groups of centres, each task
-// reading every colour's assignment; as few as there are chunks of colours.
-constexpr std::size_t kCentreGroups = 16;
 // Refinement stops once a pass lowers the error by less than this fraction.
 constexpr double kMinimumGain = 1.0 / 1000;
 constexpr int kMaxPasses = 32;
@@ -162,21 +159,25 @@ public:
           centres_(centres),
           nearest_(colors.size()),
           errors_(colors.size()),
-          chunks_((colors.size() + kColorsPerTask - 1) / kColorsPerTask, maxWorkers),
-          sumGroups_(std::min(kCentreGroups, (colors.size() + kColorsPerTask - 1) / kColorsPerTask),
-                     maxWorkers) {}
+          chunks_((colors.size() + kColorsPerTask - 1) / kColorsPerTask, maxWorkers) {}
 
     // One assignment and update; returns the error of the assignment.
     double pass() {
         assign();
         std::vector<Accumulator> sums(centres_.size());
-        sumGroups_.run([&](std::size_t group, std::size_t) { sumGroup(group, sums); });
         double error = 0;
         std::size_t worst = 0;
         double worstError = -1;
-        // The error is summed in colour order, so the result does not depend
-        // on the number of threads.
+        // Sums run in colour order, so the result does not depend on the
+        // number of threads.
         for (std::size_t i = 0; i < colors_.size(); ++i) {
+            const WeightedColor& color = colors_[i];
+            const double w = color.weight;
+            Accumulator& sum = sums[nearest_[i]];
+            sum.red += w * color.red;
+            sum.green += w * color.green;
+            sum.blue += w * color.blue;
+            sum.weight += w;
             error += errors_[i];
             if (errors_[i] > worstError) {
                 worstError = errors_[i];
@@ -212,31 +213,11 @@ private:
         });
     }
 
-    // The sums of one group of centres. Every centre's sums take its colours
-    // in colour order, whichever task sums its group, so they are the same
-    // for any number of threads, to the last bit.
-    void sumGroup(std::size_t group, std::vector<Accumulator>& sums) const {
-        const std::size_t groups = sumGroups_.taskCount();
-        const std::uint32_t first = std::uint32_t(group * centres_.size() / groups);
-        const std::uint32_t count = std::uint32_t((group + 1) * centres_.size() / groups) - first;
-        for (std::size_t i = 0; i < colors_.size(); ++i) {
-            if (nearest_[i] - first >= count) continue;
-            const WeightedColor& color = colors_[i];
-            const double w = color.weight;
-            Accumulator& sum = sums[nearest_[i]];
-            sum.red += w * color.red;
-            sum.green += w * color.green;
-            sum.blue += w * color.blue;
-            sum.weight += w;
-        }
-    }
-
     const std::vector<WeightedColor>& colors_;
     std::vector<WeightedColor>& centres_;
     std::vector<std::uint32_t> nearest_;
     std::vector<double> errors_;
     ParallelTasks chunks_;
-    ParallelTasks sumGroups_;
 };
 
 }  // namespace

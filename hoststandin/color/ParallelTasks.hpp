@@ -22,7 +22,6 @@ public:
     // At most maxWorkers workers, no more than there are tasks or cores.
     ParallelTasks(std::size_t taskCount, std::size_t maxWorkers);
 
-    std::size_t taskCount() const { return taskCount_; }
     std::size_t workerCount() const { return workerCount_; }
 
     // Runs task(taskNumber, workerNumber) for every task and returns when
