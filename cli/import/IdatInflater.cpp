@@ -34,10 +34,12 @@ constexpr std::uint8_t kFinalBlock = 1;
 // The IDAT chunks after the first one libpng has already seen the length
 // of.
 constexpr std::uint64_t kOutChunkBytes = std::uint64_t{1} << 20;
-// Bytes handed on at a time, and how far the inflating may run ahead of
-// libpng before it waits.
+// Bytes handed on at a time, how far the unfiltering may run ahead of
+// libpng before it waits, and how far the inflating may run ahead of the
+// unfiltering.
 constexpr std::size_t kPieceBytes = std::size_t{1} << 16;
 constexpr std::size_t kAheadBytes = std::size_t{4} << 20;
+constexpr std::size_t kInflatedAheadBytes = std::size_t{1} << 20;
 
 std::uint32_t bigEndian32(const std::uint8_t* bytes) {
     return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
@@ -75,18 +77,28 @@ struct Inflation {
 }  // namespace
 
 IdatInflater::IdatInflater(const std::vector<std::uint8_t>& file, std::size_t dataOffset,
-                           std::uint64_t imageBytes)
-    : file_(file), imageBytes_(imageBytes), chunkData_(dataOffset) {
+                           std::vector<FilteredRows> passes, std::size_t filterUnit)
+    : file_(file),
+      passes_(std::move(passes)),
+      filterUnit_(filterUnit),
+      imageBytes_(PngRowUnfilter::imageBytes(passes_)),
+      chunkData_(dataOffset) {
     const std::uint32_t firstLength = bigEndian32(file.data() + dataOffset - kChunkHeaderBytes);
     chunkLength_ = firstLength;
-    streamLeft_ = storedStreamBytes(imageBytes);
+    streamLeft_ = storedStreamBytes(imageBytes_);
     outChunkLeft_ = firstLength;
     outChunkCrc_ = static_cast<std::uint32_t>(crc32(0L, kIdatType, kChunkTypeBytes));
     try {
-        worker_ = std::thread([this] { run(); });
+        inflating_ = std::thread([this] { inflateAll(); });
+        unfiltering_ = std::thread([this] { unfilterAll(); });
     } catch (const std::system_error&) {
-        finished_ = true;
-        error_ = "no thread to decode the PNG file on";
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+            finished_ = true;
+            error_ = "no thread to decode the PNG file on";
+        }
+        changed_.notify_all();
     }
 }
 
@@ -96,7 +108,8 @@ IdatInflater::~IdatInflater() {
         stopping_ = true;
     }
     changed_.notify_all();
-    if (worker_.joinable()) worker_.join();
+    if (inflating_.joinable()) inflating_.join();
+    if (unfiltering_.joinable()) unfiltering_.join();
 }
 
 bool IdatInflater::read(std::uint8_t* out, std::size_t length, std::string& error) {
@@ -123,32 +136,118 @@ bool IdatInflater::read(std::uint8_t* out, std::size_t length, std::string& erro
     return true;
 }
 
-void IdatInflater::run() {
+void IdatInflater::inflateAll() {
     std::string error;
+    bool inflated = false;
     try {
-        if (!inflateImageData(error) || !skipRemainingImageChunks(error)) {
+        inflated = inflateImageData(error) && skipRemainingImageChunks(error);
+    } catch (const std::bad_alloc&) {
+        error = "not enough memory to decode the PNG file";
+    }
+    // Stopped while waiting, with nobody left to tell.
+    if (!inflated && error.empty()) return;
+    endInflated(std::move(error));
+}
+
+void IdatInflater::unfilterAll() {
+    try {
+        if (!emit(kZlibHeader.data(), kZlibHeader.size())) return;
+        PngRowUnfilter rows(passes_, filterUnit_);
+        std::vector<std::uint8_t> inflated;
+        std::vector<std::uint8_t> unfiltered;
+        std::size_t framed = 0;
+        while (popInflated(inflated)) {
+            rows.take(inflated.data(), inflated.size(), unfiltered);
+            for (; unfiltered.size() - framed >= kStoredBlockLargest;
+                 framed += kStoredBlockLargest) {
+                if (!emitStoredBlock(unfiltered.data() + framed, kStoredBlockLargest)) return;
+            }
+            unfiltered.erase(unfiltered.begin(), unfiltered.begin() + std::ptrdiff_t(framed));
+            framed = 0;
+        }
+        std::string error;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (stopping_) return;
+            error = inflateError_;
+        }
+        if (!error.empty()) {
             finish(std::move(error));
             return;
         }
-        // Only the first chunk can be longer than the stream; the rest of it
-        // is padding, which libpng skips as data after the compressed stream.
-        const std::size_t padding = static_cast<std::size_t>(outChunkLeft_);
-        if (padding > 0) {
-            piece_.resize(piece_.size() + padding, 0);
-            outChunkCrc_ = static_cast<std::uint32_t>(crc32(
-                outChunkCrc_, piece_.data() + piece_.size() - padding, static_cast<uInt>(padding)));
-        }
-        outChunkLeft_ = 0;
-        closeChunk();
-        if (!flushPiece()) return;
-        Piece rest;
-        rest.data = file_.data() + nextChunk_;
-        rest.size = file_.size() - nextChunk_;
-        if (rest.size > 0 && !push(std::move(rest))) return;
-        finish({});
+        if (!unfiltered.empty() && !emitStoredBlock(unfiltered.data(), unfiltered.size())) return;
+        if (finishStream()) finish({});
     } catch (const std::bad_alloc&) {
         finish("not enough memory to decode the PNG file");
     }
+}
+
+bool IdatInflater::emitStoredBlock(const std::uint8_t* data, std::size_t size) {
+    blockBytesFramed_ += size;
+    const std::uint8_t header[kStoredHeaderBytes] = {
+        blockBytesFramed_ == imageBytes_ ? kFinalBlock : std::uint8_t{0},
+        static_cast<std::uint8_t>(size),
+        static_cast<std::uint8_t>(size >> 8),
+        static_cast<std::uint8_t>(~size),
+        static_cast<std::uint8_t>(~size >> 8),
+    };
+    return emit(header, sizeof header) && emit(data, size);
+}
+
+// After the last block: the checksum, which libpng is told to ignore (it
+// would be that of the filtered bytes; the file's own was checked as they
+// were inflated), the first chunk's padding, and the file's chunks after the
+// image data.
+bool IdatInflater::finishStream() {
+    const std::uint8_t adler[kAdlerBytes] = {};
+    if (!emit(adler, sizeof adler)) return false;
+    // Only the first chunk can be longer than the stream; the rest of it
+    // is padding, which libpng skips as data after the compressed stream.
+    const std::size_t padding = static_cast<std::size_t>(outChunkLeft_);
+    if (padding > 0) {
+        piece_.resize(piece_.size() + padding, 0);
+        outChunkCrc_ = static_cast<std::uint32_t>(crc32(
+            outChunkCrc_, piece_.data() + piece_.size() - padding, static_cast<uInt>(padding)));
+    }
+    outChunkLeft_ = 0;
+    closeChunk();
+    if (!flushPiece()) return false;
+    Piece rest;
+    rest.data = file_.data() + nextChunk_;
+    rest.size = file_.size() - nextChunk_;
+    return rest.size == 0 || push(std::move(rest));
+}
+
+bool IdatInflater::pushInflated(std::vector<std::uint8_t> bytes) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return stopping_ || inflatedBytes_ < kInflatedAheadBytes; });
+    if (stopping_) return false;
+    inflatedBytes_ += bytes.size();
+    inflated_.push_back(std::move(bytes));
+    lock.unlock();
+    changed_.notify_all();
+    return true;
+}
+
+void IdatInflater::endInflated(std::string error) {
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        inflatedEnded_ = true;
+        inflateError_ = std::move(error);
+    }
+    changed_.notify_all();
+}
+
+bool IdatInflater::popInflated(std::vector<std::uint8_t>& bytes) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return stopping_ || !inflated_.empty() || inflatedEnded_; });
+    if (stopping_ || inflated_.empty()) return false;
+    bytes = std::move(inflated_.front());
+    inflated_.pop_front();
+    inflatedBytes_ -= bytes.size();
+    lock.unlock();
+    changed_.notify_all();
+    return true;
 }
 
 bool IdatInflater::takeChunk(std::size_t dataOffset, std::uint32_t length, std::string& error) {
@@ -196,12 +295,11 @@ bool IdatInflater::inflateImageData(std::string& error) {
     if (!takeChunk(chunkData_, static_cast<std::uint32_t>(chunkLength_), error)) return false;
     stream.next_in = file_.data() + chunkData_;
     stream.avail_in = static_cast<uInt>(chunkLength_);
-    if (!emit(kZlibHeader.data(), kZlibHeader.size())) return false;
-    std::vector<std::uint8_t> block(kStoredBlockLargest);
     bool ended = false;
     for (std::uint64_t left = imageBytes_; left > 0;) {
         const auto blockBytes =
             static_cast<std::size_t>(std::min<std::uint64_t>(left, kStoredBlockLargest));
+        std::vector<std::uint8_t> block(blockBytes);
         stream.next_out = block.data();
         stream.avail_out = static_cast<uInt>(blockBytes);
         while (stream.avail_out > 0) {
@@ -230,16 +328,9 @@ bool IdatInflater::inflateImageData(std::string& error) {
             }
         }
         left -= blockBytes;
-        std::uint8_t header[kStoredHeaderBytes] = {
-            left == 0 ? kFinalBlock : std::uint8_t{0},   static_cast<std::uint8_t>(blockBytes),
-            static_cast<std::uint8_t>(blockBytes >> 8),  static_cast<std::uint8_t>(~blockBytes),
-            static_cast<std::uint8_t>(~blockBytes >> 8),
-        };
-        if (!emit(header, sizeof header) || !emit(block.data(), blockBytes)) return false;
+        if (!pushInflated(std::move(block))) return false;
     }
-    std::uint8_t adler[kAdlerBytes];
-    putBigEndian32(adler, static_cast<std::uint32_t>(stream.adler));
-    return emit(adler, sizeof adler);
+    return true;
 }
 
 // libpng goes on reading the image data after the rows it needs, checking

@@ -9,23 +9,27 @@
 #include <thread>
 #include <vector>
 
+#include "PngRowUnfilter.hpp"
+
 namespace cli {
 
-// Inflates a PNG's image data on its own thread while libpng unfilters and
-// converts the rows on the caller's: libpng reads, from the first IDAT
-// chunk's data on, a stream that holds the same decompressed bytes as stored
-// deflate blocks (copied, not inflated again), in IDAT chunks with their own
-// CRCs, followed by the file's chunks after the image data as they are.
-// The original chunks' CRCs are checked here, as libpng would have; the
-// first failure (damaged data, a CRC error, too little image data, the file
-// ending early) ends the stream and is what the reader then reports.
+// Inflates a PNG's image data on a thread of its own, and unfilters its rows
+// on another, while libpng converts the rows on the caller's: libpng reads,
+// from the first IDAT chunk's data on, a stream that holds the unfiltered
+// rows (filter type None) as stored deflate blocks (copied, not inflated
+// again), in IDAT chunks with their own CRCs, followed by the file's chunks
+// after the image data as they are. The original chunks' CRCs are checked
+// here, as libpng would have; the first failure (damaged data, a CRC error,
+// too little image data, the file ending early) ends the stream and is what
+// the reader then reports.
 class IdatInflater {
 public:
     // `dataOffset` is where the first IDAT chunk's data starts in `file`,
-    // just after the chunk header libpng has read; `imageBytes` is how many
-    // decompressed bytes the image's rows take (filter bytes included).
+    // just after the chunk header libpng has read; `passes` are the rows the
+    // image data holds, pass by pass, and `filterUnit` the bytes of a pixel
+    // rounded up, at least 1.
     IdatInflater(const std::vector<std::uint8_t>& file, std::size_t dataOffset,
-                 std::uint64_t imageBytes);
+                 std::vector<FilteredRows> passes, std::size_t filterUnit);
     IdatInflater(const IdatInflater&) = delete;
     IdatInflater& operator=(const IdatInflater&) = delete;
     ~IdatInflater();
@@ -43,11 +47,23 @@ private:
 
     enum class NextChunk { Taken, None, Failed };
 
-    void run();
+    // The inflating thread: the decompressed bytes, then the end, with the
+    // first failure if there was one.
+    void inflateAll();
     bool inflateImageData(std::string& error);
     bool skipRemainingImageChunks(std::string& error);
     bool takeChunk(std::size_t dataOffset, std::uint32_t length, std::string& error);
     NextChunk nextImageChunk(std::string& error);
+    bool pushInflated(std::vector<std::uint8_t> bytes);
+    void endInflated(std::string error);
+    // The unfiltering thread: rows unfiltered and framed as the stream
+    // libpng reads.
+    void unfilterAll();
+    // The next decompressed bytes; false at the end or once the reader has
+    // gone.
+    bool popInflated(std::vector<std::uint8_t>& bytes);
+    bool emitStoredBlock(const std::uint8_t* data, std::size_t size);
+    bool finishStream();
     // The emitting functions return false once the reader has gone.
     bool emit(const std::uint8_t* data, std::size_t size);
     void closeChunk();
@@ -57,13 +73,17 @@ private:
     void finish(std::string error);
 
     const std::vector<std::uint8_t>& file_;
+    std::vector<FilteredRows> passes_;
+    const std::size_t filterUnit_;
     const std::uint64_t imageBytes_;
     // The original IDAT chunk being inflated.
     std::size_t chunkData_ = 0;
     std::size_t chunkLength_ = 0;
     std::size_t nextChunk_ = 0;
-    // The stream handed to libpng: the length of the IDAT chunk being
-    // written, the bytes still to go in it, and its CRC so far.
+    // The stream handed to libpng: its stored blocks' bytes so far, the
+    // length of the IDAT chunk being written, the bytes still to go in it,
+    // and its CRC so far.
+    std::uint64_t blockBytesFramed_ = 0;
     std::uint64_t streamLeft_ = 0;
     std::uint64_t outChunkLeft_ = 0;
     std::uint32_t outChunkCrc_ = 0;
@@ -71,13 +91,21 @@ private:
 
     std::mutex mutex_;
     std::condition_variable changed_;
+    // Decompressed bytes on their way from the inflating thread to the
+    // unfiltering one, their count, and the end of them with its failure.
+    std::deque<std::vector<std::uint8_t>> inflated_;
+    std::size_t inflatedBytes_ = 0;
+    bool inflatedEnded_ = false;
+    std::string inflateError_;
+    // The stream on its way to libpng.
     std::deque<Piece> pieces_;
     std::size_t bufferedBytes_ = 0;
     std::size_t frontOffset_ = 0;
     bool finished_ = false;
     bool stopping_ = false;
     std::string error_;
-    std::thread worker_;
+    std::thread inflating_;
+    std::thread unfiltering_;
 };
 
 }  // namespace cli

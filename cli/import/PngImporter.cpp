@@ -26,7 +26,6 @@ constexpr int kChunkNameBytes = 5;  // four letters and a NUL
 constexpr int kSkippedChunkCount = sizeof kSkippedChunks / kChunkNameBytes;
 constexpr int kAdam7Passes = 7;
 constexpr int kWholeImage = -1;
-constexpr std::uint64_t kFilterTypeBytes = 1;
 constexpr png_byte kIdatType[] = {'I', 'D', 'A', 'T'};
 // A chunk's length and type.
 constexpr std::size_t kChunkHeaderBytes = 8;
@@ -108,16 +107,17 @@ struct PngReader {
     int channels() const { return hasAlpha ? kRgbaChannels : kRgbChannels; }
     bool interlaced() const { return !passes.empty() && passes.front().pass != kWholeImage; }
 
-    // The decompressed image data: each row of each pass as stored, after
-    // its filter byte.
-    std::uint64_t imageDataBytes() const {
-        std::uint64_t total = 0;
+    // The image data's rows, pass by pass, as stored after their filter
+    // bytes.
+    std::vector<FilteredRows> filteredRows() const {
+        std::vector<FilteredRows> rows;
         for (const PassSize& pass : passes) {
-            const std::uint64_t rowBytes = (std::uint64_t{pass.columns} * pixelBits + 7) / 8;
-            total += std::uint64_t{pass.rows} * (kFilterTypeBytes + rowBytes);
+            rows.push_back({pass.rows, (std::size_t{pass.columns} * pixelBits + 7) / 8});
         }
-        return total;
+        return rows;
     }
+    // How far back the byte to the left of a byte lies in a filtered row.
+    std::size_t filterUnit() const { return (static_cast<std::size_t>(pixelBits) + 7) / 8; }
 };
 
 // Reads the header and sets up the transformations that give 8-bit RGB, or
@@ -136,8 +136,9 @@ bool readHeader(PngReader& reader) {
     reader.hasAlpha =
         (colorType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
     reader.pixelBits = bitDepth * png_get_channels(png, info);
-    // The stream libpng reads carries the checksum of the bytes inflated
-    // ahead, which were checked against the file's own as they were inflated.
+    // The stream libpng reads carries the rows inflated and unfiltered
+    // ahead, whose checksum would no longer be the file's; that one was
+    // checked as they were inflated.
     png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
     png_set_expand(png);
     png_set_scale_16(png);
@@ -258,7 +259,7 @@ Outcome<Picture> importPng(const std::vector<std::uint8_t>& bytes, std::uint64_t
             0) {
         return badInput({}, "not a valid PNG file: no image data after the header");
     }
-    reader.imageData.emplace(bytes, reader.offset, reader.imageDataBytes());
+    reader.imageData.emplace(bytes, reader.offset, reader.filteredRows(), reader.filterUnit());
     if (!readPixels(reader)) return decodeFailure(reader);
     DecodedImage image = decodedImage(reader);
     reader.decoded.reset();

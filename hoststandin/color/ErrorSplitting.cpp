@@ -2,13 +2,18 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
+
+#include "ParallelTasks.hpp"
 
 namespace host {
 
 namespace {
 
 constexpr int kValueBuckets = 256;
+constexpr std::size_t kAxes = 3;
+// Groups of fewer colours are cut on one thread: handing the axes to others
+// would cost more than it saves.
+constexpr std::size_t kColorsForThreadedCut = 8192;
 
 // Weighted count, channel sums and sum of squares of a group of colours.
 struct Moments {
@@ -58,8 +63,15 @@ float channelOf(const WeightedColor& c, int axis) {
     return axis == 0 ? c.red : axis == 1 ? c.green : c.blue;
 }
 
+// The value rounded to the nearest bucket, halves up, within the buckets:
+// std::lround's answer, clamped, without its call on every colour of every
+// cut. The whole half-levels below the value (twice a float is exact as a
+// double), plus one, halved, round up from the middle as lround does.
 int bucketOf(float value) {
-    return std::clamp(int(std::lround(value)), 0, kValueBuckets - 1);
+    if (!(value > 0)) return 0;
+    if (value >= float(kValueBuckets - 1)) return kValueBuckets - 1;
+    const int halfLevels = int(2.0 * double(value));
+    return (halfLevels + 1) / 2;
 }
 
 struct Cut {
@@ -68,22 +80,37 @@ struct Cut {
     double score = 0;
 };
 
-Cut bestCut(const std::vector<WeightedColor>& colors, const Group& group) {
+Cut bestCutAlong(const std::vector<WeightedColor>& colors, const Group& group, int axis) {
     Cut best;
-    for (int axis = 0; axis < 3; ++axis) {
-        std::array<Moments, kValueBuckets> buckets{};
-        for (std::size_t i = group.begin; i < group.end; ++i) {
-            buckets[bucketOf(channelOf(colors[i], axis))].add(colors[i]);
-        }
-        Moments lower;
-        for (int bucket = 1; bucket < kValueBuckets; ++bucket) {
-            lower += buckets[bucket - 1];
-            if (lower.weight <= 0) continue;
-            const Moments upper = group.moments - lower;
-            if (upper.weight <= 0) break;
-            const double score = lower.meanEnergy() + upper.meanEnergy();
-            if (score > best.score) best = {axis, bucket, score};
-        }
+    std::array<Moments, kValueBuckets> buckets{};
+    for (std::size_t i = group.begin; i < group.end; ++i) {
+        buckets[bucketOf(channelOf(colors[i], axis))].add(colors[i]);
+    }
+    Moments lower;
+    for (int bucket = 1; bucket < kValueBuckets; ++bucket) {
+        lower += buckets[bucket - 1];
+        if (lower.weight <= 0) continue;
+        const Moments upper = group.moments - lower;
+        if (upper.weight <= 0) break;
+        const double score = lower.meanEnergy() + upper.meanEnergy();
+        if (score > best.score) best = {axis, bucket, score};
+    }
+    return best;
+}
+
+// Each axis's best cut is found on its own, those of a large group at once
+// on threads of their own; the first best of them wins, as if they were
+// tried one after the other.
+Cut bestCut(const std::vector<WeightedColor>& colors, const Group& group, std::size_t maxWorkers) {
+    std::array<Cut, kAxes> cuts;
+    const bool large = group.end - group.begin >= kColorsForThreadedCut;
+    const ParallelTasks axes(kAxes, large ? maxWorkers : 1);
+    axes.run([&](std::size_t axis, std::size_t) {
+        cuts[axis] = bestCutAlong(colors, group, int(axis));
+    });
+    Cut best;
+    for (const Cut& cut : cuts) {
+        if (cut.score > best.score) best = cut;
     }
     return best;
 }
@@ -97,7 +124,8 @@ Group groupOf(const std::vector<WeightedColor>& colors, std::size_t begin, std::
 
 }  // namespace
 
-std::vector<WeightedColor> splitByError(std::vector<WeightedColor>& colors, std::size_t maxColors) {
+std::vector<WeightedColor> splitByError(std::vector<WeightedColor>& colors, std::size_t maxColors,
+                                        std::size_t maxWorkers) {
     std::vector<Group> groups;
     if (colors.empty() || maxColors == 0) return {};
     groups.push_back(groupOf(colors, 0, colors.size()));
@@ -106,7 +134,7 @@ std::vector<WeightedColor> splitByError(std::vector<WeightedColor>& colors, std:
             std::max_element(groups.begin(), groups.end(),
                              [](const Group& a, const Group& b) { return a.error < b.error; });
         if (largest->error <= 0) break;
-        const Cut cut = bestCut(colors, *largest);
+        const Cut cut = bestCut(colors, *largest, maxWorkers);
         if (cut.axis < 0) {
             largest->error = 0;
             continue;

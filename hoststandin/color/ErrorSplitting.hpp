@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "ParallelTasks.hpp"
 #include "WeightedColor.hpp"
 
 namespace host {
@@ -10,7 +11,10 @@ namespace host {
 // A first palette for k-means: the colours are split into at most maxColors
 // groups, each time cutting the group with the largest weighted squared
 // error along the channel and at the value that lowers it most. Returns the
-// weighted mean of every group. Reorders the colours.
-std::vector<WeightedColor> splitByError(std::vector<WeightedColor>& colors, std::size_t maxColors);
+// weighted mean of every group. Reorders the colours. The cuts of large
+// groups are sought on up to maxWorkers threads; the result does not depend
+// on how many.
+std::vector<WeightedColor> splitByError(std::vector<WeightedColor>& colors, std::size_t maxColors,
+                                        std::size_t maxWorkers = kConversionWorkers);
 
 }  // namespace host

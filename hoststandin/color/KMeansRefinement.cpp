@@ -158,6 +158,7 @@ public:
         : colors_(colors),
           centres_(centres),
           nearest_(colors.size()),
+          errors_(colors.size()),
           chunks_((colors.size() + kColorsPerTask - 1) / kColorsPerTask, maxWorkers) {}
 
     // One assignment and update; returns the error of the assignment.
@@ -177,10 +178,9 @@ public:
             sum.green += w * color.green;
             sum.blue += w * color.blue;
             sum.weight += w;
-            const double colorError = w * squaredDistance(color, centres_[nearest_[i]]);
-            error += colorError;
-            if (colorError > worstError) {
-                worstError = colorError;
+            error += errors_[i];
+            if (errors_[i] > worstError) {
+                worstError = errors_[i];
                 worst = i;
             }
         }
@@ -199,13 +199,16 @@ public:
 
 private:
     // Each colour's new centre depends on nothing but the colour, the
-    // centres and its centre of the last pass, so not on the threads.
+    // centres and its centre of the last pass, so not on the threads; nor
+    // does its error against that centre.
     void assign() {
         const SortedCentres centres(centres_);
         chunks_.run([&](std::size_t chunk, std::size_t) {
             const std::size_t end = std::min(colors_.size(), (chunk + 1) * kColorsPerTask);
             for (std::size_t i = chunk * kColorsPerTask; i < end; ++i) {
                 nearest_[i] = centres.nearest(colors_[i], nearest_[i]);
+                errors_[i] =
+                    double(colors_[i].weight) * squaredDistance(colors_[i], centres_[nearest_[i]]);
             }
         });
     }
@@ -213,6 +216,7 @@ private:
     const std::vector<WeightedColor>& colors_;
     std::vector<WeightedColor>& centres_;
     std::vector<std::uint32_t> nearest_;
+    std::vector<double> errors_;
     ParallelTasks chunks_;
 };
 

@@ -23,7 +23,7 @@ std::vector<PaletteEntry> buildPalette(std::vector<WeightedColor> colors, std::s
                  colors.end());
     // Splitting gives every distinct colour a group of its own when they
     // fit, and k-means then keeps them where they are.
-    std::vector<WeightedColor> centres = splitByError(colors, maxColors);
+    std::vector<WeightedColor> centres = splitByError(colors, maxColors, maxWorkers);
     if (centres.size() == maxColors) refineKMeans(colors, centres, maxWorkers);
 
     std::vector<PaletteEntry> palette;

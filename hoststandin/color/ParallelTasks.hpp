@@ -5,9 +5,11 @@
 
 namespace host {
 
-// The most threads one colour conversion uses: more gain little on large
-// images and cost memory, and hosts may run several conversions at once.
-constexpr std::size_t kConversionWorkers = 4;
+// The most threads one colour conversion uses: on 9-megapixel photographs
+// k-means and the dithering (about 20 bands of rows) still gain up to eight;
+// more gain little, cost memory (a histogram each) and hosts may run several
+// conversions at once.
+constexpr std::size_t kConversionWorkers = 8;
 
 // Numbered tasks run on the calling thread and a few helper threads kept in
 // the process's WorkerPool, each thread taking the next task not yet

@@ -57,7 +57,10 @@ int channelsOf(int colorType) {
     }
 }
 
-Bytes encode(const Variant& variant) {
+// libpng's own choice of row filters, or one filter for every row.
+constexpr int kLibpngFilters = -1;
+
+Bytes encode(const Variant& variant, int filters = kLibpngFilters) {
     Bytes out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -71,6 +74,7 @@ Bytes encode(const Variant& variant) {
     png_set_IHDR(png, info, static_cast<png_uint_32>(variant.width),
                  static_cast<png_uint_32>(variant.height), variant.bitDepth, variant.colorType,
                  variant.interlace, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (filters != kLibpngFilters) png_set_filter(png, PNG_FILTER_TYPE_BASE, filters);
     const int levels = 1 << variant.bitDepth;
     if (variant.colorType == PNG_COLOR_TYPE_PALETTE) {
         std::vector<png_color> palette(static_cast<std::size_t>(levels));
@@ -164,11 +168,11 @@ Reference decodeWithLibpng(const Bytes& file) {
 
 class PngDecoding : public ::testing::TestWithParam<Variant> {};
 
-TEST_P(PngDecoding, MatchesLibpngPixelForPixel) {
-    const Bytes file = encode(GetParam());
-    ASSERT_FALSE(file.empty());
+// The importer's picture of the file against libpng's own decoding of it:
+// colours and the mask of alpha below half.
+void expectMatchesLibpng(const Bytes& file) {
     const Reference reference = decodeWithLibpng(file);
-    ASSERT_EQ(reference.width, GetParam().width);
+    ASSERT_GT(reference.width, 0);
     auto decoded = cli::importPng(file, kPixelBudget);
     ASSERT_TRUE(decoded.ok()) << decoded.failure().reason;
     const host::MaskedBitmap& image = decoded.value().animation.frame(0).bitmap;
@@ -190,6 +194,13 @@ TEST_P(PngDecoding, MatchesLibpngPixelForPixel) {
         }
     }
     EXPECT_EQ(anyTransparent, !image.mask().isEmpty());
+}
+
+TEST_P(PngDecoding, MatchesLibpngPixelForPixel) {
+    const Bytes file = encode(GetParam());
+    ASSERT_FALSE(file.empty());
+    ASSERT_EQ(decodeWithLibpng(file).width, GetParam().width);
+    expectMatchesLibpng(file);
 }
 
 constexpr int kNone = PNG_INTERLACE_NONE;
@@ -325,6 +336,64 @@ TEST(PngDecodingFailures, CutOrDamagedImageDataFails) {
         Bytes damaged = file;
         damaged[cut] ^= 0x24;
         EXPECT_FALSE(cli::importPng(damaged, kPixelBudget).ok()) << "damaged at " << cut;
+    }
+}
+
+// The importer undoes the row filters itself: every filter type on every
+// width a pixel can take in a filtered row (under a byte, 1, 2, 3, 4, 6 and
+// 8 bytes), whole and interlaced, decodes as libpng decodes it.
+TEST(PngDecodingFilters, EveryFilterOnEveryPixelWidthDecodesAsLibpngDecodesIt) {
+    const Variant variants[] = {
+        {"Gray4", PNG_COLOR_TYPE_GRAY, 4, kNone, false, 37, 9, 6, 8192},
+        {"Gray8", PNG_COLOR_TYPE_GRAY, 8, kNone, false, 33, 9, 6, 8192},
+        {"GrayAlpha8", PNG_COLOR_TYPE_GRAY_ALPHA, 8, kNone, false, 31, 9, 6, 8192},
+        {"Rgb8", PNG_COLOR_TYPE_RGB, 8, kNone, false, 29, 9, 6, 8192},
+        {"Rgba8", PNG_COLOR_TYPE_RGB_ALPHA, 8, kNone, false, 27, 9, 6, 8192},
+        {"Rgb16", PNG_COLOR_TYPE_RGB, 16, kNone, false, 25, 9, 6, 8192},
+        {"Rgba16", PNG_COLOR_TYPE_RGB_ALPHA, 16, kNone, false, 23, 9, 6, 8192},
+        {"Rgb8Adam7", PNG_COLOR_TYPE_RGB, 8, kAdam7, false, 21, 19, 6, 8192},
+    };
+    for (const int filter :
+         {PNG_FILTER_NONE, PNG_FILTER_SUB, PNG_FILTER_UP, PNG_FILTER_AVG, PNG_FILTER_PAETH}) {
+        for (const Variant& variant : variants) {
+            SCOPED_TRACE(std::string(variant.name) + " filter " + std::to_string(filter));
+            const Bytes file = encode(variant, filter);
+            ASSERT_FALSE(file.empty());
+            expectMatchesLibpng(file);
+        }
+    }
+}
+
+// A row of an unknown filter type fails as bad input wherever it lies, though
+// every chunk and the compressed stream are sound.
+TEST(PngDecodingFailures, UnknownFilterTypeFails) {
+    constexpr int kWidth = 20;
+    constexpr int kHeight = 10;
+    const Bytes file =
+        encode({"Rgb8", PNG_COLOR_TYPE_RGB, 8, kNone, false, kWidth, kHeight, 6, 8192});
+    ASSERT_FALSE(file.empty());
+    constexpr std::size_t kRowBytes = 1 + 3 * kWidth;
+    const auto withFilterByte = [&](int row, int type) {
+        return withImageData(file, [&](const Bytes& data) {
+            Bytes rows(kRowBytes * kHeight);
+            uLongf rowsSize = rows.size();
+            EXPECT_EQ(Z_OK, uncompress(rows.data(), &rowsSize, data.data(), data.size()));
+            if (type >= 0)
+                rows[static_cast<std::size_t>(row) * kRowBytes] = static_cast<std::uint8_t>(type);
+            Bytes packed(compressBound(rows.size()));
+            uLongf packedSize = packed.size();
+            EXPECT_EQ(Z_OK, compress2(packed.data(), &packedSize, rows.data(), rows.size(), 6));
+            packed.resize(packedSize);
+            return std::vector<Bytes>{packed};
+        });
+    };
+    // Inflated and compressed again as it is, the file still decodes.
+    expectSamePixels(withFilterByte(0, -1));
+    for (const int row : {0, 4, kHeight - 1}) {
+        for (const int type : {5, 0xff}) {
+            EXPECT_FALSE(cli::importPng(withFilterByte(row, type), kPixelBudget).ok())
+                << "row " << row << " filter type " << type;
+        }
     }
 }
 

@@ -1,0 +1,172 @@
+#include "PngRowUnfilter.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+namespace cli {
+
+namespace {
+
+// PNG's filter types, the first byte of every row.
+constexpr std::uint8_t kFilterNone = 0;
+constexpr std::uint8_t kFilterSub = 1;
+constexpr std::uint8_t kFilterUp = 2;
+constexpr std::uint8_t kFilterAverage = 3;
+constexpr std::uint8_t kFilterPaeth = 4;
+constexpr std::size_t kFilterTypeBytes = 1;
+
+std::uint8_t sum(int a, int b) {
+    return static_cast<std::uint8_t>(a + b);
+}
+
+// All bits set when the condition holds, none when not.
+int maskOf(bool condition) {
+    return -static_cast<int>(condition);
+}
+
+// Of the bytes to the left, above and above-left, the one nearest to
+// left + above - above-left, in that order on ties. Chosen by masks, not
+// branches: on a photograph the winner is as good as random, and a branch
+// on it would miss every other time.
+int paethPredictor(int left, int above, int aboveLeft) {
+    const int leftDistance = std::abs(above - aboveLeft);
+    const int aboveDistance = std::abs(left - aboveLeft);
+    const int aboveLeftDistance = std::abs(left + above - 2 * aboveLeft);
+    const int aboveNearer = maskOf(aboveDistance < leftDistance);
+    const int nearer = left ^ ((left ^ above) & aboveNearer);
+    const int nearerDistance = leftDistance ^ ((leftDistance ^ aboveDistance) & aboveNearer);
+    const int aboveLeftNearer = maskOf(aboveLeftDistance < nearerDistance);
+    return nearer ^ ((nearer ^ aboveLeft) & aboveLeftNearer);
+}
+
+// The Average and Paeth filters pixel by pixel, the bytes of the pixel to
+// the left held in registers: each byte waits on the one to its left, and
+// reading it back from memory would put a load on that chain.
+template <std::size_t kUnit, typename Predictor>
+void unfilterAfterLeft(std::uint8_t* row, const std::uint8_t* above, std::size_t bytes,
+                       Predictor predictor) {
+    int left[kUnit] = {};
+    int aboveLeft[kUnit] = {};
+    for (std::size_t i = 0; i < bytes; i += kUnit) {
+#pragma GCC unroll 8
+        for (std::size_t c = 0; c < kUnit; ++c) {
+            const int up = above[i + c];
+            const std::uint8_t value = sum(row[i + c], predictor(left[c], up, aboveLeft[c]));
+            row[i + c] = value;
+            left[c] = value;
+            aboveLeft[c] = up;
+        }
+    }
+}
+
+// A filtered row's bytes are whole pixels: the unit is 1 for pixels of
+// under 8 bits and divides the row for the rest (1, 2, 3, 4, 6 or 8 bytes).
+template <typename Predictor>
+void unfilterAfterLeft(std::uint8_t* row, const std::uint8_t* above, std::size_t bytes,
+                       std::size_t unit, Predictor predictor) {
+    switch (unit) {
+        case 1:
+            return unfilterAfterLeft<1>(row, above, bytes, predictor);
+        case 2:
+            return unfilterAfterLeft<2>(row, above, bytes, predictor);
+        case 3:
+            return unfilterAfterLeft<3>(row, above, bytes, predictor);
+        case 4:
+            return unfilterAfterLeft<4>(row, above, bytes, predictor);
+        case 6:
+            return unfilterAfterLeft<6>(row, above, bytes, predictor);
+        default:
+            return unfilterAfterLeft<8>(row, above, bytes, predictor);
+    }
+}
+
+// Unfilters the row in place against the one above it; false for an
+// unknown filter type. Bytes left of the row's first pixel count as 0.
+bool unfilter(std::uint8_t type, std::uint8_t* row, const std::uint8_t* above, std::size_t bytes,
+              std::size_t unit) {
+    switch (type) {
+        case kFilterNone:
+            return true;
+        case kFilterSub:
+            for (std::size_t i = unit; i < bytes; ++i) row[i] = sum(row[i], row[i - unit]);
+            return true;
+        case kFilterUp:
+            for (std::size_t i = 0; i < bytes; ++i) row[i] = sum(row[i], above[i]);
+            return true;
+        case kFilterAverage:
+            unfilterAfterLeft(row, above, bytes, unit,
+                              [](int left, int up, int) { return (left + up) >> 1; });
+            return true;
+        case kFilterPaeth:
+            unfilterAfterLeft(row, above, bytes, unit, [](int left, int up, int upLeft) {
+                return paethPredictor(left, up, upLeft);
+            });
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+PngRowUnfilter::PngRowUnfilter(std::vector<FilteredRows> passes, std::size_t filterUnit)
+    : passes_(std::move(passes)), filterUnit_(std::max<std::size_t>(1, filterUnit)) {
+    startPass();
+}
+
+std::uint64_t PngRowUnfilter::imageBytes(const std::vector<FilteredRows>& passes) {
+    std::uint64_t total = 0;
+    for (const FilteredRows& pass : passes) {
+        total += std::uint64_t{pass.rows} * (kFilterTypeBytes + pass.rowBytes);
+    }
+    return total;
+}
+
+void PngRowUnfilter::startPass() {
+    // Passes without rows hold no image data.
+    while (pass_ < passes_.size() && passes_[pass_].rows == 0) ++pass_;
+    row_ = 0;
+    filled_ = 0;
+    if (pass_ == passes_.size()) return;
+    const std::size_t bytes = kFilterTypeBytes + passes_[pass_].rowBytes;
+    current_.assign(bytes, 0);
+    previous_.assign(bytes, 0);
+}
+
+void PngRowUnfilter::take(const std::uint8_t* data, std::size_t size,
+                          std::vector<std::uint8_t>& out) {
+    while (size > 0) {
+        if (passingThrough_ || pass_ == passes_.size()) {
+            out.insert(out.end(), data, data + size);
+            return;
+        }
+        const std::size_t count = std::min(size, current_.size() - filled_);
+        std::memcpy(current_.data() + filled_, data, count);
+        filled_ += count;
+        data += count;
+        size -= count;
+        if (filled_ == current_.size()) finishRow(out);
+    }
+}
+
+void PngRowUnfilter::finishRow(std::vector<std::uint8_t>& out) {
+    filled_ = 0;
+    const std::size_t bytes = current_.size() - kFilterTypeBytes;
+    if (!unfilter(current_[0], current_.data() + kFilterTypeBytes,
+                  previous_.data() + kFilterTypeBytes, bytes, filterUnit_)) {
+        out.insert(out.end(), current_.begin(), current_.end());
+        passingThrough_ = true;
+        return;
+    }
+    current_[0] = kFilterNone;
+    out.insert(out.end(), current_.begin(), current_.end());
+    current_.swap(previous_);
+    if (++row_ == passes_[pass_].rows) {
+        ++pass_;
+        startPass();
+    }
+}
+
+}  // namespace cli
