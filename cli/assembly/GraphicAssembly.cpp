@@ -114,6 +114,7 @@ host::HostAnimation optimized(const host::HostAnimation& animation,
     optimizer.dither = settings.dither;
     optimizer.maxColors = static_cast<std::size_t>(settings.maxColors);
     optimizer.lzwErrorFactor = settings.lzwErrorFactor;
+    optimizer.keptColorMargin = settings.keptColorMargin;
     // Optimised frames go to the filter with compact colour tables.
     optimizer.compactColorTables = true;
     optimizer.lossyOnExactFrames = settings.lossyOnExactFrames;
