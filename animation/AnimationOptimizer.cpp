@@ -157,7 +157,8 @@ std::optional<Palette> ownPalette(const AreaPixels& source, const AreaPixels* pr
     host::ColorHistogram changes;
     addChangedPixels(changes, source, previous);
     Palette own = choosePalette(changes, maxColors);
-    if (!previous && paletteError(changes, shared) <= kDepartureRatio * paletteError(changes, own)) {
+    if (!previous &&
+        paletteError(changes, shared) <= kDepartureRatio * paletteError(changes, own)) {
         return std::nullopt;
     }
     return own;

@@ -121,7 +121,7 @@ struct PixelChoice {
     Pixel onScreen;
     std::uint16_t wantedSymbol;  // of a changed pixel
     Pixel source;
-    int limit;  // the squared distance from source a changed pixel may take
+    int limit;      // the squared distance from source a changed pixel may take
     int keptLimit;  // the same for the colour already on screen
 
     // The distance the symbol leaves, or -1 when it may not stand for the

@@ -23,7 +23,7 @@ struct QualityLevel {
 };
 
 // From 100 down: the lossy step grows by a fifth of a unit a point to 2 at
-// 90, then by a tenth (10 at 10 and below); the colour already on screen
+// 90, then by 0.09 (10 at 1); the colour already on screen
 // may stay 17 (squared) further from the source a point, up to 300 (about
 // 10 levels a channel) from 83 down; below 60 every ten points halve the
 // colours (128 at 50 to 59, down to 4 below 10). Frames are dithered from
@@ -37,19 +37,19 @@ constexpr QualityLevel qualityLevel(int quality) {
     constexpr int kDitherUpTo = 95;
     constexpr int kSteepLossyFrom = 90;
     constexpr double kSteepLossyPerPoint = 0.2;
-    constexpr double kLossyPerPoint = 0.1;
+    constexpr double kLossyPerPoint = 0.09;
     constexpr double kMaxLossy = 10;
     constexpr int kMarginPerPoint = 17;
     constexpr int kMaxMargin = 300;
     const int halvings = quality >= kFullColorsFrom ? 0 : (kFullColorsFrom + 9 - quality) / 10;
-    const double lossy =
-        quality >= kSteepLossyFrom
-            ? kSteepLossyPerPoint * (kMaxQuality - quality)
-            : kSteepLossyPerPoint * (kMaxQuality - kSteepLossyFrom) +
-                  kLossyPerPoint * (kSteepLossyFrom - quality);
+    const double lossy = quality >= kSteepLossyFrom
+                             ? kSteepLossyPerPoint * (kMaxQuality - quality)
+                             : kSteepLossyPerPoint * (kMaxQuality - kSteepLossyFrom) +
+                                   kLossyPerPoint * (kSteepLossyFrom - quality);
     const int margin = kMarginPerPoint * (kMaxQuality - quality);
     return QualityLevel{kMaxColors >> halvings, lossy < kMaxLossy ? lossy : kMaxLossy,
-                        margin < kMaxMargin ? margin : kMaxMargin, quality >= kDitherFrom && quality <= kDitherUpTo};
+                        margin < kMaxMargin ? margin : kMaxMargin,
+                        quality >= kDitherFrom && quality <= kDitherUpTo};
 }
 
 }  // namespace cli

@@ -40,8 +40,7 @@ const KeptCase kKeptCases[] = {
     {"NearestFitsClearlyBetter", grey(106), grey(105), grey(100), grey(106), false},
     {"SlowFadeDriftedAway", grey(110), grey(109), grey(100), grey(110), false},
     {"NothingShownBefore", grey(100), grey(90), animation::kTransparentPixel, grey(100), false},
-    {"SourceWasTransparent", grey(100), animation::kTransparentPixel, grey(100), grey(101),
-     false},
+    {"SourceWasTransparent", grey(100), animation::kTransparentPixel, grey(100), grey(101), false},
 };
 
 class KeptShownColor : public ::testing::TestWithParam<KeptCase> {};
