@@ -27,16 +27,12 @@ namespace {
 
 // Changes weigh at most this many times a pixel of the first frame.
 constexpr std::uint64_t kMaxChangeWeight = 16;
-// A frame whose changes cover this share of the screen may need colours of
-// its own (a scene cut, a fade).
+// A frame whose changes cover this share of the screen gets colours of its
+// own (a scene cut, a fade, a pan).
 constexpr double kSceneChangeShare = 0.25;
-// It gets them when the shared colours leave this much more error.
+// The first frame gets them when the shared colours leave this much more
+// error.
 constexpr double kDepartureRatio = 1.25;
-// Once the shared colours fit a large change, later ones are judged again
-// when they leave this much more error than that one did, or their colours
-// fill this many times more or fewer histogram cells.
-constexpr double kRejudgedGrowth = 1.1;
-constexpr double kRejudgedSpread = 1.25;
 // Screens mapped ahead of the cutting.
 constexpr std::size_t kQueuedScreens = 2;
 // The mean squared colour error that an explicit lossy step takes for a
@@ -146,45 +142,27 @@ Survey surveyAnimation(FrameSource& frames, host::Size screen, std::size_t maxEn
     return survey;
 }
 
-// The last large change the shared colours were found to fit, if the
-// frames since then have not needed colours of their own: the error they
-// left and how many histogram cells its colours filled.
-struct FittedChange {
-    double sharedError;
-    double cells;
-
-    // Whether the shared colours fit a change about as well as this one and
-    // its colours spread about as far, so that colours of its own would not
-    // fit it much better either.
-    bool resembles(double error, double otherCells) const {
-        return error <= kRejudgedGrowth * sharedError && otherCells <= kRejudgedSpread * cells &&
-               cells <= kRejudgedSpread * otherCells;
-    }
-};
-using FittingError = std::optional<FittedChange>;
-
-// Colours of the frame's own when its changes are large and the shared
-// colours fit them much worse; nothing when the shared colours do. Building
-// the frame's own colours to compare costs more than mapping the frame, so
-// a change that the shared colours fit about as well as the last one they
-// fitted (a pan, grain) is not judged again.
+// Colours of the frame's own when its changes are large; nothing when the
+// shared colours serve. Fitted to what the frame shows, they leave a large
+// change less error than colours shared with the whole animation, and that
+// lets more of its pixels keep the colour already on screen. The first
+// frame gets them only when the shared colours, mostly its own anyway, fit
+// it much worse: later frames that change little add shared colours to its
+// screen, a mix that an area redrawn under a disposal would have to reduce
+// again.
 std::optional<Palette> ownPalette(const AreaPixels& source, const AreaPixels* previous,
-                                  double screenPixels, const Palette& shared, std::size_t maxColors,
-                                  FittingError& fitting) {
+                                  double screenPixels, const Palette& shared,
+                                  std::size_t maxColors) {
     if (double(changedPixelCount(source, previous)) < kSceneChangeShare * screenPixels) {
         return std::nullopt;
     }
     host::ColorHistogram changes;
     addChangedPixels(changes, source, previous);
-    const double sharedError = paletteError(changes, shared);
-    const double cells = double(changes.occupiedCells().size());
-    if (fitting && fitting->resembles(sharedError, cells)) return std::nullopt;
     Palette own = choosePalette(changes, maxColors);
-    if (sharedError <= kDepartureRatio * paletteError(changes, own)) {
-        fitting = FittedChange{sharedError, cells};
+    if (!previous &&
+        paletteError(changes, shared) <= kDepartureRatio * paletteError(changes, own)) {
         return std::nullopt;
     }
-    fitting.reset();
     return own;
 }
 
@@ -461,8 +439,8 @@ void mapFrames(FrameSource& frames, host::Size screen, const Survey& survey,
     Canvas shown(keepsShown ? screen : host::Size{0, 0});
     // Where shown may differ from the composited screen.
     Rect unlikeSource;
-    FittingError fitting;
-    LzwFriendlyColors lzwFriendly(settings.lzwErrorFactor, settings.maxWorkers);
+    LzwFriendlyColors lzwFriendly(settings.lzwErrorFactor, settings.maxWorkers,
+                                  settings.keptColorMargin);
     const std::size_t maxColors = survey.colors;
     const double screenPixels = double(screen.width) * double(screen.height);
     std::optional<host::NearestColorSearch> sharedSearch;
@@ -482,12 +460,11 @@ void mapFrames(FrameSource& frames, host::Size screen, const Survey& survey,
                 if (step == 0 && !survey.palette.empty()) {
                     sharedSearch = listedSearch(survey.palette, settings.maxWorkers);
                 } else if (step == 1 && survey.reduced.front()) {
-                    own = ownPalette(source, nullptr, screenPixels, survey.palette, maxColors,
-                                     fitting);
+                    own = ownPalette(source, nullptr, screenPixels, survey.palette, maxColors);
                 }
             });
         } else if (survey.reduced[i]) {
-            own = ownPalette(source, previous, screenPixels, survey.palette, maxColors, fitting);
+            own = ownPalette(source, previous, screenPixels, survey.palette, maxColors);
         }
         CanvasPatch changes;
         if (!survey.reduced[i] && !settings.lossyOnExactFrames) {

@@ -16,7 +16,12 @@ namespace animation {
 
 // A reduced frame's changed pixels may take colours as far (squared) from
 // their source as the colour reduction leaves them on average.
-constexpr double kDefaultLzwErrorFactor = 1;
+constexpr double kDefaultLzwErrorFactor = 2;
+// The colour already on screen may stand for a changed pixel of a reduced
+// frame, where that makes LZW strings run on, when it is at most this much
+// (squared, about 7 levels a channel) further from the source than the
+// pixel's reduced colour.
+constexpr int kDefaultKeptColorMargin = 170;
 
 struct OptimizerSettings {
     // Floyd-Steinberg dithering where colours must be reduced.
@@ -34,6 +39,10 @@ struct OptimizerSettings {
     // LZW strings run on (at most about 10 levels a channel; a pixel may
     // always keep its reduced colour); 0 keeps every reduced colour.
     double lzwErrorFactor = kDefaultLzwErrorFactor;
+    // How much further (squared) than its reduced colour the colour already
+    // on screen may be from a changed pixel's source where the LZW-friendly
+    // step lets it stay; used only with an lzwErrorFactor above 0.
+    int keptColorMargin = kDefaultKeptColorMargin;
     // The filter writes each frame's colour table sized to its palette and
     // starts its codes to match, rather than 256 entries and 9-bit codes:
     // the patches are chosen by what they cost in that layout.
@@ -53,8 +62,8 @@ struct OptimizerSettings {
 // "restore background" (with a transparency index, whether or not the frame hides any pixel) on a
 // frame where pixels turn transparent after it. Frames of more colours
 // share colours chosen for the animation as a whole (what changes weighs more than a static
-// background) unless a frame departs too far from them; pixels whose source
-// does not change keep the colour already on screen. Every frame needs at
+// background) unless a frame changes a large part of the screen, which gets colours of its own;
+// pixels whose source does not change keep the colour already on screen. Every frame needs at
 // most settings.maxColors table entries, so the filter keeps it as it is.
 // The frames are read twice, once to choose the shared colours and once to
 // map them, and each frame for the filter goes to the sink as soon as the

@@ -121,7 +121,8 @@ struct PixelChoice {
     Pixel onScreen;
     std::uint16_t wantedSymbol;  // of a changed pixel
     Pixel source;
-    int limit;  // the squared distance from source a changed pixel may take
+    int limit;      // the squared distance from source a changed pixel may take
+    int keptLimit;  // the same for the colour already on screen
 
     // The distance the symbol leaves, or -1 when it may not stand for the
     // pixel.
@@ -133,10 +134,11 @@ struct PixelChoice {
             case Kind::Changed:
                 break;
         }
-        const Pixel shown = symbol == kTransparentSymbol ? onScreen : symbols.color(symbol);
+        const bool kept = symbol == kTransparentSymbol;
+        const Pixel shown = kept ? onScreen : symbols.color(symbol);
         if (!isOpaque(shown)) return -1;
         const int distance = squaredDistance(shown, source);
-        return distance <= limit ? distance : -1;
+        return distance <= (kept ? keptLimit : limit) ? distance : -1;
     }
     // The symbol a string starts with when none can go on.
     std::uint16_t ownSymbol() const {
@@ -261,7 +263,7 @@ public:
     static constexpr std::size_t kCapacity = 4 * giflimits::kMaxCodes;
 
     PixelWindow(const AreaPixels& source, const AreaPixels* base, const Canvas& shown,
-                const Rect& area, int tolerance, const ColorSymbols& symbols,
+                const Rect& area, int tolerance, int keptColorMargin, const ColorSymbols& symbols,
                 std::vector<PixelChoice>& buffer)
         : source_(source),
           base_(base),
@@ -270,6 +272,7 @@ public:
           width_(std::size_t(area.width())),
           count_(width_ * std::size_t(area.height())),
           tolerance_(tolerance),
+          keptColorMargin_(keptColorMargin),
           symbols_(symbols),
           buffer_(buffer) {
         buffer_.resize(std::min(count_, kCapacity));
@@ -316,10 +319,13 @@ private:
     }
 
     PixelChoice choiceOf(Pixel wanted, Pixel before, Pixel source) const {
-        PixelChoice pixel{kindOf(wanted, before), wanted, before, kTransparentSymbol, source, 0};
+        PixelChoice pixel{kindOf(wanted, before), wanted, before, kTransparentSymbol, source, 0, 0};
         if (pixel.kind == PixelChoice::Kind::Changed) {
             pixel.wantedSymbol = symbols_.find(wanted);
-            pixel.limit = std::max(tolerance_, squaredDistance(wanted, pixel.source));
+            const int own = squaredDistance(wanted, pixel.source);
+            pixel.limit = std::max(tolerance_, own);
+            pixel.keptLimit =
+                std::max(pixel.limit, std::min(own + keptColorMargin_, kMaxTolerance));
         }
         return pixel;
     }
@@ -331,6 +337,7 @@ private:
     std::size_t width_;
     std::size_t count_;
     int tolerance_;
+    int keptColorMargin_;
     const ColorSymbols& symbols_;
     std::vector<PixelChoice>& buffer_;
     std::size_t first_ = 0;
@@ -400,9 +407,9 @@ std::uint16_t startSymbol(LongestMatch& longest, const ColorSymbols& symbols, Pi
 // Chooses the colours of one part of the area as if the filter's table
 // started there.
 void choosePart(const AreaPixels& source, const AreaPixels* base, const Rect& part, int tolerance,
-                const ColorSymbols& symbols, std::vector<PixelChoice>& buffer,
+                int keptColorMargin, const ColorSymbols& symbols, std::vector<PixelChoice>& buffer,
                 std::vector<std::uint16_t>& above, Canvas& shown) {
-    PixelWindow window(source, base, shown, part, tolerance, symbols, buffer);
+    PixelWindow window(source, base, shown, part, tolerance, keptColorMargin, symbols, buffer);
     ChosenNeighbours neighbours(std::size_t(part.width()), above);
     // Pixels are written as they are chosen, one after another; the window
     // has read them before.
@@ -440,8 +447,11 @@ struct LzwFriendlyColors::Scratch {
     std::vector<std::uint16_t> above;
 };
 
-LzwFriendlyColors::LzwFriendlyColors(double errorFactor, std::size_t maxWorkers)
-    : errorFactor_(errorFactor), maxWorkers_(std::max<std::size_t>(1, maxWorkers)) {}
+LzwFriendlyColors::LzwFriendlyColors(double errorFactor, std::size_t maxWorkers,
+                                     int keptColorMargin)
+    : errorFactor_(errorFactor),
+      keptColorMargin_(keptColorMargin),
+      maxWorkers_(std::max<std::size_t>(1, maxWorkers)) {}
 
 LzwFriendlyColors::~LzwFriendlyColors() = default;
 
@@ -467,7 +477,8 @@ void LzwFriendlyColors::apply(const AreaPixels& source, const AreaPixels* base, 
         part.top = area.top + std::int32_t(index) * partRows;
         part.bottom = std::min(area.bottom, part.top + partRows);
         Scratch& scratch = scratch_[worker];
-        choosePart(source, base, part, tolerance, symbols, scratch.window, scratch.above, shown);
+        choosePart(source, base, part, tolerance, keptColorMargin_, symbols, scratch.window,
+                   scratch.above, shown);
     });
 }
 

@@ -20,12 +20,17 @@ namespace animation {
 // already is that close, the pixels take them. The tolerance (squared RGB
 // distance) is errorFactor times the mean distance of the changed pixels
 // from their source, at most about 10 levels a channel, and never less than a pixel's own distance,
-// so a pixel may always keep its reduced colour. Unchanged and transparent pixels never change, so
-// static areas stay as they are. A factor of 0 changes nothing.
+// so a pixel may always keep its reduced colour. The colour already on
+// screen may also stand for a changed pixel when it is at most
+// keptColorMargin (squared) further from the source than the reduced colour
+// (within the same 10 levels): transparency continues runs that cost
+// almost nothing, so it may stray further than a colour of the frame.
+// Unchanged and transparent pixels never change, so static areas stay as
+// they are. A factor of 0 changes nothing.
 class LzwFriendlyColors {
 public:
     // Parts of a large area are walked on up to maxWorkers threads.
-    LzwFriendlyColors(double errorFactor, std::size_t maxWorkers);
+    LzwFriendlyColors(double errorFactor, std::size_t maxWorkers, int keptColorMargin = 0);
     ~LzwFriendlyColors();
     LzwFriendlyColors(const LzwFriendlyColors&) = delete;
     LzwFriendlyColors& operator=(const LzwFriendlyColors&) = delete;
@@ -41,6 +46,7 @@ private:
     struct Scratch;
 
     double errorFactor_;
+    int keptColorMargin_;
     std::size_t maxWorkers_;
     std::vector<Scratch> scratch_;
 };

@@ -9,13 +9,13 @@ namespace animation {
 
 namespace {
 
-// A source change up to this squared distance (about 6 levels a channel)
-// counts as noise or a slow fade, not motion: the pixel keeps its colour
-// while that stays as close to the source as a reduced colour typically is.
-constexpr int kSmallChange = 100;
-// A kept pixel may always stray this far (squared, about 7 levels a
-// channel) from its source.
-constexpr int kDriftFloor = 150;
+// A pixel whose source changed keeps the colour on screen while that is at
+// most this much (squared, about 3 levels a channel) further from the new
+// source than the palette's nearest entry: grain and slow fades then leave
+// the screen as it is where the palette would show nearly the same, while
+// a pixel that the palette now fits clearly better gets its new colour, so
+// no drift piles up and textures do not freeze into blotches.
+constexpr int kKeptColorSlack = 26;
 
 // The Floyd-Steinberg weights, in sixteenths, damped to half: only changed
 // pixels are dithered, so half strength is enough to break up banding, and
@@ -58,12 +58,15 @@ public:
                 std::fill(ahead, ahead + kChannels, 0);
                 continue;
             }
-            if (previousShown && keepsShownColor(source[x], previousSource[x], previousShown[x])) {
+            const Pixel nearest = opaquePixel(search_.nearestEntry(
+                channel(source[x], 16), channel(source[x], 8), channel(source[x], 0)));
+            if (previousShown &&
+                keepsShownColor(source[x], previousSource[x], previousShown[x], nearest)) {
                 shown[x] = previousShown[x];
                 std::fill(ahead, ahead + kChannels, 0);
                 continue;
             }
-            shown[x] = mapPixel(source[x], x, step, ahead);
+            shown[x] = mapPixel(source[x], nearest, x, step, ahead);
         }
         current_.swap(below_);
         std::fill(below_.begin(), below_.end(), 0);
@@ -77,16 +80,16 @@ public:
     }
 
 private:
-    Pixel mapPixel(Pixel pixel, std::int32_t x, int step, int* ahead) {
-        const int value[kChannels] = {channel(pixel, 16), channel(pixel, 8), channel(pixel, 0)};
-        const std::uint32_t plain = search_.nearestEntry(value[0], value[1], value[2]);
-        if (!dither_) return opaquePixel(plain);
+    // nearest: the palette's entry nearest to the pixel.
+    Pixel mapPixel(Pixel pixel, Pixel nearest, std::int32_t x, int step, int* ahead) {
+        if (!dither_) return nearest;
         // Where the palette already matches closely, dithering would only add
         // noise (and LZW cost) where no banding shows.
-        if (squaredDistance(opaquePixel(plain), pixel) <= kCloseMatch) {
+        if (squaredDistance(nearest, pixel) <= kCloseMatch) {
             std::fill(ahead, ahead + kChannels, 0);
-            return opaquePixel(plain);
+            return nearest;
         }
+        const int value[kChannels] = {channel(pixel, 16), channel(pixel, 8), channel(pixel, 0)};
         int* carried = current_.data() + kChannels * std::size_t(x + 1);
         int wanted[kChannels];
         for (std::size_t c = 0; c < kChannels; ++c) {
@@ -118,12 +121,11 @@ private:
 
 }  // namespace
 
-bool keepsShownColor(Pixel source, Pixel previousSource, Pixel previousShown) {
+bool keepsShownColor(Pixel source, Pixel previousSource, Pixel previousShown, Pixel nearest) {
     if (!isOpaque(previousShown) || !isOpaque(previousSource)) return false;
     if (source == previousSource) return true;
-    if (squaredDistance(source, previousSource) > kSmallChange) return false;
     return squaredDistance(source, previousShown) <=
-           std::max(squaredDistance(previousSource, previousShown), kDriftFloor);
+           squaredDistance(source, nearest) + kKeptColorSlack;
 }
 
 void mapFrameStably(const AreaPixels& source, const AreaPixels* previousSource,

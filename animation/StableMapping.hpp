@@ -11,10 +11,11 @@
 namespace animation {
 
 // Whether a pixel may keep the colour already on screen: its source did not
-// change, or changed so little that the colour shown is no further from it
-// than before (or than a small floor). Comparing with the shown colour, not
-// only with the last source, keeps a slow drift from piling up.
-bool keepsShownColor(Pixel source, Pixel previousSource, Pixel previousShown);
+// change, or the colour shown is hardly further from the new source than
+// nearest, the palette's entry nearest to it. Comparing with what the
+// palette offers now, not with the last source, keeps a slow drift from
+// piling up.
+bool keepsShownColor(Pixel source, Pixel previousSource, Pixel previousShown, Pixel nearest);
 
 // Maps the source pixels of an area onto the search's palette (at most 255
 // entries) into the same area of shown, which holds the screen shown

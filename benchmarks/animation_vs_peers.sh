@@ -26,7 +26,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 
-"$here/scripts/install-deps.sh" ffmpeg gifsicle imagemagick libjxl-devtools
+"$here/scripts/install-deps.sh" ffmpeg gifsicle imagemagick libjxl-devtools time
 
 build="$here/build"
 args=()

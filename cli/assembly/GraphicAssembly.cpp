@@ -110,6 +110,7 @@ animation::OptimizerSettings optimizerSettings(const ExportSettings& settings,
     optimizer.dither = settings.dither;
     optimizer.maxColors = static_cast<std::size_t>(settings.maxColors);
     optimizer.lzwErrorFactor = settings.lzwErrorFactor;
+    optimizer.keptColorMargin = settings.keptColorMargin;
     // Optimised frames go to the filter with compact colour tables.
     optimizer.compactColorTables = true;
     optimizer.lossyOnExactFrames = settings.lossyOnExactFrames;

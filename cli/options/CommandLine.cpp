@@ -152,6 +152,7 @@ private:
         const QualityLevel level = qualityLevel(settings.quality);
         if (!given("--colors")) settings.maxColors = level.colors;
         if (!given("--no-dither")) settings.dither = level.dither;
+        settings.keptColorMargin = level.keptColorMargin;
         if (given("--lossy")) {
             settings.lossyOnExactFrames = true;
         } else {

@@ -17,7 +17,9 @@ namespace cli {
 
 constexpr std::uint64_t kDefaultMaxPixels = std::uint64_t{1} << 28;
 constexpr std::int32_t kDefaultDelay = 10;
-static_assert(qualityLevel(kDefaultQuality).lzwErrorFactor == animation::kDefaultLzwErrorFactor,
+static_assert(qualityLevel(kDefaultQuality).lzwErrorFactor == animation::kDefaultLzwErrorFactor &&
+                  qualityLevel(kDefaultQuality).keptColorMargin ==
+                      animation::kDefaultKeptColorMargin,
               "the default quality is the optimiser's default");
 
 // What the options say about the graphics to export. Unset values leave the
@@ -36,6 +38,8 @@ struct ExportSettings {
     int maxColors = qualityLevel(kDefaultQuality).colors;
     // How far the optimiser's LZW-friendly colours may stray (--lossy).
     double lzwErrorFactor = qualityLevel(kDefaultQuality).lzwErrorFactor;
+    // How far the colour on screen may stay from a changed pixel's source.
+    int keptColorMargin = qualityLevel(kDefaultQuality).keptColorMargin;
     // An explicit --lossy: frames that fit in the colour budget give up
     // exactness too.
     bool lossyOnExactFrames = false;

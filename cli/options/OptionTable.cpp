@@ -239,7 +239,7 @@ const OptionEntry kSettingOptions[] = {
      "only what changes, tables sized to each frame's colours)",
      OptionGroup::Export, setTo(&ExportSettings::optimize, false)},
     {"", "--quality", "Q",
-     "1 to 100: fewer colours, more loss and from 19 down no dithering as Q falls (default 90); "
+     "1 to 100: fewer colours and more loss as Q falls, dithering from 20 to 95 (default 90); "
      "--colors, --lossy and --no-dither override their part",
      OptionGroup::Export,
      integerInto(&ExportSettings::quality, kMinQuality, kMaxQuality, "a quality from 1 to 100")},
@@ -249,7 +249,7 @@ const OptionEntry kSettingOptions[] = {
                      std::to_string(giflimits::kMaxColors))},
     {"", "--lossy", "F",
      "let changed pixels of an animation's frames stray up to F times the colour reduction's "
-     "mean error for smaller LZW data, 0 to 10 (default from --quality: 1; 0 keeps the reduced "
+     "mean error for smaller LZW data, 0 to 10 (default from --quality: 2; 0 keeps the reduced "
      "colours); given, it applies to frames that fit in 255 colours too",
      OptionGroup::Export,
      parsedInto(&ExportSettings::lzwErrorFactor, &parseLzwErrorFactor, "a factor from 0 to 10")},

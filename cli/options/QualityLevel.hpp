@@ -15,21 +15,41 @@ struct QualityLevel {
     // How far, in multiples of the colour reduction's mean error, changed
     // pixels of reduced frames may stray for longer LZW strings.
     double lzwErrorFactor;
+    // How much further (squared) than its reduced colour the colour already
+    // on screen may be from a changed pixel's source where keeping it
+    // lengthens LZW strings.
+    int keptColorMargin;
     bool dither;
 };
 
-// From 100 down: the lossy step grows by a tenth of a unit a point (none at
-// 100, 10 at 0); below 60 every ten points halve the colours (128 at 50 to
-// 59, down to 4 below 10); below 20 dithering stops, whose noise costs more
-// bytes than so few colours are worth.
+// From 100 down: the lossy step grows by a fifth of a unit a point to 2 at
+// 90, then by 0.09 (10 at 1); the colour already on screen
+// may stay 17 (squared) further from the source a point, up to 300 (about
+// 10 levels a channel) from 83 down; below 60 every ten points halve the
+// colours (128 at 50 to 59, down to 4 below 10). Frames are dithered from
+// 20 to 95: above, the error left is too small for banding to show and
+// dither noise only blurs fine texture such as grain; below, its noise
+// costs more bytes than so few colours are worth.
 constexpr QualityLevel qualityLevel(int quality) {
     constexpr int kFullColorsFrom = 60;
     constexpr int kMaxColors = 256;
     constexpr int kDitherFrom = 20;
-    constexpr double kLossyPerPoint = 0.1;
+    constexpr int kDitherUpTo = 95;
+    constexpr int kSteepLossyFrom = 90;
+    constexpr double kSteepLossyPerPoint = 0.2;
+    constexpr double kLossyPerPoint = 0.09;
+    constexpr double kMaxLossy = 10;
+    constexpr int kMarginPerPoint = 17;
+    constexpr int kMaxMargin = 300;
     const int halvings = quality >= kFullColorsFrom ? 0 : (kFullColorsFrom + 9 - quality) / 10;
-    return QualityLevel{kMaxColors >> halvings, kLossyPerPoint * (kMaxQuality - quality),
-                        quality >= kDitherFrom};
+    const double lossy = quality >= kSteepLossyFrom
+                             ? kSteepLossyPerPoint * (kMaxQuality - quality)
+                             : kSteepLossyPerPoint * (kMaxQuality - kSteepLossyFrom) +
+                                   kLossyPerPoint * (kSteepLossyFrom - quality);
+    const int margin = kMarginPerPoint * (kMaxQuality - quality);
+    return QualityLevel{kMaxColors >> halvings, lossy < kMaxLossy ? lossy : kMaxLossy,
+                        margin < kMaxMargin ? margin : kMaxMargin,
+                        quality >= kDitherFrom && quality <= kDitherUpTo};
 }
 
 }  // namespace cli

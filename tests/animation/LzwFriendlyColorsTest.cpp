@@ -152,6 +152,67 @@ INSTANTIATE_TEST_SUITE_P(Frames, LzwFriendlyColorsTest,
                                            Scene{"LaterFrameOverItsArea", true, 12}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// With a margin for the colour already on screen, changed pixels may keep
+// it up to that much further from their source than their reduced colour
+// (within the cap of about 10 levels a channel), and the frame compresses
+// smaller than without the margin; colours of the frame keep to the
+// tolerance.
+TEST(LzwFriendlyColorsKeptMargin, LetsTheScreenStayWithinTheMarginForSmallerData) {
+    constexpr int kMargin = 170;
+    constexpr int kMaxTolerance = 300;
+    // A small step, so that the margin reaches past the tolerance.
+    constexpr double kSmallFactor = 0.5;
+    // A grainy gradient within 40 to 230 a channel, and the screen before
+    // showing it 8 levels brighter, as a slow fade would.
+    Canvas source(kScreen);
+    Canvas brighter(kScreen);
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> grain(-10, 10);
+    for (std::int32_t y = 0; y < kScreen.height; ++y) {
+        for (std::int32_t x = 0; x < kScreen.width; ++x) {
+            const int red = 60 + x / 2 + grain(random);
+            const int green = 50 + y / 4 + grain(random);
+            const int blue = 120 + grain(random);
+            source.at(x, y) = rgb(red, green, blue);
+            brighter.at(x, y) = rgb(red + 8, green + 8, blue + 8);
+        }
+    }
+    const Canvas before = reduced(brighter);
+    const Canvas wanted = reduced(source);
+    const double tolerance =
+        std::min(kSmallFactor * meanChangedError(source, &before, wanted), double(kMaxTolerance));
+    const animation::AreaPixels baseArea(before);
+    Canvas plain = wanted;
+    animation::LzwFriendlyColors(kSmallFactor, kWorkers)
+        .apply(animation::AreaPixels(source), &baseArea, plain);
+    Canvas kept = wanted;
+    animation::LzwFriendlyColors(kSmallFactor, kWorkers, kMargin)
+        .apply(animation::AreaPixels(source), &baseArea, kept);
+
+    std::size_t keptMoreFar = 0;
+    for (std::size_t i = 0; i < kept.pixels.size(); ++i) {
+        const Pixel was = wanted.pixels[i];
+        const Pixel now = kept.pixels[i];
+        if (before.pixels[i] == was) {
+            ASSERT_EQ(now, was) << "pixel " << i << " did not change and must stay";
+            continue;
+        }
+        const int own = animation::squaredDistance(was, source.pixels[i]);
+        const int distance = animation::squaredDistance(now, source.pixels[i]);
+        if (now == before.pixels[i]) {
+            ASSERT_LE(distance, std::max({tolerance, double(own),
+                                          double(std::min(own + kMargin, kMaxTolerance))}))
+                << "pixel " << i;
+            keptMoreFar += distance > std::max(tolerance, double(own));
+        } else {
+            ASSERT_LE(distance, std::max(tolerance, double(own))) << "pixel " << i;
+        }
+    }
+    EXPECT_GT(keptMoreFar, 0U);
+    EXPECT_LT(animation::estimateLzwBytes(patchIndices(&before, kept)),
+              animation::estimateLzwBytes(patchIndices(&before, plain)));
+}
+
 TEST(LzwFriendlyColorsFactor, ZeroKeepsEveryReducedColor) {
     const Canvas source = grainySource(3);
     const Canvas wanted = reduced(source);

@@ -138,10 +138,11 @@ TEST_P(DefaultOutput, KeepsWithinItsPerceptualFloor) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Animations, DefaultOutput,
-                         // The grainy pan scores 0.0435 by default and scored 0.0469
-                         // with the old lossy step of 3 (--quality 70); the screen
-                         // recording scores 0.0036 either way.
-                         ::testing::Values(PerceptualCase{"GrainyPan", grainyPan, 0.0452},
+                         // The grainy pan scores 0.0397 by default; it scored 0.0435
+                         // while pixels kept their colour by how little their source
+                         // moved, and 0.0469 with the lossy step of 3 before that. The
+                         // screen recording scores 0.0035.
+                         ::testing::Values(PerceptualCase{"GrainyPan", grainyPan, 0.0420},
                                            PerceptualCase{"ScreenRecording", screenRecording,
                                                           0.0045}),
                          [](const ::testing::TestParamInfo<PerceptualCase>& info) {
