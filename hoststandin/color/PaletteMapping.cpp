@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "DitherMap.hpp"
 #include "NearestColorSearch.hpp"
 #include "ParallelTasks.hpp"
 #include "RgbRowSource.hpp"
@@ -24,11 +25,17 @@ constexpr int kWeightAheadBelow = 1;
 // grain, texture and edges, which hide banding and where diffused error only
 // adds noise, keep as little as kMinErrorKept. Real photographs (sensor
 // noise, fine texture) bend by 4 to 8 levels in most places: there a
-// steeper fall than one 64th for every activity level and a third gave both
-// higher PSNR and lower SSIMULACRA.
+// fall of a sixteenth for every activity level gave both higher PSNR and
+// lower SSIMULACRA than gentler ones.
 constexpr int kMaxErrorKept = 64;
 constexpr int kMinErrorKept = 24;
-constexpr int kErrorKeptPerActivity = 3;
+constexpr int kErrorKeptPerActivity = 4;
+// The dither map's strength scales the share further, down to this many
+// 64ths where the nearest entries change from pixel to pixel: on real
+// photographs that is most of the picture, and passing less error there
+// gave both higher PSNR and lower SSIMULACRA; on the generated images it
+// keeps the blurred PSNR of busy areas.
+constexpr int kMinMappedErrorKept = 24;
 // Error under two levels, summed over the channels, is not passed on: a
 // nearly right pixel in a busy area shows nothing, and its error would only
 // push a neighbour to a farther entry.
@@ -77,11 +84,12 @@ public:
           current_(3 * (std::size_t(width) + 2), 0),
           below_(3 * (std::size_t(width) + 2), 0) {}
 
-    void mapRow(const std::uint8_t* rgb, bool leftToRight, std::uint8_t* indices) {
+    void mapRow(const std::uint8_t* rgb, const std::uint8_t* strengths, bool leftToRight,
+                std::uint8_t* indices) {
         if (leftToRight) {
-            mapRowInDirection<1>(rgb, indices, 0);
+            mapRowInDirection<1>(rgb, strengths, indices, 0);
         } else {
-            mapRowInDirection<-1>(rgb, indices, width_ - 1);
+            mapRowInDirection<-1>(rgb, strengths, indices, width_ - 1);
         }
         current_.swap(below_);
     }
@@ -94,11 +102,13 @@ private:
     };
 
     template <int kStep>
-    void mapRowInDirection(const std::uint8_t* rgb, std::uint8_t* indices, std::int32_t first) {
+    void mapRowInDirection(const std::uint8_t* rgb, const std::uint8_t* strengths,
+                           std::uint8_t* indices, std::int32_t first) {
         const int* carried = current_.data() + 3 * (std::ptrdiff_t(first) + 1);
         int* below = below_.data() + 3 * (std::ptrdiff_t(first) + 1);
         rgb += 3 * std::ptrdiff_t(first);
         indices += first;
+        strengths += first;
         Terms ahead;
         // The terms bound for the pixel below and behind, below, and below and
         // ahead of the current one.
@@ -110,8 +120,9 @@ private:
             const std::uint8_t* next = inside ? rgb + 3 * kStep : rgb;
             const Terms error =
                 inside && inFlatRun(previous, rgb, next)
-                    ? mapFlatPixel(rgb, carried, ahead, *indices)
-                    : mapPixel(rgb, carried, ahead, activity(previous, rgb, next), *indices);
+                    ? mapFlatPixel(rgb, carried, ahead, *strengths, *indices)
+                    : mapPixel(rgb, carried, ahead, activity(previous, rgb, next), *strengths,
+                               *indices);
             ahead = weighted(error, kWeightAhead);
             belowBehind = plus(belowHere, weighted(error, kWeightBehindBelow));
             belowHere = plus(belowAhead, weighted(error, kWeightBelow));
@@ -119,6 +130,7 @@ private:
             store(belowBehind, below - 3 * kStep);
             rgb += 3 * kStep;
             indices += kStep;
+            strengths += kStep;
             carried += 3 * kStep;
             below += 3 * kStep;
         }
@@ -130,17 +142,17 @@ private:
     // and their edges stay free of dither noise, and error arriving from
     // elsewhere ends there.
     Terms mapFlatPixel(const std::uint8_t* rgb, const int* carried, const Terms& ahead,
-                       std::uint8_t& index) {
+                       int strength, std::uint8_t& index) {
         const std::uint32_t own = search_.nearestEntry(rgb[0], rgb[1], rgb[2]);
         if ((own & kColorMask) == makeColor(rgb[0], rgb[1], rgb[2])) {
             index = static_cast<std::uint8_t>(own >> kIndexShift);
             return {};
         }
-        return mapPixel(rgb, carried, ahead, 0, index);
+        return mapPixel(rgb, carried, ahead, 0, strength, index);
     }
 
     Terms mapPixel(const std::uint8_t* rgb, const int* carried, const Terms& ahead,
-                   int pixelActivity, std::uint8_t& index) {
+                   int pixelActivity, int strength, std::uint8_t& index) {
         const Terms incoming{carried[0] + ahead.red, carried[1] + ahead.green,
                              carried[2] + ahead.blue};
         const int red = valueWithError(rgb[0], incoming.red);
@@ -150,8 +162,10 @@ private:
             search_.nearestEntry(nearestLevel(red), nearestLevel(green), nearestLevel(blue));
         index = static_cast<std::uint8_t>(chosen >> kIndexShift);
         const int drift = isDrifting(incoming) ? kDriftCut : 0;
-        const int kept =
+        const int activityKept =
             std::max(kMinErrorKept, kMaxErrorKept - drift - pixelActivity * kErrorKeptPerActivity);
+        const int kept =
+            std::max(kMinMappedErrorKept, (activityKept * strength) >> kKeptShareBits);
         const Terms error{red - (int(redOf(chosen)) << kErrorScaleBits),
                           green - (int(greenOf(chosen)) << kErrorScaleBits),
                           blue - (int(blueOf(chosen)) << kErrorScaleBits)};
@@ -232,11 +246,15 @@ void mapToPalette(const HostBitmap& source, const std::vector<PaletteEntry>& pal
         const std::int32_t first = std::int32_t(band * kBandRows);
         const std::int32_t end = std::min(size.height, std::int32_t(first + kBandRows));
         std::optional<FloydSteinbergDitherer> ditherer;
-        if (dither) ditherer.emplace(size.width, search);
+        std::optional<DitherMap> strengths;
+        if (dither) {
+            ditherer.emplace(size.width, search);
+            strengths.emplace(source, search);
+        }
         for (std::int32_t y = first; y < end; ++y) {
             std::uint8_t* indices = targetPixels + std::size_t(y) * targetStride;
             if (ditherer) {
-                ditherer->mapRow(rows.row(y), y % 2 == 0, indices);
+                ditherer->mapRow(rows.row(y), strengths->row(y), y % 2 == 0, indices);
             } else {
                 mapRowNearest(rows.row(y), size.width, search, indices);
             }
