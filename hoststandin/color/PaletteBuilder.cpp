@@ -13,10 +13,10 @@ namespace {
 // The palette is chosen with blue differences counting less than red and
 // green ones, as the eye (and SSIMULACRA and butteraugli with it) sees
 // them: entries move from blues to where red and green vary. On real
-// photographs this lowered SSIMULACRA and butteraugli by about 4 % at a
-// few hundredths of a dB of PSNR; more weight off blue cost the smoothest
-// photographs their PSNR.
-constexpr float kBlueWeight = 0.85f;
+// photographs this lowered SSIMULACRA and butteraugli by a few per cent at
+// a few hundredths of a dB of PSNR; more weight off blue cost smooth
+// gradients and the smoothest photographs their PSNR.
+constexpr float kBlueWeight = 0.875f;
 
 void weighBlue(std::vector<WeightedColor>& colors, float factor) {
     for (WeightedColor& c : colors) c.blue *= factor;
