@@ -118,11 +118,10 @@ private:
             const bool inside = done > 0 && done < width_ - 1;
             const std::uint8_t* previous = inside ? rgb - 3 * kStep : rgb;
             const std::uint8_t* next = inside ? rgb + 3 * kStep : rgb;
-            const Terms error =
-                inside && inFlatRun(previous, rgb, next)
-                    ? mapFlatPixel(rgb, carried, ahead, *strengths, *indices)
-                    : mapPixel(rgb, carried, ahead, activity(previous, rgb, next), *strengths,
-                               *indices);
+            const Terms error = inside && inFlatRun(previous, rgb, next)
+                                    ? mapFlatPixel(rgb, carried, ahead, *strengths, *indices)
+                                    : mapPixel(rgb, carried, ahead, activity(previous, rgb, next),
+                                               *strengths, *indices);
             ahead = weighted(error, kWeightAhead);
             belowBehind = plus(belowHere, weighted(error, kWeightBehindBelow));
             belowHere = plus(belowAhead, weighted(error, kWeightBelow));
@@ -164,8 +163,7 @@ private:
         const int drift = isDrifting(incoming) ? kDriftCut : 0;
         const int activityKept =
             std::max(kMinErrorKept, kMaxErrorKept - drift - pixelActivity * kErrorKeptPerActivity);
-        const int kept =
-            std::max(kMinMappedErrorKept, (activityKept * strength) >> kKeptShareBits);
+        const int kept = std::max(kMinMappedErrorKept, (activityKept * strength) >> kKeptShareBits);
         const Terms error{red - (int(redOf(chosen)) << kErrorScaleBits),
                           green - (int(greenOf(chosen)) << kErrorScaleBits),
                           blue - (int(blueOf(chosen)) << kErrorScaleBits)};
