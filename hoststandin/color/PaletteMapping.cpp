@@ -50,6 +50,18 @@ constexpr int kErrorLimit = 32;
 // summed over the channels, passes one eighth less on.
 constexpr int kDriftLevels = 24;
 constexpr int kDriftCut = 8;
+// A busy pixel (activity at least kLargeErrorActivity) whose error is
+// large for the palette, its square above 12/5 of the mean squared error of
+// the nearest entries over the image, passes on 7/8 of what it would: on
+// texture and grain a large error pushes the neighbours to far entries,
+// which shows as noise (SSIMULACRA sees it), while on smooth areas, where
+// banding shows, the full error stays. The bound follows the palette, so a
+// sparse palette on a ramp still carries its large errors.
+constexpr int kLargeErrorActivity = 4;
+constexpr int kLargeErrorKept = 56;
+constexpr std::int64_t kLargeErrorTimesMean = 12;
+constexpr std::int64_t kLargeErrorPer = 5;
+constexpr std::int32_t kErrorSampleStep = 4;
 // Errors are carried in 1/4096ths of a level, so the fractions of a level
 // that each pixel's lookup rounds away travel on too.
 constexpr int kErrorScaleBits = 12;
@@ -65,6 +77,29 @@ constexpr std::uint32_t kColorMask = 0xFF'FFFF;
 // other. A new start every 128 rows leaves no visible seam.
 constexpr std::int32_t kBandRows = 128;
 
+// The mean squared error, summed over the channels, of mapping the pixels to
+// their nearest entries, in 256ths of a level squared; from every
+// kErrorSampleStep-th row, on one thread, so that it does not depend on the
+// number of threads.
+std::int64_t meanNearestError(const HostBitmap& source, NearestColorSearch& search) {
+    RgbRowSource rows(source);
+    const Size size = source.sizePixels();
+    std::int64_t sum = 0;
+    std::int64_t count = 0;
+    for (std::int32_t y = 0; y < size.height; y += kErrorSampleStep) {
+        const std::uint8_t* rgb = rows.row(y);
+        for (std::int32_t x = 0; x < size.width; ++x, rgb += 3) {
+            const std::uint32_t entry = search.nearestEntry(rgb[0], rgb[1], rgb[2]);
+            const int red = rgb[0] - int(redOf(entry)), green = rgb[1] - int(greenOf(entry)),
+                      blue = rgb[2] - int(blueOf(entry));
+            sum += red * red + green * green + blue * blue;
+        }
+        count += size.width;
+    }
+    constexpr int kSquaredSixteenths = 2 * kSixteenthBits;
+    return count > 0 ? (sum << kSquaredSixteenths) / count : 0;
+}
+
 void mapRowNearest(const std::uint8_t* rgb, std::int32_t width, NearestColorSearch& search,
                    std::uint8_t* indices) {
     for (std::int32_t x = 0; x < width; ++x, rgb += 3) {
@@ -78,8 +113,11 @@ void mapRowNearest(const std::uint8_t* rgb, std::int32_t width, NearestColorSear
 // of the row below is stored once, when complete.
 class FloydSteinbergDitherer {
 public:
-    FloydSteinbergDitherer(std::int32_t width, NearestColorSearch& search)
-        : width_(width),
+    // Errors whose square, in 256ths of a level squared, is above largeError
+    // count as large.
+    FloydSteinbergDitherer(std::int32_t width, NearestColorSearch& search, std::int64_t largeError)
+        : largeError_(largeError),
+          width_(width),
           search_(search),
           current_(3 * (std::size_t(width) + 2), 0),
           below_(3 * (std::size_t(width) + 2), 0) {}
@@ -168,10 +206,19 @@ private:
                           green - (int(greenOf(chosen)) << kErrorScaleBits),
                           blue - (int(blueOf(chosen)) << kErrorScaleBits)};
         if (isUnnoticed(error)) return {};
-        return {keptShare(error.red, kept), keptShare(error.green, kept),
-                keptShare(error.blue, kept)};
+        const int share = pixelActivity >= kLargeErrorActivity && isLarge(error)
+                              ? (kept * kLargeErrorKept) >> kKeptShareBits
+                              : kept;
+        return {keptShare(error.red, share), keptShare(error.green, share),
+                keptShare(error.blue, share)};
     }
 
+    bool isLarge(const Terms& error) const {
+        constexpr int kToSixteenths = kErrorScaleBits - kSixteenthBits;
+        const std::int64_t red = error.red >> kToSixteenths, green = error.green >> kToSixteenths,
+                           blue = error.blue >> kToSixteenths;
+        return red * red + green * green + blue * blue > largeError_;
+    }
     static bool isDrifting(const Terms& incoming) {
         constexpr int kDrift = kDriftLevels << kErrorScaleBits;
         return std::abs(incoming.red) + std::abs(incoming.green) + std::abs(incoming.blue) > kDrift;
@@ -218,6 +265,7 @@ private:
         at[2] = terms.blue;
     }
 
+    std::int64_t largeError_;
     std::int32_t width_;
     NearestColorSearch& search_;
     std::vector<int> current_;
@@ -239,6 +287,8 @@ void mapToPalette(const HostBitmap& source, const std::vector<PaletteEntry>& pal
     // read while they work.
     NearestColorSearch search(palette, firstIndex);
     if (bands.workerCount() > 1) search.listEveryCell(maxWorkers);
+    const std::int64_t largeError =
+        dither ? kLargeErrorTimesMean * meanNearestError(source, search) / kLargeErrorPer : 0;
     bands.run([&](std::size_t band, std::size_t) {
         RgbRowSource rows(source);
         const std::int32_t first = std::int32_t(band * kBandRows);
@@ -246,7 +296,7 @@ void mapToPalette(const HostBitmap& source, const std::vector<PaletteEntry>& pal
         std::optional<FloydSteinbergDitherer> ditherer;
         std::optional<DitherMap> strengths;
         if (dither) {
-            ditherer.emplace(size.width, search);
+            ditherer.emplace(size.width, search, largeError);
             strengths.emplace(source, search);
         }
         for (std::int32_t y = first; y < end; ++y) {
