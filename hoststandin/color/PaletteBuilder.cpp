@@ -33,12 +33,19 @@ std::vector<PaletteEntry> buildPalette(std::vector<WeightedColor> colors, std::s
     colors.erase(std::remove_if(colors.begin(), colors.end(),
                                 [](const WeightedColor& c) { return !(c.weight > 0); }),
                  colors.end());
-    // Splitting gives every distinct colour a group of its own when they
-    // fit, and k-means then keeps them where they are.
     weighBlue(colors, kBlueWeight);
     std::vector<WeightedColor> centres = splitByError(colors, maxColors);
-    if (centres.size() == maxColors) refineKMeans(colors, centres, maxWorkers);
-    weighBlue(centres, 1 / kBlueWeight);
+    if (centres.size() == maxColors) {
+        refineKMeans(colors, centres, maxWorkers);
+        weighBlue(centres, 1 / kBlueWeight);
+    } else {
+        // Fewer groups than the budget: the distinct colours fit, or two
+        // blues a level apart, scaled, fell into one bucket of the split.
+        // Unweighed, splitting gives every distinct colour a group of its
+        // own, which k-means would keep where it is.
+        weighBlue(colors, 1 / kBlueWeight);
+        centres = splitByError(colors, maxColors);
+    }
 
     std::vector<PaletteEntry> palette;
     palette.reserve(centres.size());
