@@ -10,7 +10,8 @@
 namespace host {
 
 // A palette of at most maxColors entries for the weighted colours, chosen to
-// keep the weighted squared error small: the set is split box by box, always
+// keep the weighted squared error small (blue differences counting 0.875 of
+// red and green ones): the set is split box by box, always
 // the box with the largest error and at the cut that removes the most of it,
 // then refined by k-means until the error stops falling. When there are no
 // more distinct colours than maxColors, the palette is those colours

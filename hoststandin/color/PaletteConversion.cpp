@@ -11,6 +11,7 @@
 #include "PaletteMapping.hpp"
 #include "ParallelTasks.hpp"
 #include "RgbRowSource.hpp"
+#include "SmoothnessWeights.hpp"
 
 namespace host {
 
@@ -24,6 +25,10 @@ constexpr std::size_t kSampledPixels = ExactColorCounts::kMaxColors / 2;
 // A sample with more than one distinct colour in this many pixels is taken
 // for a photo's.
 constexpr std::size_t kPhotoSampleShare = 4;
+// An image counted whole is taken for a photograph with more than one
+// distinct colour in this many pixels (real photographs have one in two to
+// one in seven; drawings, logos and screenshots far fewer).
+constexpr std::size_t kPhotoColorShare = 8;
 
 PaletteEntry entryOf(ColorWord color) {
     return {redOf(color), greenOf(color), blueOf(color)};
@@ -141,7 +146,8 @@ std::vector<WeightedColor> histogramCellsOf(const HostBitmap& source) {
 // Clustered on the image's exact colours when they fit the table; else on
 // those of a sample of rows, first of all when the sample shows a photo (so
 // that no long count overflows); else, for rows too wide for a sample to
-// fit, on histogram cells.
+// fit, on histogram cells. A photograph's pixels count by how smooth the
+// picture is around them.
 std::vector<PaletteEntry> quantizedColors(const HostBitmap& source, std::size_t maxColors) {
     const Size size = source.sizePixels();
     const std::size_t pixels = std::size_t(size.width) * std::size_t(size.height);
@@ -152,10 +158,15 @@ std::vector<PaletteEntry> quantizedColors(const HostBitmap& source, std::size_t 
     if (rowStep > 1) {
         std::optional<std::vector<WeightedColor>> sampled = exactColors(source, rowStep);
         if (sampled && sampled->size() * kPhotoSampleShare > sampledPixels) {
+            if (auto weighted = smoothnessWeightedColors(source, rowStep))
+                sampled = std::move(weighted);
             return buildPalette(std::move(*sampled), maxColors);
         }
     }
     if (std::optional<std::vector<WeightedColor>> exact = exactColors(source, 1)) {
+        if (exact->size() * kPhotoColorShare > pixels) {
+            if (auto weighted = smoothnessWeightedColors(source, 1)) exact = std::move(weighted);
+        }
         return buildPalette(std::move(*exact), maxColors);
     }
     if (std::optional<std::vector<WeightedColor>> sampled = exactColors(source, rowStep)) {

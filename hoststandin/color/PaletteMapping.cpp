@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "DitherMap.hpp"
 #include "NearestColorSearch.hpp"
 #include "ParallelTasks.hpp"
 #include "RgbRowSource.hpp"
@@ -24,11 +25,17 @@ constexpr int kWeightAheadBelow = 1;
 // grain, texture and edges, which hide banding and where diffused error only
 // adds noise, keep as little as kMinErrorKept. Real photographs (sensor
 // noise, fine texture) bend by 4 to 8 levels in most places: there a
-// steeper fall than one 64th for every activity level and a third gave both
-// higher PSNR and lower SSIMULACRA.
+// fall of a sixteenth for every activity level gave both higher PSNR and
+// lower SSIMULACRA than gentler ones.
 constexpr int kMaxErrorKept = 64;
 constexpr int kMinErrorKept = 24;
-constexpr int kErrorKeptPerActivity = 3;
+constexpr int kErrorKeptPerActivity = 4;
+// The dither map's strength scales the share further, down to this many
+// 64ths where the nearest entries change from pixel to pixel: on real
+// photographs that is most of the picture, and passing less error there
+// gave both higher PSNR and lower SSIMULACRA; on the generated images it
+// keeps the blurred PSNR of busy areas.
+constexpr int kMinMappedErrorKept = 24;
 // Error under two levels, summed over the channels, is not passed on: a
 // nearly right pixel in a busy area shows nothing, and its error would only
 // push a neighbour to a farther entry.
@@ -43,6 +50,18 @@ constexpr int kErrorLimit = 32;
 // summed over the channels, passes one eighth less on.
 constexpr int kDriftLevels = 24;
 constexpr int kDriftCut = 8;
+// A busy pixel (activity at least kLargeErrorActivity) whose error is
+// large for the palette, its square above 12/5 of the mean squared error of
+// the nearest entries over the image, passes on 7/8 of what it would: on
+// texture and grain a large error pushes the neighbours to far entries,
+// which shows as noise (SSIMULACRA sees it), while on smooth areas, where
+// banding shows, the full error stays. The bound follows the palette, so a
+// sparse palette on a ramp still carries its large errors.
+constexpr int kLargeErrorActivity = 4;
+constexpr int kLargeErrorKept = 56;
+constexpr std::int64_t kLargeErrorTimesMean = 12;
+constexpr std::int64_t kLargeErrorPer = 5;
+constexpr std::int32_t kErrorSampleStep = 4;
 // Errors are carried in 1/4096ths of a level, so the fractions of a level
 // that each pixel's lookup rounds away travel on too.
 constexpr int kErrorScaleBits = 12;
@@ -58,6 +77,29 @@ constexpr std::uint32_t kColorMask = 0xFF'FFFF;
 // other. A new start every 128 rows leaves no visible seam.
 constexpr std::int32_t kBandRows = 128;
 
+// The mean squared error, summed over the channels, of mapping the pixels to
+// their nearest entries, in 256ths of a level squared; from every
+// kErrorSampleStep-th row, on one thread, so that it does not depend on the
+// number of threads.
+std::int64_t meanNearestError(const HostBitmap& source, NearestColorSearch& search) {
+    RgbRowSource rows(source);
+    const Size size = source.sizePixels();
+    std::int64_t sum = 0;
+    std::int64_t count = 0;
+    for (std::int32_t y = 0; y < size.height; y += kErrorSampleStep) {
+        const std::uint8_t* rgb = rows.row(y);
+        for (std::int32_t x = 0; x < size.width; ++x, rgb += 3) {
+            const std::uint32_t entry = search.nearestEntry(rgb[0], rgb[1], rgb[2]);
+            const int red = rgb[0] - int(redOf(entry)), green = rgb[1] - int(greenOf(entry)),
+                      blue = rgb[2] - int(blueOf(entry));
+            sum += red * red + green * green + blue * blue;
+        }
+        count += size.width;
+    }
+    constexpr int kSquaredSixteenths = 2 * kSixteenthBits;
+    return count > 0 ? (sum << kSquaredSixteenths) / count : 0;
+}
+
 void mapRowNearest(const std::uint8_t* rgb, std::int32_t width, NearestColorSearch& search,
                    std::uint8_t* indices) {
     for (std::int32_t x = 0; x < width; ++x, rgb += 3) {
@@ -71,17 +113,21 @@ void mapRowNearest(const std::uint8_t* rgb, std::int32_t width, NearestColorSear
 // of the row below is stored once, when complete.
 class FloydSteinbergDitherer {
 public:
-    FloydSteinbergDitherer(std::int32_t width, NearestColorSearch& search)
-        : width_(width),
+    // Errors whose square, in 256ths of a level squared, is above largeError
+    // count as large.
+    FloydSteinbergDitherer(std::int32_t width, NearestColorSearch& search, std::int64_t largeError)
+        : largeError_(largeError),
+          width_(width),
           search_(search),
           current_(3 * (std::size_t(width) + 2), 0),
           below_(3 * (std::size_t(width) + 2), 0) {}
 
-    void mapRow(const std::uint8_t* rgb, bool leftToRight, std::uint8_t* indices) {
+    void mapRow(const std::uint8_t* rgb, const std::uint8_t* strengths, bool leftToRight,
+                std::uint8_t* indices) {
         if (leftToRight) {
-            mapRowInDirection<1>(rgb, indices, 0);
+            mapRowInDirection<1>(rgb, strengths, indices, 0);
         } else {
-            mapRowInDirection<-1>(rgb, indices, width_ - 1);
+            mapRowInDirection<-1>(rgb, strengths, indices, width_ - 1);
         }
         current_.swap(below_);
     }
@@ -94,11 +140,13 @@ private:
     };
 
     template <int kStep>
-    void mapRowInDirection(const std::uint8_t* rgb, std::uint8_t* indices, std::int32_t first) {
+    void mapRowInDirection(const std::uint8_t* rgb, const std::uint8_t* strengths,
+                           std::uint8_t* indices, std::int32_t first) {
         const int* carried = current_.data() + 3 * (std::ptrdiff_t(first) + 1);
         int* below = below_.data() + 3 * (std::ptrdiff_t(first) + 1);
         rgb += 3 * std::ptrdiff_t(first);
         indices += first;
+        strengths += first;
         Terms ahead;
         // The terms bound for the pixel below and behind, below, and below and
         // ahead of the current one.
@@ -108,10 +156,10 @@ private:
             const bool inside = done > 0 && done < width_ - 1;
             const std::uint8_t* previous = inside ? rgb - 3 * kStep : rgb;
             const std::uint8_t* next = inside ? rgb + 3 * kStep : rgb;
-            const Terms error =
-                inside && inFlatRun(previous, rgb, next)
-                    ? mapFlatPixel(rgb, carried, ahead, *indices)
-                    : mapPixel(rgb, carried, ahead, activity(previous, rgb, next), *indices);
+            const Terms error = inside && inFlatRun(previous, rgb, next)
+                                    ? mapFlatPixel(rgb, carried, ahead, *strengths, *indices)
+                                    : mapPixel(rgb, carried, ahead, activity(previous, rgb, next),
+                                               *strengths, *indices);
             ahead = weighted(error, kWeightAhead);
             belowBehind = plus(belowHere, weighted(error, kWeightBehindBelow));
             belowHere = plus(belowAhead, weighted(error, kWeightBelow));
@@ -119,6 +167,7 @@ private:
             store(belowBehind, below - 3 * kStep);
             rgb += 3 * kStep;
             indices += kStep;
+            strengths += kStep;
             carried += 3 * kStep;
             below += 3 * kStep;
         }
@@ -130,17 +179,17 @@ private:
     // and their edges stay free of dither noise, and error arriving from
     // elsewhere ends there.
     Terms mapFlatPixel(const std::uint8_t* rgb, const int* carried, const Terms& ahead,
-                       std::uint8_t& index) {
+                       int strength, std::uint8_t& index) {
         const std::uint32_t own = search_.nearestEntry(rgb[0], rgb[1], rgb[2]);
         if ((own & kColorMask) == makeColor(rgb[0], rgb[1], rgb[2])) {
             index = static_cast<std::uint8_t>(own >> kIndexShift);
             return {};
         }
-        return mapPixel(rgb, carried, ahead, 0, index);
+        return mapPixel(rgb, carried, ahead, 0, strength, index);
     }
 
     Terms mapPixel(const std::uint8_t* rgb, const int* carried, const Terms& ahead,
-                   int pixelActivity, std::uint8_t& index) {
+                   int pixelActivity, int strength, std::uint8_t& index) {
         const Terms incoming{carried[0] + ahead.red, carried[1] + ahead.green,
                              carried[2] + ahead.blue};
         const int red = valueWithError(rgb[0], incoming.red);
@@ -150,16 +199,26 @@ private:
             search_.nearestEntry(nearestLevel(red), nearestLevel(green), nearestLevel(blue));
         index = static_cast<std::uint8_t>(chosen >> kIndexShift);
         const int drift = isDrifting(incoming) ? kDriftCut : 0;
-        const int kept =
+        const int activityKept =
             std::max(kMinErrorKept, kMaxErrorKept - drift - pixelActivity * kErrorKeptPerActivity);
+        const int kept = std::max(kMinMappedErrorKept, (activityKept * strength) >> kKeptShareBits);
         const Terms error{red - (int(redOf(chosen)) << kErrorScaleBits),
                           green - (int(greenOf(chosen)) << kErrorScaleBits),
                           blue - (int(blueOf(chosen)) << kErrorScaleBits)};
         if (isUnnoticed(error)) return {};
-        return {keptShare(error.red, kept), keptShare(error.green, kept),
-                keptShare(error.blue, kept)};
+        const int share = pixelActivity >= kLargeErrorActivity && isLarge(error)
+                              ? (kept * kLargeErrorKept) >> kKeptShareBits
+                              : kept;
+        return {keptShare(error.red, share), keptShare(error.green, share),
+                keptShare(error.blue, share)};
     }
 
+    bool isLarge(const Terms& error) const {
+        constexpr int kToSixteenths = kErrorScaleBits - kSixteenthBits;
+        const std::int64_t red = error.red >> kToSixteenths, green = error.green >> kToSixteenths,
+                           blue = error.blue >> kToSixteenths;
+        return red * red + green * green + blue * blue > largeError_;
+    }
     static bool isDrifting(const Terms& incoming) {
         constexpr int kDrift = kDriftLevels << kErrorScaleBits;
         return std::abs(incoming.red) + std::abs(incoming.green) + std::abs(incoming.blue) > kDrift;
@@ -206,6 +265,7 @@ private:
         at[2] = terms.blue;
     }
 
+    std::int64_t largeError_;
     std::int32_t width_;
     NearestColorSearch& search_;
     std::vector<int> current_;
@@ -227,16 +287,22 @@ void mapToPalette(const HostBitmap& source, const std::vector<PaletteEntry>& pal
     // read while they work.
     NearestColorSearch search(palette, firstIndex);
     if (bands.workerCount() > 1) search.listEveryCell(maxWorkers);
+    const std::int64_t largeError =
+        dither ? kLargeErrorTimesMean * meanNearestError(source, search) / kLargeErrorPer : 0;
     bands.run([&](std::size_t band, std::size_t) {
         RgbRowSource rows(source);
         const std::int32_t first = std::int32_t(band * kBandRows);
         const std::int32_t end = std::min(size.height, std::int32_t(first + kBandRows));
         std::optional<FloydSteinbergDitherer> ditherer;
-        if (dither) ditherer.emplace(size.width, search);
+        std::optional<DitherMap> strengths;
+        if (dither) {
+            ditherer.emplace(size.width, search, largeError);
+            strengths.emplace(source, search);
+        }
         for (std::int32_t y = first; y < end; ++y) {
             std::uint8_t* indices = targetPixels + std::size_t(y) * targetStride;
             if (ditherer) {
-                ditherer->mapRow(rows.row(y), y % 2 == 0, indices);
+                ditherer->mapRow(rows.row(y), strengths->row(y), y % 2 == 0, indices);
             } else {
                 mapRowNearest(rows.row(y), size.width, search, indices);
             }

@@ -214,6 +214,15 @@ TEST(PaletteBuilderTest, FewColoursComeBackExactly) {
     EXPECT_TRUE(buildPalette({}, 16).empty());
 }
 
+// Blues a level apart, listed more often than the budget: the palette
+// weighs blue less than red and green, which must not merge them.
+TEST(PaletteBuilderTest, BluesALevelApartStayApart) {
+    const std::vector<WeightedColor> colors = {
+        {10, 20, 100, 1}, {10, 20, 101, 1}, {10, 20, 101, 1}, {10, 20, 102, 3}};
+    EXPECT_EQ(colorsOf(buildPalette(colors, 3)),
+              (std::set<ColorWord>{0x0A1464, 0x0A1465, 0x0A1466}));
+}
+
 TEST(PaletteBuilderTest, ManyColoursMeetTheLimitAndHeavyColoursStay) {
     std::vector<WeightedColor> colors;
     for (std::uint32_t i = 0; i < 5000; ++i) {

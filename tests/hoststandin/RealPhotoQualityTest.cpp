@@ -74,7 +74,10 @@ class RealPhotoQualityTest : public ::testing::TestWithParam<PhotoCase> {};
 // Small crops of camera photographs (sensor noise, fine texture, real
 // edges), reduced to 256 colours with dithering. The bounds sit between what
 // diffusing the error of every busy pixel at three eighths or more gave and
-// what the quantiser reaches now.
+// what the quantiser reaches now; the SSIMULACRA bounds, and the PSNR bounds
+// of bliznaca and the DJI crop, also fail dithering that ignores where the
+// nearest entries already vary and a palette that weighs blue as much as
+// red and green.
 TEST_P(RealPhotoQualityTest, PsnrAndSsimulacraStayWithinTheBounds) {
     const PhotoCase& c = GetParam();
     const std::string path = std::string(GIFEXPORT_TEST_PHOTOS) + "/" + c.file;
@@ -94,10 +97,10 @@ TEST_P(RealPhotoQualityTest, PsnrAndSsimulacraStayWithinTheBounds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Photos, RealPhotoQualityTest,
-                         ::testing::Values(PhotoCase{"riaphotographs-64.png", 56.3, 0.00120},
-                                           PhotoCase{"bliznaca-64.png", 53.7, 0.00340},
-                                           PhotoCase{"nikon-d300-64.png", 58.4, 0.00090},
-                                           PhotoCase{"dji-fc6310-64.png", 52.6, 0.00260}),
+                         ::testing::Values(PhotoCase{"riaphotographs-64.png", 56.3, 0.00092},
+                                           PhotoCase{"bliznaca-64.png", 54.4, 0.00260},
+                                           PhotoCase{"nikon-d300-64.png", 58.4, 0.00070},
+                                           PhotoCase{"dji-fc6310-64.png", 53.15, 0.00204}),
                          [](const auto& info) {
                              std::string name = info.param.file;
                              name = name.substr(0, name.find('.'));

@@ -1,0 +1,74 @@
+#include "SmoothnessWeights.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "ExactColorCounts.hpp"
+#include "RgbRowSource.hpp"
+
+namespace host {
+
+namespace {
+
+// A pixel's count: kTextureCount plus up to kSmoothCount more, falling with
+// the fourth power of its bend: (1 - bend / kFullBend)^4. A bend of
+// kFullBend levels (a second difference, the largest over the channels) or
+// more counts as texture throughout; real photographs' sensor noise bends
+// by a few levels and keeps most of the count.
+constexpr double kTextureCount = 5;
+constexpr double kSmoothCount = 11;
+constexpr double kFullBend = 85;
+
+// How far the pixel bends from its neighbours, in levels: the larger of its
+// second differences along the row and down the column, less half their
+// difference (an edge bends one way only), but at least the smaller one.
+int bendAt(const std::uint8_t* above, const std::uint8_t* here, const std::uint8_t* below,
+           std::int32_t x, std::int32_t width) {
+    const std::int32_t left = std::max(0, x - 1), right = std::min(width - 1, x + 1);
+    int along = 0, down = 0;
+    for (int c = 0; c < 3; ++c) {
+        const int twice = 2 * here[3 * x + c];
+        along = std::max(along, std::abs(here[3 * left + c] + here[3 * right + c] - twice));
+        down = std::max(down, std::abs(above[3 * x + c] + below[3 * x + c] - twice));
+    }
+    // In halves of a level.
+    return std::max(2 * std::max(along, down) - std::abs(along - down), 2 * std::min(along, down));
+}
+
+std::uint32_t countOf(int halfLevels) {
+    const double smooth = std::max(0.0, 1 - halfLevels / (2 * kFullBend));
+    const double squared = smooth * smooth;
+    return std::uint32_t(std::lround(kTextureCount + kSmoothCount * squared * squared));
+}
+
+}  // namespace
+
+std::optional<std::vector<WeightedColor>> smoothnessWeightedColors(const HostBitmap& source,
+                                                                   std::int32_t rowStep) {
+    const Size size = source.sizePixels();
+    const std::size_t rowBytes = 3 * std::size_t(size.width);
+    ExactColorCounts counts;
+    RgbRowSource rows(source);
+    // The rows beside a counted row are copied, since a row of the source
+    // stays valid only until the next is read.
+    std::vector<std::uint8_t> above(rowBytes), here(rowBytes), below(rowBytes);
+    const auto read = [&](std::int32_t y, std::vector<std::uint8_t>& into) {
+        std::memcpy(into.data(), rows.row(std::clamp(y, 0, size.height - 1)), rowBytes);
+    };
+    for (std::int32_t y = 0; y < size.height; y += rowStep) {
+        read(y - 1, above);
+        read(y, here);
+        read(y + 1, below);
+        for (std::int32_t x = 0; x < size.width; ++x) {
+            const std::uint8_t* rgb = here.data() + 3 * std::size_t(x);
+            const std::uint32_t count =
+                countOf(bendAt(above.data(), here.data(), below.data(), x, size.width));
+            if (!counts.add(makeColor(rgb[0], rgb[1], rgb[2]), count)) return std::nullopt;
+        }
+    }
+    return counts.weightedColors();
+}
+
+}  // namespace host
