@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "DistinctColorTable.hpp"
+#include "ParallelTasks.hpp"
 #include "PaletteBuilder.hpp"
 
 namespace animation {
@@ -11,6 +12,38 @@ namespace animation {
 namespace {
 
 constexpr std::size_t kRgbBytes = 3;
+// Histogram cells one task of the palette error searches.
+constexpr std::size_t kCellsPerTask = 2048;
+
+// The squared distance of the colour to its nearest entry, the entries in
+// order of red. The search goes out both ways from the colour's red and
+// stops where the red difference alone is as far as the nearest found:
+// every entry beyond it is at least as far, as rounding keeps the order of
+// sums of squares, so the result is the nearest of all entries.
+double nearestSquaredDistance(const host::WeightedColor& color,
+                              const std::vector<host::PaletteEntry>& byRed) {
+    double nearest = std::numeric_limits<double>::max();
+    // Whether the entry's red difference leaves it in reach; in reach, it is
+    // measured.
+    const auto inReach = [&](const host::PaletteEntry& entry) {
+        const double dr = double(color.red) - entry.red;
+        if (dr * dr >= nearest) return false;
+        const double dg = double(color.green) - entry.green;
+        const double db = double(color.blue) - entry.blue;
+        nearest = std::min(nearest, dr * dr + dg * dg + db * db);
+        return true;
+    };
+    const auto above = std::partition_point(
+        byRed.begin(), byRed.end(),
+        [&](const host::PaletteEntry& entry) { return double(entry.red) < double(color.red); });
+    for (auto entry = above; entry != byRed.end(); ++entry) {
+        if (!inReach(*entry)) break;
+    }
+    for (auto entry = above; entry != byRed.begin();) {
+        if (!inReach(*--entry)) break;
+    }
+    return nearest;
+}
 
 }  // namespace
 
@@ -65,20 +98,27 @@ std::vector<host::PaletteEntry> choosePalette(const host::ColorHistogram& histog
 }
 
 double paletteError(const host::ColorHistogram& histogram,
-                    const std::vector<host::PaletteEntry>& palette) {
+                    const std::vector<host::PaletteEntry>& palette, std::size_t maxWorkers) {
+    if (palette.empty()) return 0;
+    const std::vector<host::WeightedColor> cells = histogram.occupiedCells();
+    std::vector<host::PaletteEntry> byRed = palette;
+    std::sort(byRed.begin(), byRed.end(),
+              [](const host::PaletteEntry& a, const host::PaletteEntry& b) { return a.red < b.red; });
+    std::vector<double> nearest(cells.size());
+    const host::ParallelTasks tasks((cells.size() + kCellsPerTask - 1) / kCellsPerTask, maxWorkers);
+    tasks.run([&](std::size_t task, std::size_t) {
+        const std::size_t end = std::min(cells.size(), (task + 1) * kCellsPerTask);
+        for (std::size_t i = task * kCellsPerTask; i < end; ++i) {
+            nearest[i] = nearestSquaredDistance(cells[i], byRed);
+        }
+    });
+    // Summed in the cells' order, so that the mean does not depend on the
+    // workers.
     double error = 0;
     double pixels = 0;
-    for (const host::WeightedColor& cell : histogram.occupiedCells()) {
-        double nearest = std::numeric_limits<double>::max();
-        for (const host::PaletteEntry& entry : palette) {
-            const double dr = double(cell.red) - entry.red;
-            const double dg = double(cell.green) - entry.green;
-            const double db = double(cell.blue) - entry.blue;
-            nearest = std::min(nearest, dr * dr + dg * dg + db * db);
-        }
-        if (palette.empty()) continue;
-        error += double(cell.weight) * nearest;
-        pixels += double(cell.weight);
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        error += double(cells[i].weight) * nearest[i];
+        pixels += double(cells[i].weight);
     }
     return pixels == 0 ? 0 : error / pixels;
 }

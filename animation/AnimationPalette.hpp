@@ -9,6 +9,7 @@
 #include "ColorHistogram.hpp"
 #include "Geometry.hpp"
 #include "GifFilterContract.hpp"
+#include "ParallelTasks.hpp"
 
 namespace animation {
 
@@ -39,8 +40,10 @@ std::vector<host::PaletteEntry> choosePalette(const host::ColorHistogram& histog
                                               std::size_t maxColors);
 
 // Mean squared RGB error of the histogram's cells, each cell's mean colour
-// shown as its nearest palette entry and weighted by its pixels.
+// shown as its nearest palette entry and weighted by its pixels. The cells
+// are searched on up to maxWorkers threads.
 double paletteError(const host::ColorHistogram& histogram,
-                    const std::vector<host::PaletteEntry>& palette);
+                    const std::vector<host::PaletteEntry>& palette,
+                    std::size_t maxWorkers = host::kConversionWorkers);
 
 }  // namespace animation

@@ -565,6 +565,9 @@ Outcome<Picture> importVideo(InputFile& input, const std::string& path,
     if (!codec) return badInput({}, "not enough memory to decode the video");
     avcodec_parameters_to_context(codec.get(), stream.codecpar);
     codec->pkt_timebase = stream.time_base;
+    // As many decoding threads as the decoder finds cores for (frames or
+    // slices side by side): decoders give the same pixels for any number.
+    codec->thread_count = 0;
     const int codecStatus = avcodec_open2(codec.get(), decoder, nullptr);
     if (codecStatus < 0) return notAVideo("its decoder cannot start", codecStatus);
     if (auto refused = pixelBudgetExceeded(std::uint64_t(std::max(0, stream.codecpar->width)),
