@@ -168,17 +168,17 @@ using FittingError = std::optional<FittedChange>;
 // fitted (a pan, grain) is not judged again.
 std::optional<Palette> ownPalette(const AreaPixels& source, const AreaPixels* previous,
                                   double screenPixels, const Palette& shared, std::size_t maxColors,
-                                  FittingError& fitting) {
+                                  std::size_t maxWorkers, FittingError& fitting) {
     if (double(changedPixelCount(source, previous)) < kSceneChangeShare * screenPixels) {
         return std::nullopt;
     }
     host::ColorHistogram changes;
     addChangedPixels(changes, source, previous);
-    const double sharedError = paletteError(changes, shared);
+    const double sharedError = paletteError(changes, shared, maxWorkers);
     const double cells = double(changes.occupiedCells().size());
     if (fitting && fitting->resembles(sharedError, cells)) return std::nullopt;
-    Palette own = choosePalette(changes, maxColors);
-    if (sharedError <= kDepartureRatio * paletteError(changes, own)) {
+    Palette own = choosePalette(changes, maxColors, maxWorkers);
+    if (sharedError <= kDepartureRatio * paletteError(changes, own, maxWorkers)) {
         fitting = FittedChange{sharedError, cells};
         return std::nullopt;
     }
@@ -475,11 +475,12 @@ void mapFrames(const std::vector<InputFrame>& frames, host::Size screen, const S
                     sharedSearch = listedSearch(survey.palette, settings.maxWorkers);
                 } else if (step == 1 && survey.reduced.front()) {
                     own = ownPalette(source, nullptr, screenPixels, survey.palette, maxColors,
-                                     fitting);
+                                     settings.maxWorkers, fitting);
                 }
             });
         } else if (survey.reduced[i]) {
-            own = ownPalette(source, previous, screenPixels, survey.palette, maxColors, fitting);
+            own = ownPalette(source, previous, screenPixels, survey.palette, maxColors,
+                             settings.maxWorkers, fitting);
         }
         CanvasPatch changes;
         if (!survey.reduced[i] && !settings.lossyOnExactFrames) {

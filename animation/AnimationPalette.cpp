@@ -93,8 +93,8 @@ bool needsColorReduction(const Canvas& canvas, std::size_t maxColors) {
 }
 
 std::vector<host::PaletteEntry> choosePalette(const host::ColorHistogram& histogram,
-                                              std::size_t maxColors) {
-    return host::buildPalette(histogram.occupiedCells(), maxColors);
+                                              std::size_t maxColors, std::size_t maxWorkers) {
+    return host::buildPalette(histogram.occupiedCells(), maxColors, maxWorkers);
 }
 
 double paletteError(const host::ColorHistogram& histogram,

@@ -35,9 +35,11 @@ std::uint64_t changedPixelCount(const AreaPixels& now, const AreaPixels* previou
 bool needsColorReduction(const Canvas& canvas, std::size_t maxColors);
 
 // At most maxColors colours for the pixels counted in the histogram. The
-// one place the animation asks the quantiser for colours.
+// one place the animation asks the quantiser for colours, which refines them
+// on up to maxWorkers threads.
 std::vector<host::PaletteEntry> choosePalette(const host::ColorHistogram& histogram,
-                                              std::size_t maxColors);
+                                              std::size_t maxColors,
+                                              std::size_t maxWorkers = host::kConversionWorkers);
 
 // Mean squared RGB error of the histogram's cells, each cell's mean colour
 // shown as its nearest palette entry and weighted by its pixels. The cells

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <limits>
 #include <new>
+#include <thread>
 
 #include "AnimationOptimizer.hpp"
 #include "FilterStopReason.hpp"
@@ -117,6 +118,9 @@ host::HostAnimation optimized(const host::HostAnimation& animation,
     // Optimised frames go to the filter with compact colour tables.
     optimizer.compactColorTables = true;
     optimizer.lossyOnExactFrames = settings.lossyOnExactFrames;
+    // The export is the program's one piece of work: a frame's mapping may
+    // take every core (its colours do not depend on how many).
+    optimizer.maxWorkers = std::max(1U, std::thread::hardware_concurrency());
     optimizer.monitor = monitor;
     return animation::optimizeAnimation(frames, animation.displaySize, animation.loopCount,
                                         optimizer);
