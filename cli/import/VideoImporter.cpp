@@ -4,6 +4,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
+#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
@@ -38,6 +39,8 @@ constexpr int kHighDefinitionRows = 720;
 // A frame without a known length or rate is shown this long, in seconds.
 constexpr double kUnknownFrameLength = 0.1;
 constexpr int kFixedPointOne = 1 << 16;
+// FFmpeg's thread count that takes as many threads as there are cores.
+constexpr int kAutomaticThreads = 0;
 
 struct FormatCloser {
     void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
@@ -147,33 +150,73 @@ bool isFullRangeFormat(AVPixelFormat format) {
 }
 
 // Converts decoded frames to RGB (RGBA when they carry alpha), keeping
-// one scaler for as long as the frames' layout stays.
+// one scaler for as long as the frames' layout stays. The scaler converts
+// bands of rows on threads of its own, each band from the whole frame, so
+// the pixels are those of one thread.
 class RgbConverter {
 public:
     std::optional<host::MaskedBitmap> convert(const AVFrame& frame) {
         const auto format = static_cast<AVPixelFormat>(frame.format);
         const bool alpha = hasAlpha(format);
-        scaler_.reset(sws_getCachedContext(
-            scaler_.release(), frame.width, frame.height, format, frame.width, frame.height,
-            alpha ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGB24,
-            SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP, nullptr,
-            nullptr, nullptr));
-        if (!scaler_) return std::nullopt;
+        if (!prepare(frame, format, alpha)) return std::nullopt;
         setColorMatrix(frame, format);
         const host::Size size{frame.width, frame.height};
         host::HostBitmap bitmap(size, host::PixelFormat::Rgb24);
         if (!alpha) {
-            std::uint8_t* target[] = {bitmap.mutableRow(0)};
-            const int strides[] = {static_cast<int>(bitmap.stride())};
-            sws_scale(scaler_.get(), frame.data, frame.linesize, 0, frame.height, target, strides);
+            if (!scale(frame, bitmap.mutableRow(0), bitmap.stride())) return std::nullopt;
             return host::MaskedBitmap(std::move(bitmap), {});
         }
         const std::size_t rowBytes = static_cast<std::size_t>(frame.width) * kRgbaChannels;
         rgba_.resize(rowBytes * static_cast<std::size_t>(frame.height));
-        std::uint8_t* target[] = {rgba_.data()};
-        const int strides[] = {static_cast<int>(rowBytes)};
-        sws_scale(scaler_.get(), frame.data, frame.linesize, 0, frame.height, target, strides);
+        if (!scale(frame, rgba_.data(), rowBytes)) return std::nullopt;
         return splitAlpha(size, rowBytes, std::move(bitmap));
+    }
+
+private:
+    // A scaler for the frame's layout: the one kept, or a new one.
+    bool prepare(const AVFrame& frame, AVPixelFormat format, bool alpha) {
+        if (scaler_ && frame.width == width_ && frame.height == height_ && format == format_) {
+            return true;
+        }
+        scaler_.reset(sws_alloc_context());
+        if (!scaler_) return false;
+        SwsContext* scaler = scaler_.get();
+        av_opt_set_int(scaler, "srcw", frame.width, 0);
+        av_opt_set_int(scaler, "srch", frame.height, 0);
+        av_opt_set_int(scaler, "src_format", format, 0);
+        av_opt_set_int(scaler, "dstw", frame.width, 0);
+        av_opt_set_int(scaler, "dsth", frame.height, 0);
+        av_opt_set_int(scaler, "dst_format", alpha ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGB24, 0);
+        av_opt_set_int(scaler, "sws_flags",
+                       SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP,
+                       0);
+        av_opt_set_int(scaler, "threads", kAutomaticThreads, 0);
+        if (sws_init_context(scaler, nullptr, nullptr) < 0) {
+            scaler_.reset();
+            return false;
+        }
+        width_ = frame.width;
+        height_ = frame.height;
+        format_ = format;
+        alpha_ = alpha;
+        return true;
+    }
+
+    // Converts the frame into rows of stride bytes from target.
+    bool scale(const AVFrame& frame, std::uint8_t* target, std::size_t stride) {
+        const std::unique_ptr<AVFrame, FrameFreer> out(av_frame_alloc());
+        if (!out) return false;
+        out->width = frame.width;
+        out->height = frame.height;
+        out->format = alpha_ ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGB24;
+        // The scaler writes into the caller's rows, which it does not own.
+        out->buf[0] = av_buffer_create(
+            target, stride * static_cast<std::size_t>(frame.height),
+            [](void*, std::uint8_t*) {}, nullptr, 0);
+        if (out->buf[0] == nullptr) return false;
+        out->data[0] = target;
+        out->linesize[0] = static_cast<int>(stride);
+        return sws_scale_frame(scaler_.get(), out.get(), &frame) >= 0;
     }
 
 private:
@@ -209,6 +252,10 @@ private:
     }
 
     std::unique_ptr<SwsContext, ScalerFreer> scaler_;
+    int width_ = 0;
+    int height_ = 0;
+    AVPixelFormat format_ = AV_PIX_FMT_NONE;
+    bool alpha_ = false;
     std::vector<std::uint8_t> rgba_;
 };
 
@@ -567,7 +614,7 @@ Outcome<Picture> importVideo(InputFile& input, const std::string& path,
     codec->pkt_timebase = stream.time_base;
     // As many decoding threads as the decoder finds cores for (frames or
     // slices side by side): decoders give the same pixels for any number.
-    codec->thread_count = 0;
+    codec->thread_count = kAutomaticThreads;
     const int codecStatus = avcodec_open2(codec.get(), decoder, nullptr);
     if (codecStatus < 0) return notAVideo("its decoder cannot start", codecStatus);
     if (auto refused = pixelBudgetExceeded(std::uint64_t(std::max(0, stream.codecpar->width)),
