@@ -94,12 +94,23 @@ void FrameCompositor::draw(const InputFrame& frame) {
     // The columns of the frame that fall on the screen.
     const std::int32_t first = std::max(0, -frame.position.x);
     const std::int32_t end = std::min(size.width, canvas_.size.width - frame.position.x);
-    std::vector<Pixel> row(std::size_t(std::max(0, size.width)));
+    // RGB rows without a mask are opaque throughout: read straight onto
+    // the screen.
+    const bool opaqueRgb =
+        bitmap.pixelFormat() == host::PixelFormat::Rgb24 && (!maskFits || mask.isEmpty());
+    std::vector<Pixel> row(opaqueRgb ? 0 : std::size_t(std::max(0, size.width)));
     for (std::int32_t y = 0; y < size.height; ++y) {
         const std::int32_t screenY = frame.position.y + y;
         if (screenY < 0 || screenY >= canvas_.size.height) continue;
-        readRow(bitmap, maskFits ? mask : noMask, y, row);
         Pixel* target = canvas_.row(screenY);
+        if (opaqueRgb) {
+            const std::uint8_t* rgb = bitmap.row(y) + 3 * std::size_t(first);
+            for (std::int32_t x = first; x < end; ++x, rgb += 3) {
+                target[frame.position.x + x] = opaquePixel(host::makeColor(rgb[0], rgb[1], rgb[2]));
+            }
+            continue;
+        }
+        readRow(bitmap, maskFits ? mask : noMask, y, row);
         for (std::int32_t x = first; x < end; ++x) {
             if (isOpaque(row[std::size_t(x)])) target[frame.position.x + x] = row[std::size_t(x)];
         }
