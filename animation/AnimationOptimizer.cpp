@@ -174,11 +174,13 @@ std::optional<Palette> ownPalette(const AreaPixels& source, const AreaPixels* pr
     }
     host::ColorHistogram changes;
     addChangedPixels(changes, source, previous);
-    const double sharedError = paletteError(changes, shared, maxWorkers);
-    const double cells = double(changes.occupiedCells().size());
+    // The cells are read off the histogram once for every use.
+    const std::vector<host::WeightedColor> changedCells = changes.occupiedCells();
+    const double sharedError = paletteError(changedCells, shared, maxWorkers);
+    const double cells = double(changedCells.size());
     if (fitting && fitting->resembles(sharedError, cells)) return std::nullopt;
-    Palette own = choosePalette(changes, maxColors, maxWorkers);
-    if (sharedError <= kDepartureRatio * paletteError(changes, own, maxWorkers)) {
+    Palette own = choosePalette(changedCells, maxColors, maxWorkers);
+    if (sharedError <= kDepartureRatio * paletteError(changedCells, own, maxWorkers)) {
         fitting = FittedChange{sharedError, cells};
         return std::nullopt;
     }

@@ -94,13 +94,23 @@ bool needsColorReduction(const Canvas& canvas, std::size_t maxColors) {
 
 std::vector<host::PaletteEntry> choosePalette(const host::ColorHistogram& histogram,
                                               std::size_t maxColors, std::size_t maxWorkers) {
-    return host::buildPalette(histogram.occupiedCells(), maxColors, maxWorkers);
+    return choosePalette(histogram.occupiedCells(), maxColors, maxWorkers);
+}
+
+std::vector<host::PaletteEntry> choosePalette(std::vector<host::WeightedColor> cells,
+                                              std::size_t maxColors, std::size_t maxWorkers) {
+    return host::buildPalette(std::move(cells), maxColors, maxWorkers);
 }
 
 double paletteError(const host::ColorHistogram& histogram,
                     const std::vector<host::PaletteEntry>& palette, std::size_t maxWorkers) {
     if (palette.empty()) return 0;
-    const std::vector<host::WeightedColor> cells = histogram.occupiedCells();
+    return paletteError(histogram.occupiedCells(), palette, maxWorkers);
+}
+
+double paletteError(const std::vector<host::WeightedColor>& cells,
+                    const std::vector<host::PaletteEntry>& palette, std::size_t maxWorkers) {
+    if (palette.empty()) return 0;
     std::vector<host::PaletteEntry> byRed = palette;
     std::sort(byRed.begin(), byRed.end(),
               [](const host::PaletteEntry& a, const host::PaletteEntry& b) { return a.red < b.red; });

@@ -10,6 +10,7 @@
 #include "Geometry.hpp"
 #include "GifFilterContract.hpp"
 #include "ParallelTasks.hpp"
+#include "WeightedColor.hpp"
 
 namespace animation {
 
@@ -40,11 +41,19 @@ bool needsColorReduction(const Canvas& canvas, std::size_t maxColors);
 std::vector<host::PaletteEntry> choosePalette(const host::ColorHistogram& histogram,
                                               std::size_t maxColors,
                                               std::size_t maxWorkers = host::kConversionWorkers);
+// The same for the histogram's occupied cells.
+std::vector<host::PaletteEntry> choosePalette(std::vector<host::WeightedColor> cells,
+                                              std::size_t maxColors,
+                                              std::size_t maxWorkers = host::kConversionWorkers);
 
 // Mean squared RGB error of the histogram's cells, each cell's mean colour
 // shown as its nearest palette entry and weighted by its pixels. The cells
 // are searched on up to maxWorkers threads.
 double paletteError(const host::ColorHistogram& histogram,
+                    const std::vector<host::PaletteEntry>& palette,
+                    std::size_t maxWorkers = host::kConversionWorkers);
+// The same for the histogram's occupied cells.
+double paletteError(const std::vector<host::WeightedColor>& cells,
                     const std::vector<host::PaletteEntry>& palette,
                     std::size_t maxWorkers = host::kConversionWorkers);
 

@@ -239,12 +239,15 @@ std::optional<double> numberChangedColors(const AreaPixels& source, const AreaPi
                                           ColorSymbols& symbols) {
     double error = 0;
     std::size_t changed = 0;
+    // The colour numbered last: a run of one colour is numbered once.
+    Pixel numbered = kTransparentPixel;
     for (std::int32_t y = area.top; y < area.bottom; ++y) {
         const Pixel* wanted = shown.row(y);
         for (std::int32_t x = area.left; x < area.right; ++x) {
             const Pixel before = base ? base->at(x, y) : kTransparentPixel;
             if (kindOf(wanted[x], before) != PixelChoice::Kind::Changed) continue;
-            if (symbols.add(wanted[x]) == 0) return std::nullopt;
+            if (wanted[x] != numbered && symbols.add(wanted[x]) == 0) return std::nullopt;
+            numbered = wanted[x];
             error += squaredDistance(wanted[x], source.at(x, y));
             ++changed;
         }
