@@ -241,6 +241,11 @@ bool HostBitmap::replace(const HostBitmap& mask, ColorWord color) {
             if (!rowHasSetBit(maskRow, size.width)) continue;
             std::uint8_t* pixels = mutableRow(y);
             for (std::int32_t x = 0; x < size.width; ++x) {
+                // Eight pixels of a clear mask byte are passed at once.
+                if (x % 8 == 0 && maskRow[x / 8] == 0) {
+                    x += 7;
+                    continue;
+                }
                 if (!maskBitSet(maskRow, x)) continue;
                 switch (pixels_->format) {
                     case PixelFormat::Rgb24:
