@@ -4,8 +4,8 @@
 #include <limits>
 
 #include "DistinctColorTable.hpp"
-#include "ParallelTasks.hpp"
 #include "PaletteBuilder.hpp"
+#include "ParallelTasks.hpp"
 
 namespace animation {
 
@@ -112,8 +112,9 @@ double paletteError(const std::vector<host::WeightedColor>& cells,
                     const std::vector<host::PaletteEntry>& palette, std::size_t maxWorkers) {
     if (palette.empty()) return 0;
     std::vector<host::PaletteEntry> byRed = palette;
-    std::sort(byRed.begin(), byRed.end(),
-              [](const host::PaletteEntry& a, const host::PaletteEntry& b) { return a.red < b.red; });
+    std::sort(
+        byRed.begin(), byRed.end(),
+        [](const host::PaletteEntry& a, const host::PaletteEntry& b) { return a.red < b.red; });
     std::vector<double> nearest(cells.size());
     const host::ParallelTasks tasks((cells.size() + kCellsPerTask - 1) / kCellsPerTask, maxWorkers);
     tasks.run([&](std::size_t task, std::size_t) {

@@ -188,8 +188,7 @@ private:
         av_opt_set_int(scaler, "dsth", frame.height, 0);
         av_opt_set_int(scaler, "dst_format", alpha ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGB24, 0);
         av_opt_set_int(scaler, "sws_flags",
-                       SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP,
-                       0);
+                       SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP, 0);
         av_opt_set_int(scaler, "threads", kAutomaticThreads, 0);
         if (sws_init_context(scaler, nullptr, nullptr) < 0) {
             scaler_.reset();
@@ -211,8 +210,8 @@ private:
         out->format = alpha_ ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGB24;
         // The scaler writes into the caller's rows, which it does not own.
         out->buf[0] = av_buffer_create(
-            target, stride * static_cast<std::size_t>(frame.height),
-            [](void*, std::uint8_t*) {}, nullptr, 0);
+            target, stride * static_cast<std::size_t>(frame.height), [](void*, std::uint8_t*) {},
+            nullptr, 0);
         if (out->buf[0] == nullptr) return false;
         out->data[0] = target;
         out->linesize[0] = static_cast<int>(stride);
