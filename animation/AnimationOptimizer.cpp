@@ -401,7 +401,7 @@ private:
             // The disposal follows the last piece only.
             frame.disposal = remaining == 0 ? disposal_ : host::kDisposalNotSpecified;
             frames_.push_back(frame);
-            frame.bitmap = transparentBitmap(area_);
+            if (remaining > 0) frame.bitmap = transparentBitmap(area_);
         } while (remaining > 0);
         if (disposal_ == host::kDisposalRestoreBackground) {
             left = CanvasPatch{
