@@ -12,6 +12,8 @@ namespace animation {
 namespace {
 
 constexpr std::size_t kRgbBytes = 3;
+// Rows one task of a count of changed pixels takes.
+constexpr std::int32_t kCountedRows = 64;
 // Histogram cells one task of the palette error searches.
 constexpr std::size_t kCellsPerTask = 2048;
 
@@ -72,13 +74,24 @@ std::uint64_t addChangedPixels(host::ColorHistogram& histogram, const AreaPixels
 std::uint64_t changedPixelCount(const AreaPixels& now, const AreaPixels* previous) {
     const Rect& area = now.area();
     if (!previous) return std::uint64_t(area.width()) * std::uint64_t(area.height());
-    std::uint64_t changed = 0;
-    for (std::int32_t y = area.top; y < area.bottom; ++y) {
-        const Pixel* pixels = now.row(y);
-        const Pixel* before = previous->row(y);
-        for (std::int32_t x = 0; x < area.width(); ++x) changed += pixels[x] != before[x];
-    }
-    return changed;
+    if (area.isEmpty()) return 0;
+    // Bands of rows counted side by side.
+    const std::size_t bandCount = std::size_t((area.height() + kCountedRows - 1) / kCountedRows);
+    const host::ParallelTasks bands(bandCount, host::kConversionWorkers);
+    std::vector<std::uint64_t> changed(bandCount, 0);
+    bands.run([&](std::size_t band, std::size_t) {
+        const std::int32_t top = area.top + std::int32_t(band) * kCountedRows;
+        std::uint64_t count = 0;
+        for (std::int32_t y = top; y < std::min(area.bottom, top + kCountedRows); ++y) {
+            const Pixel* pixels = now.row(y);
+            const Pixel* before = previous->row(y);
+            for (std::int32_t x = 0; x < area.width(); ++x) count += pixels[x] != before[x];
+        }
+        changed[band] = count;
+    });
+    std::uint64_t total = 0;
+    for (const std::uint64_t count : changed) total += count;
+    return total;
 }
 
 bool needsColorReduction(const Canvas& canvas, std::size_t maxColors) {
