@@ -151,16 +151,18 @@ Survey surveyAnimation(FrameSource& frames, host::Size screen, std::size_t maxEn
 // screen, a mix that an area redrawn under a disposal would have to reduce
 // again.
 std::optional<Palette> ownPalette(const AreaPixels& source, const AreaPixels* previous,
-                                  double screenPixels, const Palette& shared,
-                                  std::size_t maxColors) {
+                                  double screenPixels, const Palette& shared, std::size_t maxColors,
+                                  std::size_t maxWorkers) {
     if (double(changedPixelCount(source, previous)) < kSceneChangeShare * screenPixels) {
         return std::nullopt;
     }
     host::ColorHistogram changes;
     addChangedPixels(changes, source, previous);
-    Palette own = choosePalette(changes, maxColors);
-    if (!previous &&
-        paletteError(changes, shared) <= kDepartureRatio * paletteError(changes, own)) {
+    // The cells are read off the histogram once for every use.
+    const std::vector<host::WeightedColor> changedCells = changes.occupiedCells();
+    Palette own = choosePalette(changedCells, maxColors, maxWorkers);
+    if (!previous && paletteError(changedCells, shared, maxWorkers) <=
+                         kDepartureRatio * paletteError(changedCells, own, maxWorkers)) {
         return std::nullopt;
     }
     return own;
@@ -383,7 +385,7 @@ private:
             // The disposal follows the last piece only.
             frame.disposal = remaining == 0 ? disposal_ : host::kDisposalNotSpecified;
             sink_.add(frame);
-            frame.bitmap = transparentBitmap(area_);
+            if (remaining > 0) frame.bitmap = transparentBitmap(area_);
         } while (remaining > 0);
         if (disposal_ == host::kDisposalRestoreBackground) {
             left = CanvasPatch{
@@ -460,11 +462,13 @@ void mapFrames(FrameSource& frames, host::Size screen, const Survey& survey,
                 if (step == 0 && !survey.palette.empty()) {
                     sharedSearch = listedSearch(survey.palette, settings.maxWorkers);
                 } else if (step == 1 && survey.reduced.front()) {
-                    own = ownPalette(source, nullptr, screenPixels, survey.palette, maxColors);
+                    own = ownPalette(source, nullptr, screenPixels, survey.palette, maxColors,
+                                     settings.maxWorkers);
                 }
             });
         } else if (survey.reduced[i]) {
-            own = ownPalette(source, previous, screenPixels, survey.palette, maxColors);
+            own = ownPalette(source, previous, screenPixels, survey.palette, maxColors,
+                             settings.maxWorkers);
         }
         CanvasPatch changes;
         if (!survey.reduced[i] && !settings.lossyOnExactFrames) {

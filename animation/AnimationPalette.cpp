@@ -5,12 +5,47 @@
 
 #include "DistinctColorTable.hpp"
 #include "PaletteBuilder.hpp"
+#include "ParallelTasks.hpp"
 
 namespace animation {
 
 namespace {
 
 constexpr std::size_t kRgbBytes = 3;
+// Rows one task of a count of changed pixels takes.
+constexpr std::int32_t kCountedRows = 64;
+// Histogram cells one task of the palette error searches.
+constexpr std::size_t kCellsPerTask = 2048;
+
+// The squared distance of the colour to its nearest entry, the entries in
+// order of red. The search goes out both ways from the colour's red and
+// stops where the red difference alone is as far as the nearest found:
+// every entry beyond it is at least as far, as rounding keeps the order of
+// sums of squares, so the result is the nearest of all entries.
+double nearestSquaredDistance(const host::WeightedColor& color,
+                              const std::vector<host::PaletteEntry>& byRed) {
+    double nearest = std::numeric_limits<double>::max();
+    // Whether the entry's red difference leaves it in reach; in reach, it is
+    // measured.
+    const auto inReach = [&](const host::PaletteEntry& entry) {
+        const double dr = double(color.red) - entry.red;
+        if (dr * dr >= nearest) return false;
+        const double dg = double(color.green) - entry.green;
+        const double db = double(color.blue) - entry.blue;
+        nearest = std::min(nearest, dr * dr + dg * dg + db * db);
+        return true;
+    };
+    const auto above = std::partition_point(
+        byRed.begin(), byRed.end(),
+        [&](const host::PaletteEntry& entry) { return double(entry.red) < double(color.red); });
+    for (auto entry = above; entry != byRed.end(); ++entry) {
+        if (!inReach(*entry)) break;
+    }
+    for (auto entry = above; entry != byRed.begin();) {
+        if (!inReach(*--entry)) break;
+    }
+    return nearest;
+}
 
 }  // namespace
 
@@ -39,13 +74,24 @@ std::uint64_t addChangedPixels(host::ColorHistogram& histogram, const AreaPixels
 std::uint64_t changedPixelCount(const AreaPixels& now, const AreaPixels* previous) {
     const Rect& area = now.area();
     if (!previous) return std::uint64_t(area.width()) * std::uint64_t(area.height());
-    std::uint64_t changed = 0;
-    for (std::int32_t y = area.top; y < area.bottom; ++y) {
-        const Pixel* pixels = now.row(y);
-        const Pixel* before = previous->row(y);
-        for (std::int32_t x = 0; x < area.width(); ++x) changed += pixels[x] != before[x];
-    }
-    return changed;
+    if (area.isEmpty()) return 0;
+    // Bands of rows counted side by side.
+    const std::size_t bandCount = std::size_t((area.height() + kCountedRows - 1) / kCountedRows);
+    const host::ParallelTasks bands(bandCount, host::kConversionWorkers);
+    std::vector<std::uint64_t> changed(bandCount, 0);
+    bands.run([&](std::size_t band, std::size_t) {
+        const std::int32_t top = area.top + std::int32_t(band) * kCountedRows;
+        std::uint64_t count = 0;
+        for (std::int32_t y = top; y < std::min(area.bottom, top + kCountedRows); ++y) {
+            const Pixel* pixels = now.row(y);
+            const Pixel* before = previous->row(y);
+            for (std::int32_t x = 0; x < area.width(); ++x) count += pixels[x] != before[x];
+        }
+        changed[band] = count;
+    });
+    std::uint64_t total = 0;
+    for (const std::uint64_t count : changed) total += count;
+    return total;
 }
 
 bool needsColorReduction(const Canvas& canvas, std::size_t maxColors) {
@@ -60,25 +106,43 @@ bool needsColorReduction(const Canvas& canvas, std::size_t maxColors) {
 }
 
 std::vector<host::PaletteEntry> choosePalette(const host::ColorHistogram& histogram,
-                                              std::size_t maxColors) {
-    return host::buildPalette(histogram.occupiedCells(), maxColors);
+                                              std::size_t maxColors, std::size_t maxWorkers) {
+    return choosePalette(histogram.occupiedCells(), maxColors, maxWorkers);
+}
+
+std::vector<host::PaletteEntry> choosePalette(std::vector<host::WeightedColor> cells,
+                                              std::size_t maxColors, std::size_t maxWorkers) {
+    return host::buildPalette(std::move(cells), maxColors, maxWorkers);
 }
 
 double paletteError(const host::ColorHistogram& histogram,
-                    const std::vector<host::PaletteEntry>& palette) {
+                    const std::vector<host::PaletteEntry>& palette, std::size_t maxWorkers) {
+    if (palette.empty()) return 0;
+    return paletteError(histogram.occupiedCells(), palette, maxWorkers);
+}
+
+double paletteError(const std::vector<host::WeightedColor>& cells,
+                    const std::vector<host::PaletteEntry>& palette, std::size_t maxWorkers) {
+    if (palette.empty()) return 0;
+    std::vector<host::PaletteEntry> byRed = palette;
+    std::sort(
+        byRed.begin(), byRed.end(),
+        [](const host::PaletteEntry& a, const host::PaletteEntry& b) { return a.red < b.red; });
+    std::vector<double> nearest(cells.size());
+    const host::ParallelTasks tasks((cells.size() + kCellsPerTask - 1) / kCellsPerTask, maxWorkers);
+    tasks.run([&](std::size_t task, std::size_t) {
+        const std::size_t end = std::min(cells.size(), (task + 1) * kCellsPerTask);
+        for (std::size_t i = task * kCellsPerTask; i < end; ++i) {
+            nearest[i] = nearestSquaredDistance(cells[i], byRed);
+        }
+    });
+    // Summed in the cells' order, so that the mean does not depend on the
+    // workers.
     double error = 0;
     double pixels = 0;
-    for (const host::WeightedColor& cell : histogram.occupiedCells()) {
-        double nearest = std::numeric_limits<double>::max();
-        for (const host::PaletteEntry& entry : palette) {
-            const double dr = double(cell.red) - entry.red;
-            const double dg = double(cell.green) - entry.green;
-            const double db = double(cell.blue) - entry.blue;
-            nearest = std::min(nearest, dr * dr + dg * dg + db * db);
-        }
-        if (palette.empty()) continue;
-        error += double(cell.weight) * nearest;
-        pixels += double(cell.weight);
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        error += double(cells[i].weight) * nearest[i];
+        pixels += double(cells[i].weight);
     }
     return pixels == 0 ? 0 : error / pixels;
 }

@@ -9,6 +9,8 @@
 #include "ColorHistogram.hpp"
 #include "Geometry.hpp"
 #include "GifFilterContract.hpp"
+#include "ParallelTasks.hpp"
+#include "WeightedColor.hpp"
 
 namespace animation {
 
@@ -34,13 +36,25 @@ std::uint64_t changedPixelCount(const AreaPixels& now, const AreaPixels* previou
 bool needsColorReduction(const Canvas& canvas, std::size_t maxColors);
 
 // At most maxColors colours for the pixels counted in the histogram. The
-// one place the animation asks the quantiser for colours.
+// one place the animation asks the quantiser for colours, which refines them
+// on up to maxWorkers threads.
 std::vector<host::PaletteEntry> choosePalette(const host::ColorHistogram& histogram,
-                                              std::size_t maxColors);
+                                              std::size_t maxColors,
+                                              std::size_t maxWorkers = host::kConversionWorkers);
+// The same for the histogram's occupied cells.
+std::vector<host::PaletteEntry> choosePalette(std::vector<host::WeightedColor> cells,
+                                              std::size_t maxColors,
+                                              std::size_t maxWorkers = host::kConversionWorkers);
 
 // Mean squared RGB error of the histogram's cells, each cell's mean colour
-// shown as its nearest palette entry and weighted by its pixels.
+// shown as its nearest palette entry and weighted by its pixels. The cells
+// are searched on up to maxWorkers threads.
 double paletteError(const host::ColorHistogram& histogram,
-                    const std::vector<host::PaletteEntry>& palette);
+                    const std::vector<host::PaletteEntry>& palette,
+                    std::size_t maxWorkers = host::kConversionWorkers);
+// The same for the histogram's occupied cells.
+double paletteError(const std::vector<host::WeightedColor>& cells,
+                    const std::vector<host::PaletteEntry>& palette,
+                    std::size_t maxWorkers = host::kConversionWorkers);
 
 }  // namespace animation

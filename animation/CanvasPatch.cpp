@@ -10,11 +10,12 @@ CanvasPatch copyArea(const Canvas& canvas, const Rect& area) {
     if (area.isEmpty()) return patch;
     patch.area = area;
     const std::size_t width = std::size_t(area.width());
-    patch.pixels.resize(width * std::size_t(area.height()));
+    // Rows are appended rather than written over zeros: each pixel is
+    // written once.
+    patch.pixels.reserve(width * std::size_t(area.height()));
     for (std::int32_t y = area.top; y < area.bottom; ++y) {
         const Pixel* from = canvas.row(y) + area.left;
-        std::copy(from, from + width,
-                  patch.pixels.begin() + std::ptrdiff_t(std::size_t(y - area.top) * width));
+        patch.pixels.insert(patch.pixels.end(), from, from + width);
     }
     return patch;
 }

@@ -4,10 +4,14 @@
 
 #include "HostBitmap.hpp"
 #include "MaskBits.hpp"
+#include "ParallelTasks.hpp"
 
 namespace animation {
 
 namespace {
+
+// Rows one task of the drawing of a frame takes.
+constexpr std::int32_t kDrawnRows = 64;
 
 // One row of a frame's pixels as opaque canvas pixels, or transparent where
 // the mask is set (masks that are not 1-bit count as set where white).
@@ -94,16 +98,37 @@ void FrameCompositor::draw(const InputFrame& frame) {
     // The columns of the frame that fall on the screen.
     const std::int32_t first = std::max(0, -frame.position.x);
     const std::int32_t end = std::min(size.width, canvas_.size.width - frame.position.x);
-    std::vector<Pixel> row(std::size_t(std::max(0, size.width)));
-    for (std::int32_t y = 0; y < size.height; ++y) {
-        const std::int32_t screenY = frame.position.y + y;
-        if (screenY < 0 || screenY >= canvas_.size.height) continue;
-        readRow(bitmap, maskFits ? mask : noMask, y, row);
-        Pixel* target = canvas_.row(screenY);
-        for (std::int32_t x = first; x < end; ++x) {
-            if (isOpaque(row[std::size_t(x)])) target[frame.position.x + x] = row[std::size_t(x)];
+    // RGB rows without a mask are opaque throughout: read straight onto
+    // the screen.
+    const bool opaqueRgb =
+        bitmap.pixelFormat() == host::PixelFormat::Rgb24 && (!maskFits || mask.isEmpty());
+    // The rows on the screen, drawn in bands side by side.
+    const std::int32_t top = std::max(0, -frame.position.y);
+    const std::int32_t bottom = std::min(size.height, canvas_.size.height - frame.position.y);
+    if (top >= bottom || first >= end) return;
+    const host::ParallelTasks bands(std::size_t((bottom - top + kDrawnRows - 1) / kDrawnRows),
+                                    host::kConversionWorkers);
+    bands.run([&](std::size_t band, std::size_t) {
+        std::vector<Pixel> row(opaqueRgb ? 0 : std::size_t(size.width));
+        const std::int32_t bandTop = top + std::int32_t(band) * kDrawnRows;
+        for (std::int32_t y = bandTop; y < std::min(bottom, bandTop + kDrawnRows); ++y) {
+            Pixel* target = canvas_.row(frame.position.y + y);
+            if (opaqueRgb) {
+                const std::uint8_t* rgb = bitmap.row(y) + 3 * std::size_t(first);
+                for (std::int32_t x = first; x < end; ++x, rgb += 3) {
+                    target[frame.position.x + x] =
+                        opaquePixel(host::makeColor(rgb[0], rgb[1], rgb[2]));
+                }
+                continue;
+            }
+            readRow(bitmap, maskFits ? mask : noMask, y, row);
+            for (std::int32_t x = first; x < end; ++x) {
+                if (isOpaque(row[std::size_t(x)])) {
+                    target[frame.position.x + x] = row[std::size_t(x)];
+                }
+            }
         }
-    }
+    });
 }
 
 }  // namespace animation

@@ -1,5 +1,6 @@
 #include "FramePatch.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <iterator>
@@ -17,6 +18,8 @@ namespace {
 
 // The index the filter gives transparent pixels, first in the table.
 constexpr std::uint8_t kTransparentIndex = 0;
+// Rows one task of the writing of a patch's bitmap takes.
+constexpr std::int32_t kPatchRows = 64;
 
 // Palette indices in first-appearance order, as the filter numbers the
 // colours of a frame; masked pixels take kTransparentIndex, which no colour
@@ -114,20 +117,30 @@ host::MaskedBitmap patchBitmap(const AreaPixels& target, const IndexedPatch& pat
                          area.top + std::int32_t(i / std::size_t(width)));
         break;
     }
-    std::size_t i = 0;
-    for (std::int32_t y = 0; y < size.height; ++y) {
-        std::uint8_t* rgb = bitmap.mutableRow(y);
-        std::uint8_t* maskRow = masked ? mask.mutableRow(y) : nullptr;
-        const Pixel* after = target.row(area.top + y);
-        for (std::int32_t x = 0; x < size.width; ++x, ++i) {
-            const bool hidden = patch.hidden(i);
-            const Pixel pixel = hidden ? fill : after[x];
-            rgb[3 * std::size_t(x)] = host::redOf(pixel);
-            rgb[3 * std::size_t(x) + 1] = host::greenOf(pixel);
-            rgb[3 * std::size_t(x) + 2] = host::blueOf(pixel);
-            if (hidden) maskRow[x / 8] |= std::uint8_t(0x80 >> (x % 8));
+    // Rows go on their own, so bands of them are written side by side.
+    std::uint8_t* const rgbRows = bitmap.mutableRow(0);
+    const std::size_t rgbStride = bitmap.stride();
+    std::uint8_t* const maskRows = masked ? mask.mutableRow(0) : nullptr;
+    const std::size_t maskStride = masked ? mask.stride() : 0;
+    const host::ParallelTasks bands(std::size_t((size.height + kPatchRows - 1) / kPatchRows),
+                                    host::kConversionWorkers);
+    bands.run([&](std::size_t band, std::size_t) {
+        const std::int32_t top = std::int32_t(band) * kPatchRows;
+        for (std::int32_t y = top; y < std::min(size.height, top + kPatchRows); ++y) {
+            std::uint8_t* rgb = rgbRows + std::size_t(y) * rgbStride;
+            std::uint8_t* maskRow = masked ? maskRows + std::size_t(y) * maskStride : nullptr;
+            const Pixel* after = target.row(area.top + y);
+            std::size_t i = std::size_t(y) * std::size_t(size.width);
+            for (std::int32_t x = 0; x < size.width; ++x, ++i) {
+                const bool hidden = patch.hidden(i);
+                const Pixel pixel = hidden ? fill : after[x];
+                rgb[3 * std::size_t(x)] = host::redOf(pixel);
+                rgb[3 * std::size_t(x) + 1] = host::greenOf(pixel);
+                rgb[3 * std::size_t(x) + 2] = host::blueOf(pixel);
+                if (hidden) maskRow[x / 8] |= std::uint8_t(0x80 >> (x % 8));
+            }
         }
-    }
+    });
     return masked ? host::MaskedBitmap(std::move(bitmap), std::move(mask))
                   : host::MaskedBitmap(std::move(bitmap));
 }

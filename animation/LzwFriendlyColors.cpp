@@ -239,19 +239,28 @@ PixelChoice::Kind kindOf(Pixel wanted, Pixel onScreen) {
 std::optional<double> numberChangedColors(const AreaPixels& source, const AreaPixels* base,
                                           const Canvas& shown, const Rect& area,
                                           ColorSymbols& symbols) {
-    double error = 0;
+    // Summed as an integer: no sum of squared distances of a GIF's pixels
+    // comes near 2^53, so it is the sum that adding doubles gives.
+    std::uint64_t error = 0;
     std::size_t changed = 0;
+    // The colour numbered last: a run of one colour is numbered once.
+    Pixel numbered = kTransparentPixel;
+    const std::int32_t baseLeft = base ? base->area().left : 0;
+    const std::int32_t sourceLeft = source.area().left;
     for (std::int32_t y = area.top; y < area.bottom; ++y) {
         const Pixel* wanted = shown.row(y);
+        const Pixel* before = base ? base->row(y) : nullptr;
+        const Pixel* from = source.row(y);
         for (std::int32_t x = area.left; x < area.right; ++x) {
-            const Pixel before = base ? base->at(x, y) : kTransparentPixel;
-            if (kindOf(wanted[x], before) != PixelChoice::Kind::Changed) continue;
-            if (symbols.add(wanted[x]) == 0) return std::nullopt;
-            error += squaredDistance(wanted[x], source.at(x, y));
+            const Pixel shownBefore = before ? before[x - baseLeft] : kTransparentPixel;
+            if (kindOf(wanted[x], shownBefore) != PixelChoice::Kind::Changed) continue;
+            if (wanted[x] != numbered && symbols.add(wanted[x]) == 0) return std::nullopt;
+            numbered = wanted[x];
+            error += std::uint64_t(squaredDistance(wanted[x], from[x - sourceLeft]));
             ++changed;
         }
     }
-    return changed == 0 ? 0 : error / double(changed);
+    return changed == 0 ? 0 : double(error) / double(changed);
 }
 
 // The pixels of the area in the order the filter compresses them, held a

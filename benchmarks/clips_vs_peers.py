@@ -105,9 +105,16 @@ def measure(args, name, directory):
     seconds = HD_SECONDS if name == "hd" else args.seconds
     clip = make_clip(name, seconds, directory)
     frames = decoded_frames(clip, directory, "f")
+    commands = tools(args, name, clip, frames, directory)
+    runs_of = {tool: [] for tool, _ in commands}
+    # Rounds of one run of every tool, so that the load of a shared machine
+    # changing between runs weighs on every tool alike.
+    for _ in range(args.runs):
+        for tool, command in commands:
+            runs_of[tool].append(run_measured(command))
     results = {}
-    for tool, command in tools(args, name, clip, frames, directory):
-        runs = [run_measured(command) for _ in range(args.runs)]
+    for tool, _ in commands:
+        runs = runs_of[tool]
         gif = os.path.join(directory, tool + ".gif")
         quality = subprocess.run(
             [os.path.join(args.build, "benchmarks", "animation_quality"), gif, str(DELAY)] + frames,
@@ -122,7 +129,7 @@ def measure(args, name, directory):
 
 def print_table(name, frame_count, results):
     ours = results["gifexport"]
-    print("\n%s (%d frames)" % (name, frame_count))
+    print("\n%s (%d frames; load average %.1f)" % (name, frame_count, os.getloadavg()[0]))
     print("  %-10s %10s %8s %8s %8s %10s %10s %10s" % (
         "tool", "KiB", "seconds", "MiB", "PSNR dB", "SSIMULACRA", "size ours/", "time ours/"))
     for tool, result in results.items():

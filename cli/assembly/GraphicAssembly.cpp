@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <limits>
 #include <new>
+#include <thread>
 
 #include "AnimationOptimizer.hpp"
 #include "Cancellation.hpp"
@@ -114,6 +115,9 @@ animation::OptimizerSettings optimizerSettings(const ExportSettings& settings,
     // Optimised frames go to the filter with compact colour tables.
     optimizer.compactColorTables = true;
     optimizer.lossyOnExactFrames = settings.lossyOnExactFrames;
+    // The export is the program's one piece of work: a frame's mapping may
+    // take every core (its colours do not depend on how many).
+    optimizer.maxWorkers = std::max(1U, std::thread::hardware_concurrency());
     optimizer.monitor = monitor;
     return optimizer;
 }

@@ -2,6 +2,7 @@
 
 extern "C" {
 #include <libavutil/frame.h>
+#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
@@ -22,6 +23,12 @@ constexpr std::size_t kRgbChannels = 3;
 // Players take untagged video of this many rows or more as HD (BT.709).
 constexpr int kHighDefinitionRows = 720;
 constexpr int kFixedPointOne = 1 << 16;
+// The scaler's threads, each converting a band of rows.
+constexpr int kScalingThreads = 4;
+
+struct FrameFreer {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
 
 bool isFullRangeFormat(AVPixelFormat format) {
     switch (format) {
@@ -53,12 +60,7 @@ VideoFrameConverter::~VideoFrameConverter() {
 Outcome<host::MaskedBitmap> VideoFrameConverter::convert(const AVFrame& frame) {
     const auto format = static_cast<AVPixelFormat>(frame.format);
     const bool alpha = hasAlpha(format);
-    scaler_ = sws_getCachedContext(
-        scaler_, frame.width, frame.height, format, frame.width, frame.height,
-        alpha ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGB24,
-        SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP, nullptr, nullptr,
-        nullptr);
-    if (scaler_ == nullptr) {
+    if (!prepare(frame, format, alpha)) {
         return badInput({}, "not a readable video: its pixel format cannot be converted");
     }
     setColorMatrix(frame, format);
@@ -66,22 +68,69 @@ Outcome<host::MaskedBitmap> VideoFrameConverter::convert(const AVFrame& frame) {
     host::HostBitmap bitmap(size, host::PixelFormat::Rgb24);
     host::MaskedBitmap converted;
     if (!alpha) {
-        std::uint8_t* target[] = {bitmap.mutableRow(0)};
-        const int strides[] = {static_cast<int>(bitmap.stride())};
-        sws_scale(scaler_, frame.data, frame.linesize, 0, frame.height, target, strides);
+        if (!scale(frame, bitmap.mutableRow(0), bitmap.stride())) {
+            return badInput({}, "not a readable video: a frame cannot be converted");
+        }
         converted = host::MaskedBitmap(std::move(bitmap), {});
     } else {
         const std::size_t rowBytes = static_cast<std::size_t>(frame.width) * kRgbaChannels;
         rgba_.resize(rowBytes * static_cast<std::size_t>(frame.height));
-        std::uint8_t* target[] = {rgba_.data()};
-        const int strides[] = {static_cast<int>(rowBytes)};
-        sws_scale(scaler_, frame.data, frame.linesize, 0, frame.height, target, strides);
+        if (!scale(frame, rgba_.data(), rowBytes)) {
+            return badInput({}, "not a readable video: a frame cannot be converted");
+        }
         converted = splitAlpha(size, rowBytes, std::move(bitmap));
     }
     if (resize_.isRequested()) {
         if (auto failure = resample(converted)) return *failure;
     }
     return converted;
+}
+
+// The scaler converts bands of rows on threads of its own, each band from
+// the whole frame, so the pixels are those of one thread.
+bool VideoFrameConverter::prepare(const AVFrame& frame, int format, bool alpha) {
+    if (scaler_ != nullptr && frame.width == width_ && frame.height == height_ &&
+        format == format_) {
+        return true;
+    }
+    sws_freeContext(scaler_);
+    scaler_ = sws_alloc_context();
+    if (scaler_ == nullptr) return false;
+    av_opt_set_int(scaler_, "srcw", frame.width, 0);
+    av_opt_set_int(scaler_, "srch", frame.height, 0);
+    av_opt_set_int(scaler_, "src_format", format, 0);
+    av_opt_set_int(scaler_, "dstw", frame.width, 0);
+    av_opt_set_int(scaler_, "dsth", frame.height, 0);
+    av_opt_set_int(scaler_, "dst_format", alpha ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGB24, 0);
+    av_opt_set_int(scaler_, "sws_flags",
+                   SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP, 0);
+    av_opt_set_int(scaler_, "threads", kScalingThreads, 0);
+    if (sws_init_context(scaler_, nullptr, nullptr) < 0) {
+        sws_freeContext(scaler_);
+        scaler_ = nullptr;
+        return false;
+    }
+    width_ = frame.width;
+    height_ = frame.height;
+    format_ = format;
+    alpha_ = alpha;
+    return true;
+}
+
+bool VideoFrameConverter::scale(const AVFrame& frame, std::uint8_t* target, std::size_t stride) {
+    const std::unique_ptr<AVFrame, FrameFreer> out(av_frame_alloc());
+    if (!out) return false;
+    out->width = frame.width;
+    out->height = frame.height;
+    out->format = alpha_ ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGB24;
+    // The scaler writes into the caller's rows, which it does not own.
+    out->buf[0] = av_buffer_create(
+        target, stride * static_cast<std::size_t>(frame.height), [](void*, std::uint8_t*) {},
+        nullptr, 0);
+    if (out->buf[0] == nullptr) return false;
+    out->data[0] = target;
+    out->linesize[0] = static_cast<int>(stride);
+    return sws_scale_frame(scaler_, out.get(), &frame) >= 0;
 }
 
 void VideoFrameConverter::setColorMatrix(const AVFrame& frame, int format) {

@@ -28,6 +28,10 @@ public:
     Outcome<host::MaskedBitmap> convert(const AVFrame& frame);
 
 private:
+    // A scaler for the frame's layout: the one kept, or a new one.
+    bool prepare(const AVFrame& frame, int format, bool alpha);
+    // Converts the frame into rows of stride bytes from target.
+    bool scale(const AVFrame& frame, std::uint8_t* target, std::size_t stride);
     void setColorMatrix(const AVFrame& frame, int format);
     host::MaskedBitmap splitAlpha(host::Size size, std::size_t rowBytes, host::HostBitmap bitmap);
     std::optional<Failure> resample(host::MaskedBitmap& bitmap) const;
@@ -35,6 +39,10 @@ private:
     ResizeRequest resize_;
     std::uint64_t maxPixels_;
     SwsContext* scaler_ = nullptr;
+    int width_ = 0;
+    int height_ = 0;
+    int format_ = -1;
+    bool alpha_ = false;
     std::vector<std::uint8_t> rgba_;
 };
 

@@ -18,6 +18,9 @@ namespace cli {
 namespace {
 
 constexpr std::size_t kPipeBufferBytes = 64 * 1024;
+// Decoding threads: frames or slices side by side. A few keep a clip's
+// decoding ahead of the optimiser; more would only map stacks.
+constexpr int kDecodingThreads = 4;
 
 std::string libraryError(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -192,6 +195,8 @@ std::optional<Failure> VideoStream::start(const std::string& url) {
     if (codec_ == nullptr) return badInput({}, "not enough memory to decode the video");
     avcodec_parameters_to_context(codec_, stream_->codecpar);
     codec_->pkt_timebase = stream_->time_base;
+    // Decoders give the same pixels for any number of threads.
+    codec_->thread_count = kDecodingThreads;
     const int codecStatus = avcodec_open2(codec_, decoder, nullptr);
     if (codecStatus < 0) return notAVideo("its decoder cannot start", codecStatus);
     return std::nullopt;

@@ -18,6 +18,8 @@ namespace host {
 namespace {
 
 constexpr std::int32_t kHistogramRows = 256;
+// Rows one task of the indexing of an image of few colours takes.
+constexpr std::int32_t kIndexedRows = 64;
 // Images with too many colours to count them all are clustered on the exact
 // colours of evenly spaced rows, about this many pixels of them: on 8 MP
 // photos as good as twice as many, in a fifth less time.
@@ -75,15 +77,31 @@ HostBitmap exactPaletteBitmap(const HostBitmap& source, const DistinctColorTable
     for (ColorWord color : colors.colors()) palette.push_back(entryOf(color));
     const Size size = source.sizePixels();
     HostBitmap target(size, PixelFormat::Palette8);
-    RgbRowSource rows(source);
-    for (std::int32_t y = 0; y < size.height; ++y) {
-        const std::uint8_t* rgb = rows.row(y);
-        std::uint8_t* indices = target.mutableRow(y);
-        for (std::int32_t x = 0; x < size.width; ++x, rgb += 3) {
-            const ColorWord color = makeColor(rgb[0], rgb[1], rgb[2]);
-            indices[x] = static_cast<std::uint8_t>(firstIndex + colors.indexOf(color));
+    // Each row goes on its own, so bands of rows are indexed side by side;
+    // a run of one colour is one look-up.
+    std::uint8_t* const targetRows = target.mutableRow(0);
+    const std::size_t targetStride = target.stride();
+    const ParallelTasks bands((std::size_t(size.height) + kIndexedRows - 1) / kIndexedRows,
+                              kConversionWorkers);
+    bands.run([&](std::size_t band, std::size_t) {
+        RgbRowSource rows(source);
+        const std::int32_t first = std::int32_t(band) * kIndexedRows;
+        const std::int32_t end = std::min(size.height, first + kIndexedRows);
+        for (std::int32_t y = first; y < end; ++y) {
+            const std::uint8_t* rgb = rows.row(y);
+            std::uint8_t* indices = targetRows + std::size_t(y) * targetStride;
+            ColorWord previous = 0;
+            std::uint8_t index = 0;
+            for (std::int32_t x = 0; x < size.width; ++x, rgb += 3) {
+                const ColorWord color = makeColor(rgb[0], rgb[1], rgb[2]);
+                if (x == 0 || color != previous) {
+                    index = static_cast<std::uint8_t>(firstIndex + colors.indexOf(color));
+                    previous = color;
+                }
+                indices[x] = index;
+            }
         }
-    }
+    });
     target.setPalette(std::move(palette));
     return target;
 }

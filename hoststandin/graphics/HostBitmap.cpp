@@ -16,6 +16,9 @@ namespace host {
 namespace {
 
 const std::vector<PaletteEntry> kNoPalette;
+// A mask byte holds eight pixels, all hidden when it is full.
+constexpr std::int32_t kPixelsPerMaskByte = 8;
+constexpr std::uint8_t kFullMaskByte = 0xFF;
 
 std::size_t strideFor(std::int32_t width, PixelFormat format) {
     const std::size_t columns = static_cast<std::size_t>(width);
@@ -240,23 +243,35 @@ bool HostBitmap::replace(const HostBitmap& mask, ColorWord color) {
             // Rows without a set pixel stay shared with any copy.
             if (!rowHasSetBit(maskRow, size.width)) continue;
             std::uint8_t* pixels = mutableRow(y);
-            for (std::int32_t x = 0; x < size.width; ++x) {
-                if (!maskBitSet(maskRow, x)) continue;
-                switch (pixels_->format) {
-                    case PixelFormat::Rgb24:
-                        pixels[3 * std::size_t(x)] = redOf(color);
-                        pixels[3 * std::size_t(x) + 1] = greenOf(color);
-                        pixels[3 * std::size_t(x) + 2] = blueOf(color);
-                        break;
-                    case PixelFormat::Palette8:
-                        pixels[x] = index;
-                        break;
-                    case PixelFormat::Gray8:
-                        pixels[x] = gray;
-                        break;
-                    case PixelFormat::Mono1:
-                        setMaskBit(pixels, x, gray >= kMaskThreshold);
-                        break;
+            const PixelFormat format = pixels_->format;
+            // The mask a byte (eight pixels) at a time: a clear byte is
+            // passed, a full one of palette indices filled at once.
+            for (std::int32_t first = 0; first < size.width; first += kPixelsPerMaskByte) {
+                const std::uint8_t bits = maskRow[first / kPixelsPerMaskByte];
+                if (bits == 0) continue;
+                const std::int32_t end = std::min(size.width, first + kPixelsPerMaskByte);
+                if (bits == kFullMaskByte && format == PixelFormat::Palette8) {
+                    std::fill(pixels + first, pixels + end, index);
+                    continue;
+                }
+                for (std::int32_t x = first; x < end; ++x) {
+                    if (!maskBitSet(maskRow, x)) continue;
+                    switch (format) {
+                        case PixelFormat::Rgb24:
+                            pixels[3 * std::size_t(x)] = redOf(color);
+                            pixels[3 * std::size_t(x) + 1] = greenOf(color);
+                            pixels[3 * std::size_t(x) + 2] = blueOf(color);
+                            break;
+                        case PixelFormat::Palette8:
+                            pixels[x] = index;
+                            break;
+                        case PixelFormat::Gray8:
+                            pixels[x] = gray;
+                            break;
+                        case PixelFormat::Mono1:
+                            setMaskBit(pixels, x, gray >= kMaskThreshold);
+                            break;
+                    }
                 }
             }
         }
