@@ -87,6 +87,7 @@ void LzwEncoder::start(host::OutputStream& stream, std::uint16_t pixelBits) {
     trie.reset(new LzwTrieNode[giflimits::kMaxCodes]);  // NOLINT(modernize-make-unique)
     for (std::uint32_t root = 0; root <= kByteValueMax; ++root) {
         trie[root].firstChild = LzwTrieNode::kNone;
+        trie[root].firstValue = LzwTrieNode::kNoValue;
     }
     rootChildBits = std::make_unique<std::uint64_t[]>(kRootChildWords);
     // Not make_unique, which would zero slots that are read only once set.
@@ -132,7 +133,10 @@ const std::uint8_t* LzwEncoder::compressInTrie(const std::uint8_t* next,
             }
             return rootSlots[code * (kByteValueMax + 1) + value];
         }
-        std::uint32_t child = nodes[code].firstChild;
+        const LzwTrieNode& node = nodes[code];
+        if (node.firstValue == value) return node.firstChild;
+        if (node.firstChild == LzwTrieNode::kNone) return LzwTrieNode::kNone;
+        std::uint32_t child = nodes[node.firstChild].nextSibling;
         while (child != LzwTrieNode::kNone && nodes[child].value != value) {
             child = nodes[child].nextSibling;
         }
@@ -162,9 +166,12 @@ const std::uint8_t* LzwEncoder::compressInTrie(const std::uint8_t* next,
             rootBit(parent, value) |= std::uint64_t{1} << (value % kBitsPerWord);
             rootSlots[parent * (kByteValueMax + 1) + value] = static_cast<std::uint16_t>(nextCode);
             nodes[nextCode].firstChild = LzwTrieNode::kNone;
+            nodes[nextCode].firstValue = LzwTrieNode::kNoValue;
         } else {
-            nodes[nextCode] = LzwTrieNode{nodes[parent].firstChild, LzwTrieNode::kNone, value};
+            nodes[nextCode] = LzwTrieNode{nodes[parent].firstChild, LzwTrieNode::kNone, value,
+                                          LzwTrieNode::kNoValue};
             nodes[parent].firstChild = static_cast<std::uint16_t>(nextCode);
+            nodes[parent].firstValue = value;
         }
         ++nextCode;
         if (runFollows(next, end, value)) {
