@@ -8,7 +8,8 @@ namespace lzw::benchmark {
 namespace {
 constexpr int kMinRounds = 5;
 constexpr int kMaxRounds = 2000;
-constexpr double kTargetSeconds = 1.0;
+// Timed seconds; as many again go to the untimed runs.
+constexpr double kTargetSeconds = 0.5;
 
 double median(std::vector<double> values) {
     std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
@@ -31,6 +32,11 @@ std::map<Encoder, EncoderTiming> timeEncoders(const IndexBuffer& buffer) {
          ++round) {
         for (const Encoder encoder : kEncoders) {
             if (!timings[encoder].ok) continue;
+            // Each timed run follows an untimed one of the same encoder, as
+            // in an export of many frames: timed right after another
+            // encoder, a run finds that one's freed tables in the caches,
+            // and which one precedes which moved the ratios by a third.
+            encodeFrame(encoder, buffer, out);
             const Clock::time_point start = Clock::now();
             encodeFrame(encoder, buffer, out);
             seconds[encoder].push_back(std::chrono::duration<double>(Clock::now() - start).count());
