@@ -76,15 +76,14 @@ int runCorpusFiles(const std::vector<std::string>& paths) {
             status = 1;
             continue;
         }
-        std::map<Encoder, EncoderTiming> timings;
+        std::map<Encoder, EncoderTiming> timings = timeEncoders(*buffer);
         for (const Encoder encoder : kEncoders) {
-            const EncoderTiming timing = timeEncoder(encoder, *buffer);
+            const EncoderTiming& timing = timings[encoder];
             if (!timing.ok) {
                 std::fprintf(stderr, "%s: %s failed\n", path.c_str(), encoderName(encoder));
                 status = 1;
                 continue;
             }
-            timings[encoder] = timing;
             std::printf("corpus=%s encoder=%s mbps=%.2f bytes=%zu\n", buffer->name.c_str(),
                         encoderName(encoder), timing.megabytesPerSecond, timing.imageDataBytes);
             std::fflush(stdout);

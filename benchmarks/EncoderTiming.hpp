@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "ImageDataEncoders.hpp"
@@ -13,8 +14,12 @@ struct EncoderTiming {
     bool ok = false;
 };
 
-// Encodes the buffer repeatedly (at least five times and for about a
-// second) and reports the median speed in megabytes of indices per second.
-EncoderTiming timeEncoder(Encoder encoder, const IndexBuffer& buffer);
+// Encodes the buffer with every encoder in turn, round after round (at least
+// five rounds and about half a second of timed runs), and reports each
+// encoder's median speed in megabytes of indices per second. Taking turns
+// puts the peers under the same load of a shared machine, which moves single
+// runs by a third; each timed run follows an untimed one of the same encoder.
+// An encoder that fails is left out of the rounds.
+std::map<Encoder, EncoderTiming> timeEncoders(const IndexBuffer& buffer);
 
 }  // namespace lzw::benchmark

@@ -5,8 +5,8 @@ Each photograph of the export benchmark's corpus (Debian's libjxl-testdata,
 or --photo FILE...) is reduced to 256 colours by our colour reduction, once
 dithered and once with every pixel mapped to its nearest entry, and written
 as a raw index file; `lzw_benchmark --corpus` then encodes every file with
-our encoder, giflib and cgif (medians of at least five runs each) and prints
-the ratios. A last table says, per stream, whether ours runs at least 1.3x
+our encoder, giflib and cgif, taking turns (medians of at least five rounds),
+and prints the ratios. A last table says, per stream, whether ours runs at least 1.3x
 cgif and 1.6x giflib. It installs what it needs with apt-get.
 """
 

@@ -17,10 +17,12 @@ constexpr std::uint32_t kBitsPerWord = 64;
 constexpr std::uint32_t kWordsPerRoot = (kByteValueMax + 1) / kBitsPerWord;
 constexpr std::uint32_t kRootChildWords = (kByteValueMax + 1) * kWordsPerRoot;
 constexpr std::uint32_t kRootChildSlots = (kByteValueMax + 1) * (kByteValueMax + 1);
-// A miss on v followed by fewer than this many more v is left to ordinary
-// look-ups, which cost less than a jump; dithered images are full of such
-// short runs.
-constexpr std::ptrdiff_t kShortRun = 2;
+// A miss on v is followed by a jump only when this many more v follow, one
+// word of indices. Shorter runs are left to ordinary look-ups, which cost
+// less than measuring the run and jumping: photographs reduced without
+// dithering are full of runs of three to seven, and with a jump from three
+// on they spent a fifth of their time in it.
+constexpr std::ptrdiff_t kShortRun = sizeof(std::uint64_t);
 
 // The first index from `from` on that differs from value, or limit. Whole
 // words are compared while they match; the word holding the end is searched
@@ -56,9 +58,13 @@ template <typename ChildOf>
     return {runs.code(value, 1 + static_cast<std::uint32_t>(stop - next), childOf), stop};
 }
 
-// A miss on value starts a run worth a jump.
+// A miss on value starts a run worth a jump: the next word of indices all
+// repeat it.
 bool runFollows(const std::uint8_t* next, const std::uint8_t* end, std::uint8_t value) {
-    return end - next >= kShortRun && next[0] == value && next[kShortRun - 1] == value;
+    if (end - next < kShortRun) return false;
+    std::uint64_t word;
+    std::memcpy(&word, next, sizeof word);
+    return word == kEveryByte * value;
 }
 }  // namespace
 
@@ -81,6 +87,7 @@ void LzwEncoder::start(host::OutputStream& stream, std::uint16_t pixelBits) {
     trie.reset(new LzwTrieNode[giflimits::kMaxCodes]);  // NOLINT(modernize-make-unique)
     for (std::uint32_t root = 0; root <= kByteValueMax; ++root) {
         trie[root].firstChild = LzwTrieNode::kNone;
+        trie[root].firstValue = LzwTrieNode::kNoValue;
     }
     rootChildBits = std::make_unique<std::uint64_t[]>(kRootChildWords);
     // Not make_unique, which would zero slots that are read only once set.
@@ -126,7 +133,10 @@ const std::uint8_t* LzwEncoder::compressInTrie(const std::uint8_t* next,
             }
             return rootSlots[code * (kByteValueMax + 1) + value];
         }
-        std::uint32_t child = nodes[code].firstChild;
+        const LzwTrieNode& node = nodes[code];
+        if (node.firstValue == value) return node.firstChild;
+        if (node.firstChild == LzwTrieNode::kNone) return LzwTrieNode::kNone;
+        std::uint32_t child = nodes[node.firstChild].nextSibling;
         while (child != LzwTrieNode::kNone && nodes[child].value != value) {
             child = nodes[child].nextSibling;
         }
@@ -150,13 +160,20 @@ const std::uint8_t* LzwEncoder::compressInTrie(const std::uint8_t* next,
             break;
         }
         if (nextCode == 1U << width) ++width;
-        nodes[nextCode] = LzwTrieNode{nodes[parent].firstChild, LzwTrieNode::kNone, value};
-        nodes[parent].firstChild = static_cast<std::uint16_t>(nextCode++);
+        // A root's children are found only through its slots, never through
+        // a child list: a root parent leaves the trie's lists alone.
         if (parent < roots) {
             rootBit(parent, value) |= std::uint64_t{1} << (value % kBitsPerWord);
-            rootSlots[parent * (kByteValueMax + 1) + value] =
-                static_cast<std::uint16_t>(nextCode - 1);
+            rootSlots[parent * (kByteValueMax + 1) + value] = static_cast<std::uint16_t>(nextCode);
+            nodes[nextCode].firstChild = LzwTrieNode::kNone;
+            nodes[nextCode].firstValue = LzwTrieNode::kNoValue;
+        } else {
+            nodes[nextCode] = LzwTrieNode{nodes[parent].firstChild, LzwTrieNode::kNone, value,
+                                          LzwTrieNode::kNoValue};
+            nodes[parent].firstChild = static_cast<std::uint16_t>(nextCode);
+            nodes[parent].firstValue = value;
         }
+        ++nextCode;
         if (runFollows(next, end, value)) {
             const RunMatch run = matchRun(*runs, childOf, value, next, end);
             current = run.code;

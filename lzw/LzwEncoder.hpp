@@ -53,9 +53,9 @@ private:
     // The roots' children in the first table, by (root, index), with one
     // bit per slot set once the child exists. On dithered photographs most
     // look-ups start at a root, and both a miss and a hit then cost a load or
-    // two instead of a walk through the root's whole child list. Only the
-    // 8 KiB of bits are cleared at start; a child slot (128 KiB in all) is
-    // read only once written.
+    // two; a root's children are kept here only, never in the trie's lists.
+    // Only the 8 KiB of bits are cleared at start; a child slot (128 KiB in
+    // all) is read only once written.
     std::unique_ptr<std::uint64_t[]> rootChildBits;
     std::unique_ptr<std::uint16_t[]> rootChildren;
     // Null until the first table is full.

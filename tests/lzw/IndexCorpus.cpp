@@ -36,6 +36,25 @@ IndexImage runsImage() {
     return {"Runs", 8, kWidth, kHeight, indices};
 }
 
+// Runs of 1 to 12 of few values, as a photograph reduced without dithering
+// has them: the encoder jumps over a run only from a whole word of repeats
+// after a miss, so runs just shorter and just longer than that meet both
+// ways, in the first table and after clears.
+IndexImage shortRunsImage() {
+    constexpr std::uint16_t kWidth = 320;
+    constexpr std::uint16_t kHeight = 300;
+    constexpr std::uint32_t kLongestRun = 12;
+    constexpr std::uint32_t kValues = 16;
+    std::mt19937 random(11);
+    std::vector<std::uint8_t> indices;
+    while (indices.size() < static_cast<std::size_t>(kWidth) * kHeight) {
+        const auto value = static_cast<std::uint8_t>(random() % kValues);
+        indices.insert(indices.end(), 1 + random() % kLongestRun, value);
+    }
+    indices.resize(static_cast<std::size_t>(kWidth) * kHeight);
+    return {"ShortRuns", 4, kWidth, kHeight, indices};
+}
+
 std::vector<IndexImage> makeCorpus() {
     std::vector<IndexImage> corpus;
     corpus.push_back({"OneIndex", 8, 1, 1, {200}});
@@ -58,6 +77,7 @@ std::vector<IndexImage> makeCorpus() {
         "Checkerboard", 1, 640, 480,
         [](std::uint32_t x, std::uint32_t y) { return std::uint8_t(((x / 3) ^ (y / 5)) & 1); }));
     corpus.push_back(runsImage());
+    corpus.push_back(shortRunsImage());
     return corpus;
 }
 
