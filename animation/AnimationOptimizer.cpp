@@ -202,6 +202,7 @@ void reduceChangedPixels(CanvasPatch& shown, const AreaPixels* base, const Canva
                          std::size_t maxColors) {
     const Rect& area = shown.area;
     const auto shownAgain = [&](Pixel pixel, std::int32_t x, std::int32_t y) {
+        if (!restored) return false;
         const Rect& cleared = restored->area;
         return x >= cleared.left && x < cleared.right && y >= cleared.top && y < cleared.bottom &&
                isOpaque(pixel) && pixel == restored->at(x, y);
@@ -210,12 +211,10 @@ void reduceChangedPixels(CanvasPatch& shown, const AreaPixels* base, const Canva
     // takes: a still area's colours cover many pixels, while pixels that
     // change and happen to show the same colour again are few.
     std::map<host::ColorWord, std::size_t> uses;
-    if (restored) {
-        for (std::int32_t y = area.top; y < area.bottom; ++y) {
-            for (std::int32_t x = area.left; x < area.right; ++x) {
-                const Pixel pixel = shown.at(x, y);
-                if (shownAgain(pixel, x, y)) ++uses[colorOf(pixel)];
-            }
+    for (std::int32_t y = area.top; restored && y < area.bottom; ++y) {
+        for (std::int32_t x = area.left; x < area.right; ++x) {
+            const Pixel pixel = shown.at(x, y);
+            if (shownAgain(pixel, x, y)) ++uses[colorOf(pixel)];
         }
     }
     std::vector<std::pair<std::size_t, host::ColorWord>> ranked;
