@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <future>
+#include <map>
 #include <optional>
+#include <set>
 #include <system_error>
 
 #include "AnimationPalette.hpp"
@@ -194,12 +196,44 @@ Rect vanishingArea(const Canvas& before, const CanvasPatch& after) {
 // Gives the pixels of the patch that differ from the base (every opaque one
 // without a base) colours of their own, at most maxColors: needed only when
 // a reduced frame must redraw an area cleared under it, or drawn whole,
-// whose kept pixels bring colours of earlier frames.
-void reduceChangedPixels(CanvasPatch& shown, const AreaPixels* base, std::size_t maxColors) {
+// whose kept pixels bring colours of earlier frames. Pixels that show again
+// what a viewer showed before their area was restored to background keep
+// their colours while those fit the budget, and the others share what is
+// left: still pixels then do not flicker where a frame redraws them.
+void reduceChangedPixels(CanvasPatch& shown, const AreaPixels* base, const CanvasPatch* restored,
+                         std::size_t maxColors) {
     const Rect& area = shown.area;
-    const auto changed = [&](Pixel pixel, std::int32_t x, std::int32_t y) {
-        return isOpaque(pixel) && (!base || pixel != base->at(x, y));
+    const auto shownAgain = [&](Pixel pixel, std::int32_t x, std::int32_t y) {
+        if (!restored) return false;
+        const Rect& cleared = restored->area;
+        return x >= cleared.left && x < cleared.right && y >= cleared.top && y < cleared.bottom &&
+               isOpaque(pixel) && pixel == restored->at(x, y);
     };
+    // The colours shown again, the most used first, as many as the budget
+    // takes: a still area's colours cover many pixels, while pixels that
+    // change and happen to show the same colour again are few.
+    std::map<host::ColorWord, std::size_t> uses;
+    for (std::int32_t y = area.top; restored && y < area.bottom; ++y) {
+        for (std::int32_t x = area.left; x < area.right; ++x) {
+            const Pixel pixel = shown.at(x, y);
+            if (shownAgain(pixel, x, y)) ++uses[colorOf(pixel)];
+        }
+    }
+    std::vector<std::pair<std::size_t, host::ColorWord>> ranked;
+    for (const auto& [color, count] : uses) ranked.emplace_back(count, color);
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    ranked.resize(std::min(ranked.size(), maxColors));
+    std::set<host::ColorWord> keptColors;
+    for (const auto& entry : ranked) keptColors.insert(entry.second);
+    const auto changed = [&](Pixel pixel, std::int32_t x, std::int32_t y) {
+        return isOpaque(pixel) && (!base || pixel != base->at(x, y)) &&
+               !(shownAgain(pixel, x, y) && keptColors.count(colorOf(pixel)) != 0);
+    };
+    Palette palette;
+    for (const host::ColorWord color : keptColors) {
+        palette.push_back({host::redOf(color), host::greenOf(color), host::blueOf(color)});
+    }
     host::ColorHistogram histogram;
     std::vector<std::uint8_t> rgb;
     for (std::int32_t y = area.top; y < area.bottom; ++y) {
@@ -209,8 +243,13 @@ void reduceChangedPixels(CanvasPatch& shown, const AreaPixels* base, std::size_t
             rgb.insert(rgb.end(), {host::redOf(pixel), host::greenOf(pixel), host::blueOf(pixel)});
         }
     }
+    if (rgb.empty()) return;
     histogram.addRow(rgb.data(), rgb.size() / 3);
-    host::NearestColorSearch search(choosePalette(histogram, maxColors), 0);
+    if (keptColors.size() < maxColors) {
+        const Palette own = choosePalette(histogram, maxColors - keptColors.size());
+        palette.insert(palette.end(), own.begin(), own.end());
+    }
+    host::NearestColorSearch search(palette, 0);
     for (std::int32_t y = area.top; y < area.bottom; ++y) {
         for (std::int32_t x = area.left; x < area.right; ++x) {
             Pixel& pixel = shown.pixels[std::size_t(y - area.top) * std::size_t(area.width()) +
@@ -220,6 +259,31 @@ void reduceChangedPixels(CanvasPatch& shown, const AreaPixels* base, std::size_t
                 search.nearestEntry(host::redOf(pixel), host::greenOf(pixel), host::blueOf(pixel)));
         }
     }
+}
+
+// Where the screen to draw still shows what it showed when its area was
+// restored to background, the drawn pixels take again the colours a viewer
+// showed then, which a reduction may have given them; whether any changed.
+bool showStillPixelsAsBefore(CanvasPatch& drawn, const CanvasPatch& shownBefore,
+                             const CanvasPatch& screenBefore) {
+    const Rect& area = shownBefore.area;
+    const Rect& inside = drawn.area;
+    bool changed = false;
+    for (std::int32_t y = std::max(area.top, inside.top); y < std::min(area.bottom, inside.bottom);
+         ++y) {
+        for (std::int32_t x = std::max(area.left, inside.left);
+             x < std::min(area.right, inside.right); ++x) {
+            Pixel& pixel = drawn.pixels[std::size_t(y - inside.top) * std::size_t(inside.width()) +
+                                        std::size_t(x - inside.left)];
+            const Pixel before = shownBefore.at(x, y);
+            if (isOpaque(pixel) && pixel == screenBefore.at(x, y) && isOpaque(before) &&
+                pixel != before) {
+                pixel = before;
+                changed = true;
+            }
+        }
+    }
+    return changed;
 }
 
 host::MaskedBitmap transparentBitmap(const Rect& area) {
@@ -358,17 +422,24 @@ private:
         // index and else paint a colour. A frame so disposed always gets
         // one, which every decoder reads the same.
         const bool restoresBackground = disposal_ == host::kDisposalRestoreBackground;
-        std::optional<host::MaskedBitmap> patch = buildFramePatch(
-            basePixels, AreaPixels(shown_, area_), maxEntries_, compactTables_, restoresBackground);
+        const bool redraws = !restoredShown_.area.isEmpty();
         std::optional<CanvasPatch> left;
-        if (!patch) {
+        if (redraws) {
             left = copyArea(shown_, area_);
+            if (!showStillPixelsAsBefore(*left, restoredShown_, restoredScreen_)) left.reset();
+        }
+        std::optional<host::MaskedBitmap> patch =
+            buildFramePatch(basePixels, left ? AreaPixels(*left) : AreaPixels(shown_, area_),
+                            maxEntries_, compactTables_, restoresBackground);
+        if (!patch) {
+            if (!left) left = copyArea(shown_, area_);
             // Drawn whole, a frame's kept pixels may bring colours of earlier
             // frames too: the area's pixels all share its entries.
             if (drawnWhole_) {
-                reduceChangedPixels(*left, nullptr, maxEntries_);
+                reduceChangedPixels(*left, nullptr, nullptr, maxEntries_);
             } else {
-                reduceChangedPixels(*left, basePixels, frameColors(maxEntries_));
+                reduceChangedPixels(*left, basePixels, redraws ? &restoredShown_ : nullptr,
+                                    frameColors(maxEntries_));
             }
             patch = buildFramePatch(basePixels, AreaPixels(*left), maxEntries_, compactTables_,
                                     restoresBackground);
@@ -387,7 +458,11 @@ private:
             sink_.add(frame);
             if (remaining > 0) frame.bitmap = transparentBitmap(area_);
         } while (remaining > 0);
+        restoredShown_ = CanvasPatch{};
+        restoredScreen_ = CanvasPatch{};
         if (disposal_ == host::kDisposalRestoreBackground) {
+            restoredScreen_ = copyArea(shown_, area_);
+            restoredShown_ = left ? std::move(*left) : restoredScreen_;
             left = CanvasPatch{
                 area_, std::vector<Pixel>(std::size_t(area_.width()) * std::size_t(area_.height()),
                                           kTransparentPixel)};
@@ -397,6 +472,11 @@ private:
 
     Canvas shown_;
     CanvasPatch base_;
+    // What a viewer showed over the area the last frame restored to
+    // background, and the screen it stood for there, until the frame that
+    // redraws the area is handed on.
+    CanvasPatch restoredShown_;
+    CanvasPatch restoredScreen_;
     bool overTransparency_ = false;
     std::size_t maxEntries_;
     bool drawnWhole_;

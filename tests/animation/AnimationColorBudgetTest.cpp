@@ -6,6 +6,7 @@
 // budget makes a photo-like animation smaller, not larger; --lossy trades
 // accuracy for bytes only on frames whose colours are reduced; with two
 // entries, frames of an animation without transparency get two colours.
+#include <gif_lib.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -58,6 +59,23 @@ std::vector<RgbaImage> holeThroughPhoto() {
     for (int k = 0; k < 5; ++k) {
         RgbaImage frame = noisyImage(80, 48, 2);
         paint(frame, 10 + 9 * k, 12, 10, 10, {0, 0, 0, 0});
+        frames.push_back(frame);
+    }
+    return frames;
+}
+
+// A still photo beside grain that changes every frame, a transparent hole
+// moving over both: the area each frame clears is redrawn with the still
+// photo's pixels inside it, which must keep the colours they showed.
+std::vector<RgbaImage> holeOverStillAndGrain() {
+    const RgbaImage still = noisyImage(96, 64, 3);
+    std::vector<RgbaImage> frames;
+    for (int k = 0; k < 8; ++k) {
+        RgbaImage frame = noisyImage(96, 64, 20 + std::uint32_t(k));
+        for (int y = 0; y < 64; ++y) {
+            std::copy_n(&still.at(0, y), 48, &frame.pixels[std::size_t(y) * 96]);
+        }
+        paint(frame, 6 + 10 * k, 24, 12, 12, {0, 0, 0, 0});
         frames.push_back(frame);
     }
     return frames;
@@ -196,6 +214,38 @@ INSTANTIATE_TEST_SUITE_P(Budgets, AnimationColorBudget, ::testing::ValuesIn(kBud
                          [](const ::testing::TestParamInfo<BudgetCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// Redrawing an area restored to background, a frame spends entries on the
+// colours its still pixels showed before, which the grain beside them would
+// otherwise use: about 2.4 dB on this input against the frame reduced alone.
+constexpr double kStillColorsLoss = 3.0;
+
+// Still pixels in an area that a frame restores to background and the next
+// one redraws show the colours they showed before, as they do where no
+// area is restored: a viewer sees no flicker where the picture is still.
+TEST(AnimationStillPixels, KeepTheirColoursWhereARestoredAreaIsRedrawn) {
+    const std::vector<RgbaImage> frames = holeOverStillAndGrain();
+    ScratchDirectory scratch;
+    const std::optional<GifFile> gif =
+        exportGif(scratch, animateArguments(scratch, frames), "out.gif");
+    ASSERT_TRUE(gif);
+    const bool restores =
+        std::any_of(gif->frames.begin(), gif->frames.end(),
+                    [](const GifFrame& frame) { return frame.disposal == DISPOSE_BACKGROUND; });
+    EXPECT_TRUE(restores);
+    const std::vector<RgbaImage> shown =
+        screensAtInputTimes(viewerFrames(*gif), std::vector<int>(frames.size(), kInputDelay));
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+        SCOPED_TRACE("input frame " + std::to_string(k));
+        const RgbaImage expected = asShown(frames[k]);
+        EXPECT_TRUE(sameTransparency(expected, shown[k]));
+        const double alone = psnr(expected, reducedAlone(scratch, frames[k], 256));
+        EXPECT_GE(psnr(expected, shown[k]), alone - kStillColorsLoss);
+        if (k > 0) {
+            EXPECT_TRUE(staticPixelsStay(asShown(frames[k - 1]), expected, shown[k - 1], shown[k]));
+        }
+    }
+}
 
 // A yellow box moving over blue: two colours, no transparency.
 std::vector<RgbaImage> boxOverBlue(bool transparentCorner) {
