@@ -13,5 +13,6 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGIFEXPORT_SANITIZE_TH
     -DGIFEXPORT_BUILD_BENCHMARKS=OFF -DGIFEXPORT_WERROR=ON -DGIFEXPORT_TEST_TIMEOUT=900 >/dev/null
 cmake --build "$build" --parallel "$(nproc)" >/dev/null
 
-export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
+suppressions="$PWD/scripts/tsan-suppressions.txt"
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$suppressions ${TSAN_OPTIONS:-}"
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 TerminalRun runOnTerminal(const std::filesystem::path& scratch, std::vector<std::string> arguments,
                           const std::optional<SignalOnText>& signal) {
@@ -15,7 +16,17 @@ TerminalRun runOnTerminal(const std::filesystem::path& scratch, std::vector<std:
     argv.push_back(nullptr);
     std::string moduleVariable = "GIFEXPORT_MODULE=" GIFEXPORT_MODULE_PATH;
     std::string configVariable = "XDG_CONFIG_HOME=" + (scratch / "config").string();
-    std::vector<char*> envp = {moduleVariable.data(), configVariable.data(), nullptr};
+    std::vector<char*> envp = {moduleVariable.data(), configVariable.data()};
+    // A sanitizer's settings (its suppressions) reach the program as in
+    // every other run.
+    std::vector<std::string> sanitizerVariables;
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
+        if (const char* value = std::getenv(name)) {
+            sanitizerVariables.push_back(std::string(name) + "=" + value);
+        }
+    }
+    for (std::string& variable : sanitizerVariables) envp.push_back(variable.data());
+    envp.push_back(nullptr);
     int terminal = -1;
     const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
     if (pid == 0) {
