@@ -414,10 +414,22 @@ void mapReduced(const AreaPixels& source, const AreaPixels* previous,
                 const std::optional<Palette>& own, host::NearestColorSearch* sharedSearch,
                 const OptimizerSettings& settings, Canvas& shown) {
     if (own) {
-        // Listing every cell costs more than one frame's lookups save; one
-        // worker lists only the cells it meets.
+        // Listing every cell costs more than one frame's lookups save: only
+        // the blocks of the frame's colours are listed, side by side, and
+        // the workers then share the search.
         host::NearestColorSearch search(*own, 0);
-        mapFrameStably(source, previous, search, settings.dither, 1, shown);
+        const Rect& area = source.area();
+        for (std::int32_t y = area.top; y < area.bottom; ++y) {
+            const Pixel* row = source.row(y);
+            for (std::int32_t x = 0; x < area.width(); ++x) {
+                if (isOpaque(row[x])) {
+                    search.markNeeded(host::redOf(row[x]), host::greenOf(row[x]),
+                                      host::blueOf(row[x]));
+                }
+            }
+        }
+        search.listNeededCells(settings.maxWorkers);
+        mapFrameStably(source, previous, search, settings.dither, settings.maxWorkers, shown);
     } else {
         mapFrameStably(source, previous, *sharedSearch, settings.dither, settings.maxWorkers,
                        shown);
