@@ -4,6 +4,7 @@
 #include <future>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 #include "AnimationPalette.hpp"
 #include "AreaPixels.hpp"
@@ -479,7 +480,7 @@ void mapFrames(FrameSource& frames, host::Size screen, const Survey& survey,
         const AreaPixels* previous = i == 0 ? nullptr : &before;
         std::optional<Palette> own;
         if (composedAhead) {
-            own = std::move(ownAhead);
+            own = std::exchange(ownAhead, std::nullopt);
             composedAhead = false;
         } else if (i == 0) {
             // The shared colours are listed once for every frame that uses
