@@ -88,8 +88,8 @@ TEST_P(NearestColorSearchTest, AgreesWithExhaustiveSearch) {
     expectAgreesWithExhaustiveSearch(search, c);
 }
 
-// Listed for a few greys only, the search
-// answers the rest by comparing every entry, and must answer the same.
+// Listed for a few greys only, the search answers the rest by comparing
+// every entry, and must answer the same.
 TEST_P(NearestColorSearchTest, AgreesWithExhaustiveSearchListedForSomeColors) {
     const Case& c = GetParam();
     NearestColorSearch search(c.palette, c.firstIndex);
