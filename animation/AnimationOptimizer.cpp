@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <system_error>
+#include <utility>
 
 #include "AnimationPalette.hpp"
 #include "AreaPixels.hpp"
@@ -494,10 +495,22 @@ void mapReduced(const AreaPixels& source, const AreaPixels* previous,
                 const std::optional<Palette>& own, host::NearestColorSearch* sharedSearch,
                 const OptimizerSettings& settings, Canvas& shown) {
     if (own) {
-        // Listing every cell costs more than one frame's lookups save; one
-        // worker lists only the cells it meets.
+        // Listing every cell costs more than one frame's lookups save: only
+        // the blocks of the frame's colours are listed, side by side, and
+        // the workers then share the search.
         host::NearestColorSearch search(*own, 0);
-        mapFrameStably(source, previous, search, settings.dither, 1, shown);
+        const Rect& area = source.area();
+        for (std::int32_t y = area.top; y < area.bottom; ++y) {
+            const Pixel* row = source.row(y);
+            for (std::int32_t x = 0; x < area.width(); ++x) {
+                if (isOpaque(row[x])) {
+                    search.markNeeded(host::redOf(row[x]), host::greenOf(row[x]),
+                                      host::blueOf(row[x]));
+                }
+            }
+        }
+        search.listNeededCells(settings.maxWorkers);
+        mapFrameStably(source, previous, search, settings.dither, settings.maxWorkers, shown);
     } else {
         mapFrameStably(source, previous, *sharedSearch, settings.dither, settings.maxWorkers,
                        shown);
@@ -526,15 +539,30 @@ void mapFrames(FrameSource& frames, host::Size screen, const Survey& survey,
     const std::size_t maxColors = survey.colors;
     const double screenPixels = double(screen.width) * double(screen.height);
     std::optional<host::NearestColorSearch> sharedSearch;
-    for (std::size_t i = 0; i < frames.frameCount(); ++i) {
+    // The compositor shows the next frame already, its own colours chosen,
+    // when it was composited while this one was mapped.
+    bool composedAhead = false;
+    std::optional<Palette> ownAhead;
+    std::int32_t delay = 0;
+    const Canvas* shownByCompositor = nullptr;
+    const auto composeNext = [&] {
         const InputFrame& frame = frames.next();
-        const Canvas& composited = compositor.show(frame);
+        shownByCompositor = &compositor.show(frame);
+        delay = frame.delay;
+    };
+    for (std::size_t i = 0; i < frames.frameCount(); ++i) {
+        if (!composedAhead) composeNext();
+        const Canvas& composited = *shownByCompositor;
+        const std::int32_t frameDelay = delay;
         const Rect area = compositor.changedArea();
         const AreaPixels source(composited, area);
         const AreaPixels before(compositor.before());
         const AreaPixels* previous = i == 0 ? nullptr : &before;
         std::optional<Palette> own;
-        if (i == 0) {
+        if (composedAhead) {
+            own = std::exchange(ownAhead, std::nullopt);
+            composedAhead = false;
+        } else if (i == 0) {
             // The shared colours are listed once for every frame that uses
             // them, while the first frame's own colours are judged.
             const host::ParallelTasks start(2, 2);
@@ -560,10 +588,36 @@ void mapFrames(FrameSource& frames, host::Size screen, const Survey& survey,
         } else {
             const CanvasPatch shownBefore = i == 0 ? CanvasPatch{} : copyArea(shown, area);
             const AreaPixels shownBase(shownBefore);
-            if (survey.reduced[i]) {
-                mapReduced(source, previous, own, sharedSearch ? &*sharedSearch : nullptr, settings,
-                           shown);
-                lzwFriendly.apply(source, i == 0 ? nullptr : &shownBase, shown);
+            const auto map = [&](const AreaPixels& mapped, const AreaPixels* mappedPrevious) {
+                mapReduced(mapped, mappedPrevious, own, sharedSearch ? &*sharedSearch : nullptr,
+                           settings, shown);
+                lzwFriendly.apply(mapped, i == 0 ? nullptr : &shownBase, shown);
+            };
+            if (survey.reduced[i] && i + 1 < frames.frameCount() && survey.reduced[i + 1]) {
+                // The next frame's own colours depend on its source alone:
+                // they are chosen while this frame is mapped from a copy.
+                // Read ahead, the next frame waits for a screen's room more,
+                // so that no more frames are held than without.
+                if (!queue.waitForRoom(2)) return;
+                const CanvasPatch heldSource = copyArea(composited, area);
+                const CanvasPatch heldBefore = compositor.before();
+                const AreaPixels held(heldSource);
+                const AreaPixels heldPrevious(heldBefore);
+                const host::ParallelTasks steps(2, std::min<std::size_t>(2, settings.maxWorkers));
+                steps.run([&](std::size_t step, std::size_t) {
+                    if (step == 0) {
+                        map(held, previous ? &heldPrevious : nullptr);
+                        return;
+                    }
+                    composeNext();
+                    const AreaPixels next(*shownByCompositor, compositor.changedArea());
+                    const AreaPixels nextBefore(compositor.before());
+                    ownAhead = ownPalette(next, &nextBefore, screenPixels, survey.palette,
+                                          maxColors, settings.maxWorkers);
+                });
+                composedAhead = true;
+            } else if (survey.reduced[i]) {
+                map(source, previous);
             } else {
                 // The user asked for loss on frames that fit as well.
                 paste(copyArea(composited, area), shown);
@@ -572,7 +626,7 @@ void mapFrames(FrameSource& frames, host::Size screen, const Survey& survey,
             unlikeSource = unlikeSource.unitedWith(area);
             changes = copyArea(shown, area);
         }
-        if (!queue.push(ShownScreen{std::move(changes), frame.delay})) return;
+        if (!queue.push(ShownScreen{std::move(changes), frameDelay})) return;
         progress.frameDone();
     }
 }

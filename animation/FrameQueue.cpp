@@ -13,6 +13,12 @@ bool FrameQueue::push(ShownScreen screen) {
     return true;
 }
 
+bool FrameQueue::waitForRoom(std::size_t screens) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return abandoned_ || screens_.size() + screens <= capacity_; });
+    return !abandoned_;
+}
+
 std::optional<ShownScreen> FrameQueue::pop() {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return closed_ || !screens_.empty(); });

@@ -27,6 +27,9 @@ public:
 
     // Waits while the queue is full; false once the reading side gave up.
     bool push(ShownScreen screen);
+    // Waits until the given number of screens would fit; false once the
+    // reading side gave up.
+    bool waitForRoom(std::size_t screens);
     // Waits while the queue is empty; nothing once it is closed and empty.
     std::optional<ShownScreen> pop();
     // No more screens will come.

@@ -114,7 +114,10 @@ void listCandidates(const std::uint8_t* pool, const std::uint8_t* poolEnd,
 
 NearestColorSearch::NearestColorSearch(const std::vector<PaletteEntry>& palette,
                                        std::size_t firstIndex)
-    : entryWords_(256), cells_(kCellCount, markedCell(kUnlisted)), longLists_(kBlockCount) {
+    : entryWords_(256),
+      cells_(kCellCount, markedCell(kUnlisted)),
+      longLists_(kBlockCount),
+      needed_(kBlockCount, 0) {
     for (std::size_t i = 0; i < std::min<std::size_t>(palette.size(), 256); ++i) {
         entries_.push_back({palette[i].red, palette[i].green, palette[i].blue});
         entryWords_[i] = packedCandidate(std::uint8_t(i), palette[i]);
@@ -125,15 +128,31 @@ NearestColorSearch::NearestColorSearch(const std::vector<PaletteEntry>& palette,
 }
 
 void NearestColorSearch::listEveryCell(std::size_t maxWorkers) {
-    constexpr std::size_t kBlocksPerTask = 64;
-    const ParallelTasks tasks(kBlockCount / kBlocksPerTask, maxWorkers);
+    std::vector<std::uint16_t> blocks(kBlockCount);
+    for (std::size_t block = 0; block < kBlockCount; ++block) blocks[block] = std::uint16_t(block);
+    listBlocks(blocks, maxWorkers);
+}
+
+void NearestColorSearch::listNeededCells(std::size_t maxWorkers) {
+    std::vector<std::uint16_t> blocks;
+    for (std::size_t block = 0; block < kBlockCount; ++block) {
+        if (needed_[block]) blocks.push_back(std::uint16_t(block));
+    }
+    listBlocks(blocks, maxWorkers);
+    frozen_ = true;
+}
+
+void NearestColorSearch::listBlocks(const std::vector<std::uint16_t>& blocks,
+                                    std::size_t maxWorkers) {
+    constexpr std::size_t kBlocksPerTask = 8;
+    const ParallelTasks tasks((blocks.size() + kBlocksPerTask - 1) / kBlocksPerTask, maxWorkers);
     tasks.run([&](std::size_t task, std::size_t) {
         // Scratch of its own for each task: buffers of different threads
         // side by side would share cache lines.
         Scratch scratch;
-        for (std::size_t block = task * kBlocksPerTask; block < (task + 1) * kBlocksPerTask;
-             ++block) {
-            if (isUnlisted(cells_[block * kCellsPerBlock])) listBlock(block, scratch);
+        const std::size_t end = std::min(blocks.size(), (task + 1) * kBlocksPerTask);
+        for (std::size_t i = task * kBlocksPerTask; i < end; ++i) {
+            if (isUnlisted(cells_[blocks[i] * kCellsPerBlock])) listBlock(blocks[i], scratch);
         }
     });
 }
@@ -142,6 +161,7 @@ std::uint32_t NearestColorSearch::nearestOutsideCell(std::size_t cell, int red, 
                                                      int blue) {
     const std::size_t block = cell / kCellsPerBlock;
     if (isUnlisted(cells_[cell])) {
+        if (frozen_) return nearestOfAll(red, green, blue);
         listBlock(block, scratch_);
         return nearestEntry(red, green, blue);
     }
@@ -155,6 +175,21 @@ std::uint32_t NearestColorSearch::nearestOutsideCell(std::size_t cell, int red, 
         if (candidateDistance < bestDistance) {
             bestDistance = candidateDistance;
             best = *candidate;
+        }
+    }
+    return best;
+}
+
+std::uint32_t NearestColorSearch::nearestOfAll(int red, int green, int blue) const {
+    // With no entry to choose, every lookup gives entry 0, as a listed cell.
+    if (selectable_.empty()) return entryWords_[0];
+    std::uint32_t best = entryWords_[selectable_.front()];
+    int bestDistance = distance(best, red, green, blue);
+    for (const std::uint8_t index : selectable_) {
+        const int candidateDistance = distance(entryWords_[index], red, green, blue);
+        if (candidateDistance < bestDistance) {
+            bestDistance = candidateDistance;
+            best = entryWords_[index];
         }
     }
     return best;

@@ -30,6 +30,14 @@ public:
     // change nothing, so several threads may share the search.
     void listEveryCell(std::size_t maxWorkers);
 
+    // Marks the block of the colour as one that lookups will meet.
+    void markNeeded(int red, int green, int blue) { needed_[blockOf(red, green, blue)] = 1; }
+    // Lists the cells of every block marked as needed, on up to maxWorkers
+    // threads: for one image's colours, a small part of all the cells.
+    // Lookups then change nothing, so several threads may share the search;
+    // one in a block not listed compares every entry, with the same result.
+    void listNeededCells(std::size_t maxWorkers);
+
     std::uint8_t nearest(int red, int green, int blue) {
         return static_cast<std::uint8_t>(nearestEntry(red, green, blue) >> kIndexShift);
     }
@@ -101,15 +109,18 @@ private:
         return cell.index[0] > cell.index[1] && listStartOf(cell) == kUnlisted;
     }
 
-    // Cells are numbered block by block: the block's number (4 bits of each
-    // channel) above the cell's place within it (the next 2 bits of each).
-    static std::size_t cellOf(int red, int green, int blue) {
+    // The block's number: 4 bits of each channel.
+    static std::size_t blockOf(int red, int green, int blue) {
         constexpr int kBlockShift = 8 - kBlockBits;
+        return (std::size_t(red >> kBlockShift) << (2 * kBlockBits)) |
+               (std::size_t(green >> kBlockShift) << kBlockBits) | std::size_t(blue >> kBlockShift);
+    }
+    // Cells are numbered block by block: the block's number above the
+    // cell's place within it (the next 2 bits of each channel).
+    static std::size_t cellOf(int red, int green, int blue) {
         constexpr int kCellShift = 8 - kCellBits;
         constexpr int kPlaceMask = (1 << kCellInBlockBits) - 1;
-        const std::size_t block = (std::size_t(red >> kBlockShift) << (2 * kBlockBits)) |
-                                  (std::size_t(green >> kBlockShift) << kBlockBits) |
-                                  std::size_t(blue >> kBlockShift);
+        const std::size_t block = blockOf(red, green, blue);
         const std::size_t place =
             (std::size_t((red >> kCellShift) & kPlaceMask) << (2 * kCellInBlockBits)) |
             (std::size_t((green >> kCellShift) & kPlaceMask) << kCellInBlockBits) |
@@ -120,6 +131,11 @@ private:
     // Lookup in a cell that is not listed yet or has more candidates than
     // it holds.
     std::uint32_t nearestOutsideCell(std::size_t cell, int red, int green, int blue);
+    // The nearest of every selectable entry, the lower index on a tie.
+    std::uint32_t nearestOfAll(int red, int green, int blue) const;
+    // Lists the blocks, a task of several at a time, on up to maxWorkers
+    // threads.
+    void listBlocks(const std::vector<std::uint16_t>& blocks, std::size_t maxWorkers);
     // Buffers for listing, kept to avoid allocations per block.
     struct Scratch {
         std::vector<std::uint8_t> blockCandidates;
@@ -145,6 +161,10 @@ private:
     // followed by the entries' words.
     std::vector<std::vector<std::uint32_t>> longLists_;
     Scratch scratch_;
+    // Per block, whether lookups will meet it.
+    std::vector<std::uint8_t> needed_;
+    // Set once lookups may no longer list blocks.
+    bool frozen_ = false;
 };
 
 }  // namespace host

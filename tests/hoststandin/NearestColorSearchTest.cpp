@@ -68,9 +68,7 @@ void PrintTo(const Case& c, std::ostream* out) {
 
 class NearestColorSearchTest : public ::testing::TestWithParam<Case> {};
 
-TEST_P(NearestColorSearchTest, AgreesWithExhaustiveSearch) {
-    const Case& c = GetParam();
-    NearestColorSearch search(c.palette, c.firstIndex);
+void expectAgreesWithExhaustiveSearch(NearestColorSearch& search, const Case& c) {
     // Steps of 5 reach every position within the 4-wide cells.
     for (int red = 0; red < 256; red += 5) {
         for (int green = 0; green < 256; green += 5) {
@@ -82,6 +80,23 @@ TEST_P(NearestColorSearchTest, AgreesWithExhaustiveSearch) {
             }
         }
     }
+}
+
+TEST_P(NearestColorSearchTest, AgreesWithExhaustiveSearch) {
+    const Case& c = GetParam();
+    NearestColorSearch search(c.palette, c.firstIndex);
+    expectAgreesWithExhaustiveSearch(search, c);
+}
+
+// Listed for a few greys only, the search answers the rest by comparing
+// every entry, and must answer the same.
+TEST_P(NearestColorSearchTest, AgreesWithExhaustiveSearchListedForSomeColors) {
+    const Case& c = GetParam();
+    NearestColorSearch search(c.palette, c.firstIndex);
+    for (int level = 0; level < 128; level += 16) search.markNeeded(level, level, level);
+    search.markNeeded(128, 128, 128);
+    search.listNeededCells(4);
+    expectAgreesWithExhaustiveSearch(search, c);
 }
 
 const PaletteEntry kReserved{redOf(kReservedTransparentColor), greenOf(kReservedTransparentColor),
