@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "AnimationOptimizer.hpp"
+#include "IdenticalBitmaps.hpp"
 
 namespace {
 
@@ -85,22 +86,6 @@ private:
     int passes_ = 1;
 };
 
-bool sameBitmap(const host::HostBitmap& one, const host::HostBitmap& other) {
-    if (one.isEmpty() || other.isEmpty()) return one.isEmpty() == other.isEmpty();
-    if (one.sizePixels().width != other.sizePixels().width ||
-        one.sizePixels().height != other.sizePixels().height ||
-        one.pixelFormat() != other.pixelFormat()) {
-        return false;
-    }
-    for (std::int32_t y = 0; y < one.sizePixels().height; ++y) {
-        if (std::vector<std::uint8_t>(one.row(y), one.row(y) + one.stride()) !=
-            std::vector<std::uint8_t>(other.row(y), other.row(y) + other.stride())) {
-            return false;
-        }
-    }
-    return true;
-}
-
 TEST(StreamedFrames, GiveTheFramesOfTheSameFramesHeldAndReachTheSinkAsTheyAreRead) {
     std::vector<animation::InputFrame> held;
     for (std::size_t i = 0; i < kFrames; ++i) held.push_back(generatedFrame(i));
@@ -121,8 +106,8 @@ TEST(StreamedFrames, GiveTheFramesOfTheSameFramesHeldAndReachTheSinkAsTheyAreRea
         EXPECT_EQ(one.position.y, other.position.y);
         EXPECT_EQ(one.waitTime, other.waitTime);
         EXPECT_EQ(one.disposal, other.disposal);
-        EXPECT_TRUE(sameBitmap(one.bitmap.bitmap(), other.bitmap.bitmap()));
-        EXPECT_TRUE(sameBitmap(one.bitmap.mask(), other.bitmap.mask()));
+        EXPECT_TRUE(identicalBitmaps(one.bitmap.bitmap(), other.bitmap.bitmap()));
+        EXPECT_TRUE(identicalBitmaps(one.bitmap.mask(), other.bitmap.mask()));
     }
     // Every frame differs from the one before: each is cut as the mapping
     // goes on, not collected until the end.

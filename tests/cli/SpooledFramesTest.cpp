@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "IdenticalBitmaps.hpp"
 #include "SpooledFrames.hpp"
 #include "TemporaryDirectory.hpp"
 
@@ -49,24 +50,6 @@ std::vector<host::AnimationFrame> sampleFrames() {
     return {masked, palette, photo};
 }
 
-bool sameRows(const host::HostBitmap& one, const host::HostBitmap& other) {
-    if (one.isEmpty() || other.isEmpty()) return one.isEmpty() == other.isEmpty();
-    if (one.sizePixels().width != other.sizePixels().width ||
-        one.sizePixels().height != other.sizePixels().height ||
-        one.pixelFormat() != other.pixelFormat() || one.palette() != other.palette() ||
-        one.ditherOnReduction() != other.ditherOnReduction() ||
-        one.maxColorsOnReduction() != other.maxColorsOnReduction()) {
-        return false;
-    }
-    for (std::int32_t y = 0; y < one.sizePixels().height; ++y) {
-        if (std::vector<std::uint8_t>(one.row(y), one.row(y) + one.stride()) !=
-            std::vector<std::uint8_t>(other.row(y), other.row(y) + other.stride())) {
-            return false;
-        }
-    }
-    return true;
-}
-
 TEST(SpooledFrames, GiveBackEveryFrameAsKeptAndLeaveNoFile) {
     const TemporaryDirectory temporary;
     ::setenv("TMPDIR", temporary.path().c_str(), 1);
@@ -85,8 +68,8 @@ TEST(SpooledFrames, GiveBackEveryFrameAsKeptAndLeaveNoFile) {
         EXPECT_EQ(back.position.y, kept.position.y);
         EXPECT_EQ(back.waitTime, kept.waitTime);
         EXPECT_EQ(back.disposal, kept.disposal);
-        EXPECT_TRUE(sameRows(back.bitmap.bitmap(), kept.bitmap.bitmap()));
-        EXPECT_TRUE(sameRows(back.bitmap.mask(), kept.bitmap.mask()));
+        EXPECT_TRUE(identicalBitmaps(back.bitmap.bitmap(), kept.bitmap.bitmap()));
+        EXPECT_TRUE(identicalBitmaps(back.bitmap.mask(), kept.bitmap.mask()));
     }
 }
 
