@@ -9,6 +9,8 @@
 #include <string>
 #include <system_error>
 
+#include "FileIo.hpp"
+
 namespace cli {
 
 namespace {
@@ -43,16 +45,13 @@ Outcome<SpoolFile> SpoolFile::create() {
 }
 
 bool SpoolFile::append(const void* bytes, std::size_t size) {
-    const auto* next = static_cast<const char*>(bytes);
-    while (size > 0) {
-        const ssize_t written = ::pwrite(descriptor_.get(), next, size, off_t(size_));
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        next += written;
-        size -= std::size_t(written);
-        size_ += std::uint64_t(written);
-    }
-    return true;
+    // Only appends write the file and reads name their offset, so the
+    // descriptor's own offset stays at its end.
+    std::size_t written = 0;
+    const int status = host::writeAll(descriptor_.get(), bytes, size, nullptr, &written);
+    size_ += written;
+    if (status > 0) errno = status;
+    return status == 0;
 }
 
 bool SpoolFile::readAt(std::uint64_t offset, void* bytes, std::size_t size) const {
