@@ -1,7 +1,11 @@
 #include "WorkerPool.hpp"
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <new>
 #include <system_error>
+#include <thread>
 
 namespace host {
 
@@ -15,16 +19,31 @@ constexpr std::size_t kMaxThreads = 256;
 
 WorkerPool& WorkerPool::shared() {
     static WorkerPool pool;
+    // Holding the mutex across fork() leaves the pool's state whole in the child.
+    static const int forkHandlers = ::pthread_atfork(
+        +[] { shared().mutex_.lock(); }, +[] { shared().mutex_.unlock(); },
+        +[] { shared().startAfresh(); });
+    static_cast<void>(forkHandlers);
     return pool;
 }
 
 WorkerPool::~WorkerPool() {
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        stopping_ = true;
-    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    stopping_ = true;
     offered_.notify_all();
-    for (std::thread& thread : threads_) thread.join();
+    finished_.wait(lock, [this] { return threads_ == 0; });
+}
+
+void WorkerPool::startAfresh() {
+    // Waiters that will never wake make destroying these block, so they are
+    // made anew in place instead.
+    new (&mutex_) std::mutex;
+    new (&offered_) std::condition_variable;
+    new (&finished_) std::condition_variable;
+    offers_.clear();
+    threads_ = 0;
+    idle_ = 0;
+    wanted_ = 0;
 }
 
 void WorkerPool::post(Offer& offer) {
@@ -35,12 +54,13 @@ void WorkerPool::post(Offer& offer) {
         const std::lock_guard<std::mutex> lock(mutex_);
         offers_.push_back(&offer);
         wanted_ += wanted;
-        while (idle_ < wanted_ && threads_.size() < kMaxThreads) {
+        while (idle_ < wanted_ && threads_ < kMaxThreads) {
             try {
-                threads_.emplace_back([this] { serve(); });
+                std::thread([this] { serve(); }).detach();
             } catch (const std::system_error&) {
                 break;
             }
+            ++threads_;
             ++idle_;
         }
     }
@@ -62,7 +82,11 @@ void WorkerPool::serve() {
     std::unique_lock<std::mutex> lock(mutex_);
     while (true) {
         offered_.wait(lock, [this] { return stopping_ || !offers_.empty(); });
-        if (stopping_) return;
+        if (stopping_) {
+            --threads_;
+            finished_.notify_all();
+            return;
+        }
         Offer& offer = *offers_.front();
         const std::size_t number = ++offer.taken;
         if (--offer.wanted == 0) offers_.pop_front();

@@ -5,8 +5,6 @@
 #include <deque>
 #include <functional>
 #include <mutex>
-#include <thread>
-#include <vector>
 
 namespace host {
 
@@ -16,6 +14,10 @@ namespace host {
 // started when too few are idle, so runs that overlap (also runs started
 // from within a task) get as many helpers as they would with threads of
 // their own. Nobody waits for a helper that has not taken the work yet.
+//
+// The threads are detached and counted rather than joined: a child made by
+// fork() has none of them, and the shared pool starts afresh there instead
+// of handing work to threads that do not exist.
 class WorkerPool {
 public:
     // Work for up to `wanted` helpers: each that takes it calls work(number)
@@ -43,12 +45,16 @@ public:
 
 private:
     void serve();
+    // In a child made by fork(): no thread of the pool exists, and its mutex
+    // and condition variables still count the parent's.
+    void startAfresh();
 
     std::mutex mutex_;
     std::condition_variable offered_;
     std::condition_variable finished_;
     std::deque<Offer*> offers_;
-    std::vector<std::thread> threads_;
+    // Threads started and not yet ended.
+    std::size_t threads_ = 0;
     // Threads not at work, and helpers wanted by the offers not yet taken.
     std::size_t idle_ = 0;
     std::size_t wanted_ = 0;

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <functional>
@@ -7,6 +9,7 @@
 #include <vector>
 
 #include "ParallelTasks.hpp"
+#include "ThreadSanitizer.hpp"
 
 namespace host {
 namespace {
@@ -78,6 +81,44 @@ TEST(ParallelTasksTest, ConcurrentAndNestedRunsKeepTheirTasksAndWorkersApart) {
     for (std::thread& thread : threads) thread.join();
     EXPECT_TRUE(everyTaskOnce);
     EXPECT_TRUE(workersApart);
+}
+
+// A process that forks after the pool has threads (a host that forks
+// without exec, or a test that sets a limit in a child) keeps none of them in
+// the child; runs there, nested ones too, must not wait for them.
+TEST(ParallelTasksTest, RunsInAChildMadeByForkAfterThePoolHasThreads) {
+#ifdef GIFEXPORT_TEST_UNDER_TSAN
+    GTEST_SKIP() << "ThreadSanitizer does not start threads after a multi-threaded fork";
+#else
+    constexpr int kRounds = 200;
+    constexpr std::size_t kTasks = 64;
+    const ParallelTasks outer(kTasks, 8);
+    const ParallelTasks inner(4, 4);
+    std::atomic<std::size_t> runs{0};
+    const auto nestedRounds = [&] {
+        for (int round = 0; round < kRounds; ++round) {
+            outer.run([&](std::size_t, std::size_t) {
+                inner.run([](std::size_t, std::size_t) {});
+                ++runs;
+            });
+        }
+    };
+    nestedRounds();
+    ASSERT_EQ(runs, kRounds * kTasks);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Ends the child if a run waits for threads that are not there.
+        ::alarm(20);
+        runs = 0;
+        nestedRounds();
+        ::_exit(runs == kRounds * kTasks ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended with status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+#endif
 }
 
 }  // namespace
