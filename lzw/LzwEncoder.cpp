@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace lzw {
 
@@ -13,10 +14,6 @@ constexpr std::uint16_t kMaxDataSize = giflimits::kMaxColorBits;
 constexpr std::uint32_t kByteValueMax = 0xFF;
 
 constexpr std::uint64_t kEveryByte = 0x0101010101010101;
-constexpr std::uint32_t kBitsPerWord = 64;
-constexpr std::uint32_t kWordsPerRoot = (kByteValueMax + 1) / kBitsPerWord;
-constexpr std::uint32_t kRootChildWords = (kByteValueMax + 1) * kWordsPerRoot;
-constexpr std::uint32_t kRootChildSlots = (kByteValueMax + 1) * (kByteValueMax + 1);
 // A miss on v is followed by a jump only when this many more v follow, one
 // word of indices. Shorter runs are left to ordinary look-ups, which cost
 // less than measuring the run and jumping: photographs reduced without
@@ -80,18 +77,17 @@ void LzwEncoder::start(host::OutputStream& stream, std::uint16_t pixelBits) {
     tableSize = clearCode + 2;
     codeWidth = dataSize + 1;
     packer = std::make_unique<CodeBlockPacker>(stream, static_cast<std::uint8_t>(dataSize));
-    // Nodes are set as their codes are assigned; only the roots need empty
-    // child lists now. Those of every byte value get one, so that an index
-    // above the pixel width finds only nodes of the table.
-    // Not make_unique, which would zero nodes that are set when assigned.
-    trie.reset(new LzwTrieNode[giflimits::kMaxCodes]);  // NOLINT(modernize-make-unique)
+    // Not make_unique, which would zero nodes and slots that are set before
+    // they are read.
+    firstTable.reset(new LzwFirstTable);  // NOLINT(modernize-make-unique)
+    // Only the roots need empty child lists now. Those of every byte value
+    // get one, so that an index above the pixel width finds only nodes of
+    // the table.
     for (std::uint32_t root = 0; root <= kByteValueMax; ++root) {
-        trie[root].firstChild = LzwTrieNode::kNone;
-        trie[root].firstValue = LzwTrieNode::kNoValue;
+        firstTable->nodes[root].firstChild = LzwTrieNode::kNone;
+        firstTable->nodes[root].firstValue = LzwTrieNode::kNoValue;
     }
-    rootChildBits = std::make_unique<std::uint64_t[]>(kRootChildWords);
-    // Not make_unique, which would zero slots that are read only once set.
-    rootChildren.reset(new std::uint16_t[kRootChildSlots]);  // NOLINT(modernize-make-unique)
+    std::fill(std::begin(firstTable->rootChildBits), std::end(firstTable->rootChildBits), 0);
     runs = std::make_unique<LzwRunStrings>();
     runs->reset();
     prefix = kNoPrefix;
@@ -111,9 +107,8 @@ const std::uint8_t* LzwEncoder::compressInTrie(const std::uint8_t* next,
                                                const std::uint8_t* const end) {
     // The whole match and packer state in locals for the loop; written back
     // once at the end.
-    LzwTrieNode* const nodes = trie.get();
-    std::uint64_t* const rootBits = rootChildBits.get();
-    std::uint16_t* const rootSlots = rootChildren.get();
+    LzwFirstTable& first = *firstTable;
+    LzwTrieNode* const nodes = first.nodes;
     CodeBlockPacker& codes = *packer;
     CodeBlockPacker::State bits = codes.state();
     std::uint32_t current = prefix;
@@ -121,17 +116,14 @@ const std::uint8_t* LzwEncoder::compressInTrie(const std::uint8_t* next,
     std::uint32_t nextCode = tableSize;
     const std::uint32_t roots = clearCode;
     bool full = false;
+    // The code at which the codes widen, or the table is full at 12 bits.
+    std::uint32_t widthLimit = 1U << width;
 
-    const auto rootBit = [rootBits](std::uint32_t root, std::uint32_t value) -> std::uint64_t& {
-        return rootBits[root * kWordsPerRoot + value / kBitsPerWord];
-    };
-    const auto childOf = [nodes, roots, rootSlots, &rootBit](std::uint32_t code,
-                                                             std::uint32_t value) -> std::uint32_t {
+    const auto childOf = [&first, nodes, roots](std::uint32_t code,
+                                                std::uint32_t value) -> std::uint32_t {
         if (code < roots) {
-            if (((rootBit(code, value) >> (value % kBitsPerWord)) & 1U) == 0) {
-                return LzwTrieNode::kNone;
-            }
-            return rootSlots[code * (kByteValueMax + 1) + value];
+            return first.hasRootChild(code, value) ? first.rootChild(code, value)
+                                                   : LzwTrieNode::kNone;
         }
         const LzwTrieNode& node = nodes[code];
         if (node.firstValue == value) return node.firstChild;
@@ -153,20 +145,25 @@ const std::uint8_t* LzwEncoder::compressInTrie(const std::uint8_t* next,
         codes.appendCode(bits, current, width);
         const std::uint32_t parent = current;
         current = value;
-        if (nextCode == giflimits::kMaxCodes) {
-            // Table full: a clear code at 12 bits instead of widening.
-            codes.appendCode(bits, clearCode, width);
-            full = true;
-            break;
+        if (nextCode == widthLimit) {
+            if (nextCode == giflimits::kMaxCodes) {
+                // Table full: a clear code at 12 bits instead of widening.
+                codes.appendCode(bits, clearCode, width);
+                full = true;
+                break;
+            }
+            ++width;
+            widthLimit = 1U << width;
         }
-        if (nextCode == 1U << width) ++width;
         // A root's children are found only through its slots, never through
-        // a child list: a root parent leaves the trie's lists alone.
+        // a child list: a root parent leaves the trie's lists alone. Its
+        // new child has no children yet and is in no list.
         if (parent < roots) {
-            rootBit(parent, value) |= std::uint64_t{1} << (value % kBitsPerWord);
-            rootSlots[parent * (kByteValueMax + 1) + value] = static_cast<std::uint16_t>(nextCode);
-            nodes[nextCode].firstChild = LzwTrieNode::kNone;
-            nodes[nextCode].firstValue = LzwTrieNode::kNoValue;
+            first.rootBit(parent, value) |= std::uint64_t{1}
+                                            << (value % LzwFirstTable::kBitsPerWord);
+            first.rootChild(parent, value) = static_cast<std::uint16_t>(nextCode);
+            nodes[nextCode] =
+                LzwTrieNode{LzwTrieNode::kNone, LzwTrieNode::kNone, value, LzwTrieNode::kNoValue};
         } else {
             nodes[nextCode] = LzwTrieNode{nodes[parent].firstChild, LzwTrieNode::kNone, value,
                                           LzwTrieNode::kNoValue};
@@ -252,9 +249,7 @@ void LzwEncoder::startNextTable() {
         table->clear(endCode + 1U, giflimits::kMaxCodes);
     } else {
         table = std::make_unique<LzwChildTable>(endCode + 1U);
-        trie.reset();
-        rootChildBits.reset();
-        rootChildren.reset();
+        firstTable.reset();
     }
     runs->reset();
     codeWidth = dataSize + 1;
@@ -269,9 +264,7 @@ void LzwEncoder::finish() {
     // one bit wider than the data codes in that case.
     const bool decoderWidens = tableSize == 1U << codeWidth && codeWidth < giflimits::kMaxCodeWidth;
     packer->writeCode(endCode, decoderWidens ? codeWidth + 1 : codeWidth);
-    trie.reset();
-    rootChildBits.reset();
-    rootChildren.reset();
+    firstTable.reset();
     table.reset();
     runs.reset();
     packer.reset();

@@ -6,8 +6,8 @@
 #include "CodeBlockPacker.hpp"
 #include "GifFilterContract.hpp"
 #include "LzwChildTable.hpp"
+#include "LzwFirstTable.hpp"
 #include "LzwRunStrings.hpp"
-#include "LzwTrieNode.hpp"
 #include "OutputStream.hpp"
 
 namespace lzw {
@@ -49,15 +49,8 @@ private:
     void startNextTable();
 
     std::unique_ptr<CodeBlockPacker> packer;
-    std::unique_ptr<LzwTrieNode[]> trie;
-    // The roots' children in the first table, by (root, index), with one
-    // bit per slot set once the child exists. On dithered photographs most
-    // look-ups start at a root, and both a miss and a hit then cost a load or
-    // two; a root's children are kept here only, never in the trie's lists.
-    // Only the 8 KiB of bits are cleared at start; a child slot (128 KiB in
-    // all) is read only once written.
-    std::unique_ptr<std::uint64_t[]> rootChildBits;
-    std::unique_ptr<std::uint16_t[]> rootChildren;
+    // Null from the first clear on.
+    std::unique_ptr<LzwFirstTable> firstTable;
     // Null until the first table is full.
     std::unique_ptr<LzwChildTable> table;
     std::unique_ptr<LzwRunStrings> runs;
