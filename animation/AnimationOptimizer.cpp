@@ -30,9 +30,6 @@ namespace {
 
 // Changes weigh at most this many times a pixel of the first frame.
 constexpr std::uint64_t kMaxChangeWeight = 16;
-// A frame whose changes cover this share of the screen gets colours of its
-// own (a scene cut, a fade, a pan).
-constexpr double kSceneChangeShare = 0.25;
 // The first frame gets them when the shared colours leave this much more
 // error.
 constexpr double kDepartureRatio = 1.25;
@@ -62,7 +59,8 @@ struct Survey {
 // The survey for one number of colours a reduced frame may show.
 class ReductionSurvey {
 public:
-    explicit ReductionSurvey(std::size_t colors) : colors_(colors), screenColors_(colors) {}
+    ReductionSurvey(std::size_t colors, const host::ChannelWeights& weights)
+        : colors_(colors), weights_(weights), screenColors_(colors) {}
 
     void add(const Canvas& canvas, const CanvasPatch* before) {
         if (before) {
@@ -93,12 +91,13 @@ public:
                 ? 1
                 : std::clamp<std::uint64_t>(firstCount_ / changeCount_, 1, kMaxChangeWeight);
         for (std::uint64_t i = 0; i < weight; ++i) first_.add(changes_);
-        survey.palette = choosePalette(first_, colors_);
+        survey.palette = choosePalette(first_, colors_, host::kConversionWorkers, weights_);
         return survey;
     }
 
 private:
     std::size_t colors_;
+    host::ChannelWeights weights_;
     ScreenColors screenColors_;
     std::vector<bool> reduced_;
     host::ColorHistogram first_;
@@ -123,11 +122,11 @@ bool opaqueInside(const AreaPixels& pixels) {
 // animation that never shows transparency then draws its frames without it,
 // two colours each.
 Survey surveyAnimation(FrameSource& frames, host::Size screen, std::size_t maxEntries,
-                       FrameProgress& progress) {
+                       const host::ChannelWeights& weights, FrameProgress& progress) {
     FrameCompositor compositor(screen);
-    ReductionSurvey masked(frameColors(maxEntries));
+    ReductionSurvey masked(frameColors(maxEntries), weights);
     std::optional<ReductionSurvey> whole;
-    if (maxEntries == kMinFrameEntries) whole.emplace(maxEntries);
+    if (maxEntries == kMinFrameEntries) whole.emplace(maxEntries, weights);
     bool opaque = true;
     for (std::size_t i = 0; i < frames.frameCount(); ++i) {
         const Canvas& canvas = compositor.show(frames.next());
@@ -145,25 +144,30 @@ Survey surveyAnimation(FrameSource& frames, host::Size screen, std::size_t maxEn
     return survey;
 }
 
-// Colours of the frame's own when its changes are large; nothing when the
-// shared colours serve. Fitted to what the frame shows, they leave a large
-// change less error than colours shared with the whole animation, and that
-// lets more of its pixels keep the colour already on screen. The first
-// frame gets them only when the shared colours, mostly its own anyway, fit
-// it much worse: later frames that change little add shared colours to its
-// screen, a mix that an area redrawn under a disposal would have to reduce
-// again.
+// Colours of the frame's own when its changes cover at least the share of
+// the screen the settings ask; nothing when the shared colours serve.
+// Fitted to what the frame shows, they leave a large change less error than
+// colours shared with the whole animation, and that lets more of its pixels
+// keep the colour already on screen. The first frame gets them only when
+// the shared colours, mostly its own anyway, fit it much worse: later
+// frames that change little add shared colours to its screen, a mix that an
+// area redrawn under a disposal would have to reduce again.
 std::optional<Palette> ownPalette(const AreaPixels& source, const AreaPixels* previous,
                                   double screenPixels, const Palette& shared, std::size_t maxColors,
-                                  std::size_t maxWorkers) {
-    if (double(changedPixelCount(source, previous)) < kSceneChangeShare * screenPixels) {
-        return std::nullopt;
-    }
-    host::ColorHistogram changes;
-    addChangedPixels(changes, source, previous);
-    // The cells are read off the histogram once for every use.
-    const std::vector<host::WeightedColor> changedCells = changes.occupiedCells();
-    Palette own = choosePalette(changedCells, maxColors, maxWorkers);
+                                  const OptimizerSettings& settings) {
+    const std::size_t maxWorkers = settings.maxWorkers;
+    const double changed = double(changedPixelCount(source, previous));
+    if (changed == 0 || changed < settings.ownColorsShare * screenPixels) return std::nullopt;
+    std::optional<std::vector<host::WeightedColor>> exact;
+    if (settings.exactOwnColors) exact = changedColors(source, previous);
+    // The changed colours, exact or the means of histogram cells, are read
+    // once for every use.
+    const std::vector<host::WeightedColor> changedCells = exact ? std::move(*exact) : [&] {
+        host::ColorHistogram changes;
+        addChangedPixels(changes, source, previous);
+        return changes.occupiedCells();
+    }();
+    Palette own = choosePalette(changedCells, maxColors, maxWorkers, settings.paletteWeights);
     if (!previous && paletteError(changedCells, shared, maxWorkers) <=
                          kDepartureRatio * paletteError(changedCells, own, maxWorkers)) {
         return std::nullopt;
@@ -571,12 +575,11 @@ void mapFrames(FrameSource& frames, host::Size screen, const Survey& survey,
                     sharedSearch = listedSearch(survey.palette, settings.maxWorkers);
                 } else if (step == 1 && survey.reduced.front()) {
                     own = ownPalette(source, nullptr, screenPixels, survey.palette, maxColors,
-                                     settings.maxWorkers);
+                                     settings);
                 }
             });
         } else if (survey.reduced[i]) {
-            own = ownPalette(source, previous, screenPixels, survey.palette, maxColors,
-                             settings.maxWorkers);
+            own = ownPalette(source, previous, screenPixels, survey.palette, maxColors, settings);
         }
         CanvasPatch changes;
         if (!survey.reduced[i] && !settings.lossyOnExactFrames) {
@@ -613,7 +616,7 @@ void mapFrames(FrameSource& frames, host::Size screen, const Survey& survey,
                     const AreaPixels next(*shownByCompositor, compositor.changedArea());
                     const AreaPixels nextBefore(compositor.before());
                     ownAhead = ownPalette(next, &nextBefore, screenPixels, survey.palette,
-                                          maxColors, settings.maxWorkers);
+                                          maxColors, settings);
                 });
                 composedAhead = true;
             } else if (survey.reduced[i]) {
@@ -662,7 +665,8 @@ void optimizeAnimation(FrameSource& frames, host::Size screen, const OptimizerSe
     OptimizerSettings settings = asked;
     settings.maxColors = std::clamp(settings.maxColors, kMinFrameEntries, kMaxFrameEntries);
     FrameProgress progress(settings.monitor, frames.frameCount());
-    const Survey survey = surveyAnimation(frames, screen, settings.maxColors, progress);
+    const Survey survey =
+        surveyAnimation(frames, screen, settings.maxColors, settings.paletteWeights, progress);
     OutputFrames output(settings.maxColors, survey.drawnWhole, settings.compactColorTables, sink);
     // Mapping a frame and cutting the one before it run side by side.
     FrameQueue queue(kQueuedScreens);

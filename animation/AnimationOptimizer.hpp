@@ -22,6 +22,9 @@ constexpr double kDefaultLzwErrorFactor = 2;
 // (squared, about 7 levels a channel) further from the source than the
 // pixel's reduced colour.
 constexpr int kDefaultKeptColorMargin = 170;
+// A frame after the first whose changes cover this share of the screen (a
+// scene cut, a fade, a pan) gets colours of its own.
+constexpr double kDefaultOwnColorsShare = 0.25;
 
 struct OptimizerSettings {
     // Floyd-Steinberg dithering where colours must be reduced.
@@ -43,6 +46,17 @@ struct OptimizerSettings {
     // on screen may be from a changed pixel's source where the LZW-friendly
     // step lets it stay; used only with an lzwErrorFactor above 0.
     int keptColorMargin = kDefaultKeptColorMargin;
+    // How much each channel's differences count where reduced frames'
+    // colours are chosen.
+    host::ChannelWeights paletteWeights = host::kDefaultChannelWeights;
+    // The share of the screen a later frame's changes must cover for colours
+    // fitted to them rather than the animation's shared ones: fewer bytes of
+    // colour tables against less error where a frame changes little.
+    double ownColorsShare = kDefaultOwnColorsShare;
+    // Whether a frame's own colours are fitted to its exact colours, where
+    // they are few enough, rather than to histogram cells: closer colours
+    // for more time.
+    bool exactOwnColors = false;
     // The filter writes each frame's colour table sized to its palette and
     // starts its codes to match, rather than 256 entries and 9-bit codes:
     // the patches are chosen by what they cost in that layout.

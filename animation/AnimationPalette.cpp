@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "DistinctColorTable.hpp"
+#include "ExactColorCounts.hpp"
 #include "PaletteBuilder.hpp"
 #include "ParallelTasks.hpp"
 
@@ -71,6 +72,21 @@ std::uint64_t addChangedPixels(host::ColorHistogram& histogram, const AreaPixels
     return added;
 }
 
+std::optional<std::vector<host::WeightedColor>> changedColors(const AreaPixels& now,
+                                                              const AreaPixels* previous) {
+    const Rect& area = now.area();
+    host::ExactColorCounts counts;
+    for (std::int32_t y = area.top; y < area.bottom; ++y) {
+        const Pixel* pixels = now.row(y);
+        const Pixel* before = previous ? previous->row(y) : nullptr;
+        for (std::int32_t x = 0; x < area.width(); ++x) {
+            if (!isOpaque(pixels[x]) || (before && before[x] == pixels[x])) continue;
+            if (!counts.add(colorOf(pixels[x]), 1)) return std::nullopt;
+        }
+    }
+    return counts.weightedColors();
+}
+
 std::uint64_t changedPixelCount(const AreaPixels& now, const AreaPixels* previous) {
     const Rect& area = now.area();
     if (!previous) return std::uint64_t(area.width()) * std::uint64_t(area.height());
@@ -106,13 +122,15 @@ bool needsColorReduction(const Canvas& canvas, std::size_t maxColors) {
 }
 
 std::vector<host::PaletteEntry> choosePalette(const host::ColorHistogram& histogram,
-                                              std::size_t maxColors, std::size_t maxWorkers) {
-    return choosePalette(histogram.occupiedCells(), maxColors, maxWorkers);
+                                              std::size_t maxColors, std::size_t maxWorkers,
+                                              const host::ChannelWeights& weights) {
+    return choosePalette(histogram.occupiedCells(), maxColors, maxWorkers, weights);
 }
 
 std::vector<host::PaletteEntry> choosePalette(std::vector<host::WeightedColor> cells,
-                                              std::size_t maxColors, std::size_t maxWorkers) {
-    return host::buildPalette(std::move(cells), maxColors, maxWorkers);
+                                              std::size_t maxColors, std::size_t maxWorkers,
+                                              const host::ChannelWeights& weights) {
+    return host::buildPalette(std::move(cells), maxColors, maxWorkers, weights);
 }
 
 double paletteError(const host::ColorHistogram& histogram,

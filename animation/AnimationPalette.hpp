@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "AreaPixels.hpp"
@@ -9,6 +10,7 @@
 #include "ColorHistogram.hpp"
 #include "Geometry.hpp"
 #include "GifFilterContract.hpp"
+#include "PaletteBuilder.hpp"
 #include "ParallelTasks.hpp"
 #include "WeightedColor.hpp"
 
@@ -28,6 +30,14 @@ constexpr std::size_t frameColors(std::size_t entries) {
 std::uint64_t addChangedPixels(host::ColorHistogram& histogram, const AreaPixels& now,
                                const AreaPixels* previous);
 
+// The distinct colours of the opaque pixels of the area that differ from the
+// previous pixels of the same area (all of them without those), with their
+// pixel counts; nothing when there are more than host::ExactColorCounts
+// holds. Clustered on, they give a palette finer than histogram cells do,
+// whose mean colours stand for up to 64 colours each.
+std::optional<std::vector<host::WeightedColor>> changedColors(const AreaPixels& now,
+                                                              const AreaPixels* previous);
+
 // How many pixels of the area differ from the previous pixels of the same
 // area (all of them without those).
 std::uint64_t changedPixelCount(const AreaPixels& now, const AreaPixels* previous);
@@ -35,16 +45,19 @@ std::uint64_t changedPixelCount(const AreaPixels& now, const AreaPixels* previou
 // Whether the canvas shows more than maxColors opaque colours.
 bool needsColorReduction(const Canvas& canvas, std::size_t maxColors);
 
-// At most maxColors colours for the pixels counted in the histogram. The
-// one place the animation asks the quantiser for colours, which refines them
-// on up to maxWorkers threads.
-std::vector<host::PaletteEntry> choosePalette(const host::ColorHistogram& histogram,
-                                              std::size_t maxColors,
-                                              std::size_t maxWorkers = host::kConversionWorkers);
+// At most maxColors colours for the pixels counted in the histogram, each
+// channel's differences counting by weights. The one place the animation
+// asks the quantiser for colours, which refines them on up to maxWorkers
+// threads.
+std::vector<host::PaletteEntry> choosePalette(
+    const host::ColorHistogram& histogram, std::size_t maxColors,
+    std::size_t maxWorkers = host::kConversionWorkers,
+    const host::ChannelWeights& weights = host::kDefaultChannelWeights);
 // The same for the histogram's occupied cells.
-std::vector<host::PaletteEntry> choosePalette(std::vector<host::WeightedColor> cells,
-                                              std::size_t maxColors,
-                                              std::size_t maxWorkers = host::kConversionWorkers);
+std::vector<host::PaletteEntry> choosePalette(
+    std::vector<host::WeightedColor> cells, std::size_t maxColors,
+    std::size_t maxWorkers = host::kConversionWorkers,
+    const host::ChannelWeights& weights = host::kDefaultChannelWeights);
 
 // Mean squared RGB error of the histogram's cells, each cell's mean colour
 // shown as its nearest palette entry and weighted by its pixels. The cells

@@ -17,7 +17,7 @@ PSNR_MARGIN = 0.5
 TIME_SHARE = 0.5
 TOTAL_SHARE = 2 / 3
 # SSIMULACRA is the mean over this many evenly spaced frames.
-SSIMULACRA_FRAMES = 4
+SSIMULACRA_FRAMES = 10
 
 
 def gifexport(args):
@@ -105,11 +105,11 @@ def measure(args, name, directory):
 def print_table(name, frame_count, results):
     ours = results["gifexport"]
     print("\n%s (%d frames)" % (name, frame_count))
-    print("  %-15s %10s %8s %8s %8s %10s %9s %9s %9s" % (
+    print("  %-15s %10s %8s %8s %8s %11s %9s %9s %9s" % (
         "tool", "KiB", "seconds", "MiB", "PSNR dB", "SSIMULACRA", "flicker", "size ours/",
         "time ours/"))
     for tool, result in results.items():
-        print("  %-15s %10.1f %8.2f %8.1f %8.2f %10.4f %9.4f %9.3f %9.3f" % (
+        print("  %-15s %10.1f %8.2f %8.1f %8.2f %11.5g %9.4f %9.3f %9.3f" % (
             tool, result["bytes"] / 1024, result["seconds"], result["memory"], result["psnr"],
             result["ssimulacra"], result["flicker"], ours["bytes"] / result["bytes"],
             ours["seconds"] / result["seconds"]))

@@ -10,7 +10,7 @@
 #   gifski          gifski --fps 10 (its default quality, 90), from npm
 # For each: size, wall time, peak memory, mean per-frame PSNR of the
 # composited frames against the source, mean SSIMULACRA (libjxl's
-# ssimulacra_main, lower is better) of four evenly spaced composited frames,
+# ssimulacra_main, lower is better) of ten evenly spaced composited frames,
 # flicker (share of static pixels whose shown colour changes) and the ratios
 # ours / peer; then whether the goals hold (SSIMULACRA at most ffmpeg's,
 # smaller than gifsicle -O3, PSNR at most 0.5 dB below ffmpeg's, less

@@ -8,6 +8,7 @@ The clips are made with ffmpeg's own sources and encoded as MP4/H.264:
   hd         the test pattern at 1920x1080, 25 fps
 Each is made into a GIF by
   gifexport  gifexport CLIP -o OUT.gif
+  gifexport-qQ  gifexport --quality Q CLIP -o OUT.gif, for each --quality Q given
   ffmpeg     ffmpeg -i CLIP -vf split[a][b];[a]palettegen[p];[b][p]paletteuse OUT.gif
   gifski     gifski --fps 25 --width W -o OUT.gif FRAME.png...  (the frames decoded from the
              clip, at the clip's width: gifski would shrink larger ones to about 800x600)
@@ -15,11 +16,12 @@ For each: size, wall time (median of --runs), peak memory, mean PSNR of the
 composited frames against the decoded source frames (benchmarks'
 animation_quality), mean SSIMULACRA (ssimulacra_main from libjxl-devtools,
 lower is closer; on every fifth frame) when it is installed, and the ratios
-ours / peer. Last, gifexport's peak memory on 300 frames of the test pattern
+ours / peer, and the --quality values that look as good as gifski's by
+SSIMULACRA in fewer bytes. Last, gifexport's peak memory on 300 frames of the test pattern
 against its first 100, and on 450 frames of the 1080p test pattern.
 
 usage: benchmarks/clips_vs_peers.py [--build DIR] [--gifski PATH] [--runs N] [--seconds S]
-       [--only NAME] [--keep DIR]
+       [--only NAME] [--keep DIR] [--quality Q]...
 gifski comes from npm: npm install --prefix DIR gifski (DIR/node_modules/gifski/bin/debian/gifski).
 """
 import argparse
@@ -77,14 +79,16 @@ def decoded_frames(video, directory, prefix):
 
 def tools(args, name, clip, frames, directory):
     out = lambda name: os.path.join(directory, name + ".gif")
+    gifexport = os.path.join(args.build, "cli", "gifexport")
     return [
-        ("gifexport", [os.path.join(args.build, "cli", "gifexport"), "--quiet", clip,
-                       "-o", out("gifexport")]),
+        ("gifexport", [gifexport, "--quiet", clip, "-o", out("gifexport")]),
         ("ffmpeg", ["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", clip, "-vf",
                     "split[a][b];[a]palettegen[p];[b][p]paletteuse", out("ffmpeg")]),
         ("gifski", [args.gifski, "--quiet", "--fps", str(RATE), "--width",
                     str(WIDTH.get(name, DEFAULT_WIDTH)), "-o", out("gifski")] + frames),
-    ]
+    ] + [("gifexport-q%d" % quality, [gifexport, "--quiet", "--quality", str(quality), clip, "-o",
+                                      out("gifexport-q%d" % quality)])
+         for quality in args.quality]
 
 
 def ssimulacra(source_frames, gif, directory, tool):
@@ -130,13 +134,22 @@ def measure(args, name, directory):
 def print_table(name, frame_count, results):
     ours = results["gifexport"]
     print("\n%s (%d frames; load average %.1f)" % (name, frame_count, os.getloadavg()[0]))
-    print("  %-10s %10s %8s %8s %8s %10s %10s %10s" % (
+    print("  %-14s %10s %8s %8s %8s %10s %10s %10s" % (
         "tool", "KiB", "seconds", "MiB", "PSNR dB", "SSIMULACRA", "size ours/", "time ours/"))
     for tool, result in results.items():
-        score = "%10.4f" % result["ssimulacra"] if result["ssimulacra"] is not None else "%10s" % "-"
-        print("  %-10s %10.1f %8.2f %8.1f %8.2f %s %10.3f %10.3f" % (
+        score = ("%10.5g" % result["ssimulacra"] if result["ssimulacra"] is not None
+                 else "%10s" % "-")
+        print("  %-14s %10.1f %8.2f %8.1f %8.2f %s %10.3f %10.3f" % (
             tool, result["bytes"] / 1024, result["seconds"], result["memory"], result["psnr"],
             score, ours["bytes"] / result["bytes"], ours["seconds"] / result["seconds"]))
+    gifski = results["gifski"]
+    if gifski["ssimulacra"] is not None and any(t.startswith("gifexport-q") for t in results):
+        matching = [tool[len("gifexport-q"):] for tool, result in results.items()
+                    if tool.startswith("gifexport-q") and
+                    result["ssimulacra"] <= gifski["ssimulacra"] and
+                    result["bytes"] < gifski["bytes"]]
+        print("  --quality values as good as gifski and smaller: %s" % (
+            ", ".join(matching) or "none"))
 
 
 def memory_growth(args, directory):
@@ -172,6 +185,8 @@ def main():
     parser.add_argument("--seconds", type=float, default=4.0)
     parser.add_argument("--only", action="append", choices=list(CLIPS))
     parser.add_argument("--keep", help="keep the clips, frames and GIFs in this directory")
+    parser.add_argument("--quality", type=int, action="append", default=[],
+                        help="also measure gifexport --quality Q (repeatable)")
     args = parser.parse_args()
     if not os.access(args.gifski, os.X_OK):
         sys.exit("no gifski at %s (npm install gifski, or --gifski PATH)" % args.gifski)

@@ -16,6 +16,7 @@
 #include "GifFilterContract.hpp"
 #include "HiddenPixelColor.hpp"
 #include "OptimizationStopped.hpp"
+#include "PaletteBuilder.hpp"
 #include "SceneClearing.hpp"
 #include "SpooledFrames.hpp"
 
@@ -112,6 +113,10 @@ animation::OptimizerSettings optimizerSettings(const ExportSettings& settings,
     optimizer.maxColors = static_cast<std::size_t>(settings.maxColors);
     optimizer.lzwErrorFactor = settings.lzwErrorFactor;
     optimizer.keptColorMargin = settings.keptColorMargin;
+    optimizer.paletteWeights =
+        settings.finestColors ? host::kBrightnessChannelWeights : host::kDefaultChannelWeights;
+    optimizer.exactOwnColors = settings.finestColors;
+    optimizer.ownColorsShare = settings.ownColorsShare;
     // Optimised frames go to the filter with compact colour tables.
     optimizer.compactColorTables = true;
     optimizer.lossyOnExactFrames = settings.lossyOnExactFrames;

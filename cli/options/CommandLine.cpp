@@ -153,6 +153,8 @@ private:
         if (!given("--colors")) settings.maxColors = level.colors;
         if (!given("--no-dither")) settings.dither = level.dither;
         settings.keptColorMargin = level.keptColorMargin;
+        settings.finestColors = level.finestColors;
+        settings.ownColorsShare = level.ownColorsShare;
         if (given("--lossy")) {
             settings.lossyOnExactFrames = true;
         } else {

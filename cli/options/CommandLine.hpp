@@ -19,7 +19,9 @@ constexpr std::uint64_t kDefaultMaxPixels = std::uint64_t{1} << 28;
 constexpr std::int32_t kDefaultDelay = 10;
 static_assert(qualityLevel(kDefaultQuality).lzwErrorFactor == animation::kDefaultLzwErrorFactor &&
                   qualityLevel(kDefaultQuality).keptColorMargin ==
-                      animation::kDefaultKeptColorMargin,
+                      animation::kDefaultKeptColorMargin &&
+                  !qualityLevel(kDefaultQuality).finestColors &&
+                  qualityLevel(kDefaultQuality).ownColorsShare == animation::kDefaultOwnColorsShare,
               "the default quality is the optimiser's default");
 
 // What the options say about the graphics to export. Unset values leave the
@@ -40,6 +42,11 @@ struct ExportSettings {
     double lzwErrorFactor = qualityLevel(kDefaultQuality).lzwErrorFactor;
     // How far the colour on screen may stay from a changed pixel's source.
     int keptColorMargin = qualityLevel(kDefaultQuality).keptColorMargin;
+    // Whether colours are chosen for brightness first and fitted to a
+    // frame's exact colours, and the share of the screen a frame's changes
+    // must cover to get colours of its own.
+    bool finestColors = qualityLevel(kDefaultQuality).finestColors;
+    double ownColorsShare = qualityLevel(kDefaultQuality).ownColorsShare;
     // An explicit --lossy: frames that fit in the colour budget give up
     // exactness too.
     bool lossyOnExactFrames = false;

@@ -20,6 +20,13 @@ struct QualityLevel {
     // lengthens LZW strings.
     int keptColorMargin;
     bool dither;
+    // Whether reduced frames' colours are chosen with green, which carries
+    // most of the brightness, counting most, and a frame's own colours are
+    // fitted to its exact colours rather than histogram cells.
+    bool finestColors;
+    // The share of the screen a later frame's changes must cover to get
+    // colours of its own.
+    double ownColorsShare;
 };
 
 // From 100 down: the lossy step grows by a fifth of a unit a point to 2 at
@@ -29,7 +36,11 @@ struct QualityLevel {
 // colours (128 at 50 to 59, down to 4 below 10). Frames are dithered from
 // 20 to 95: above, the error left is too small for banding to show and
 // dither noise only blurs fine texture such as grain; below, its noise
-// costs more bytes than so few colours are worth.
+// costs more bytes than so few colours are worth. From 96 up, with no
+// dithering, colours are chosen for brightness first, fitted to a frame's
+// exact colours, and every frame that changes a twentieth of the screen
+// gets colours of its own: what changes little (cells of the game of life)
+// then keeps its colours closer, for about 1 % more bytes.
 constexpr QualityLevel qualityLevel(int quality) {
     constexpr int kFullColorsFrom = 60;
     constexpr int kMaxColors = 256;
@@ -41,15 +52,21 @@ constexpr QualityLevel qualityLevel(int quality) {
     constexpr double kMaxLossy = 10;
     constexpr int kMarginPerPoint = 17;
     constexpr int kMaxMargin = 300;
+    constexpr int kFinestFrom = kDitherUpTo + 1;
+    constexpr double kFinestOwnColorsShare = 0.05;
+    constexpr double kOwnColorsShare = 0.25;
     const int halvings = quality >= kFullColorsFrom ? 0 : (kFullColorsFrom + 9 - quality) / 10;
     const double lossy = quality >= kSteepLossyFrom
                              ? kSteepLossyPerPoint * (kMaxQuality - quality)
                              : kSteepLossyPerPoint * (kMaxQuality - kSteepLossyFrom) +
                                    kLossyPerPoint * (kSteepLossyFrom - quality);
     const int margin = kMarginPerPoint * (kMaxQuality - quality);
-    return QualityLevel{kMaxColors >> halvings, lossy < kMaxLossy ? lossy : kMaxLossy,
+    return QualityLevel{kMaxColors >> halvings,
+                        lossy < kMaxLossy ? lossy : kMaxLossy,
                         margin < kMaxMargin ? margin : kMaxMargin,
-                        quality >= kDitherFrom && quality <= kDitherUpTo};
+                        quality >= kDitherFrom && quality <= kDitherUpTo,
+                        quality >= kFinestFrom,
+                        quality >= kFinestFrom ? kFinestOwnColorsShare : kOwnColorsShare};
 }
 
 }  // namespace cli

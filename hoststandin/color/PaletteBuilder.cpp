@@ -10,16 +10,16 @@ namespace host {
 
 namespace {
 
-// The palette is chosen with blue differences counting less than red and
-// green ones, as the eye (and SSIMULACRA and butteraugli with it) sees
-// them: entries move from blues to where red and green vary. On real
-// photographs this lowered SSIMULACRA and butteraugli by a few per cent at
-// a few hundredths of a dB of PSNR; more weight off blue cost smooth
-// gradients and the smoothest photographs their PSNR.
-constexpr float kBlueWeight = 0.875f;
+void weigh(std::vector<WeightedColor>& colors, const ChannelWeights& weights) {
+    for (WeightedColor& c : colors) {
+        c.red *= weights.red;
+        c.green *= weights.green;
+        c.blue *= weights.blue;
+    }
+}
 
-void weighBlue(std::vector<WeightedColor>& colors, float factor) {
-    for (WeightedColor& c : colors) c.blue *= factor;
+ChannelWeights inverse(const ChannelWeights& weights) {
+    return {1 / weights.red, 1 / weights.green, 1 / weights.blue};
 }
 
 std::uint8_t toChannel(float value) {
@@ -29,21 +29,21 @@ std::uint8_t toChannel(float value) {
 }  // namespace
 
 std::vector<PaletteEntry> buildPalette(std::vector<WeightedColor> colors, std::size_t maxColors,
-                                       std::size_t maxWorkers) {
+                                       std::size_t maxWorkers, const ChannelWeights& weights) {
     colors.erase(std::remove_if(colors.begin(), colors.end(),
                                 [](const WeightedColor& c) { return !(c.weight > 0); }),
                  colors.end());
-    weighBlue(colors, kBlueWeight);
+    weigh(colors, weights);
     std::vector<WeightedColor> centres = splitByError(colors, maxColors, maxWorkers);
     if (centres.size() == maxColors) {
         refineKMeans(colors, centres, maxWorkers);
-        weighBlue(centres, 1 / kBlueWeight);
+        weigh(centres, inverse(weights));
     } else {
         // Fewer groups than the budget: the distinct colours fit, or two
-        // blues a level apart, scaled, fell into one bucket of the split.
+        // colours a level apart, scaled, fell into one bucket of the split.
         // Unweighed, splitting gives every distinct colour a group of its
         // own, which k-means would keep where it is.
-        weighBlue(colors, 1 / kBlueWeight);
+        weigh(colors, inverse(weights));
         centres = splitByError(colors, maxColors, maxWorkers);
     }
 

@@ -9,9 +9,32 @@
 
 namespace host {
 
+// How much a difference in each channel counts where a palette is chosen,
+// as a factor on the channel's values (its squared error counts the
+// factor's square).
+struct ChannelWeights {
+    float red = 1;
+    float green = 1;
+    float blue = 1;
+};
+
+// Blue differences count less than red and green ones, as the eye (and
+// SSIMULACRA and butteraugli with it) sees them: entries move from blues to
+// where red and green vary. On real photographs this lowered SSIMULACRA and
+// butteraugli by a few per cent at a few hundredths of a dB of PSNR; more
+// weight off blue cost smooth gradients and the smoothest photographs their
+// PSNR.
+constexpr ChannelWeights kDefaultChannelWeights{1, 1, 0.875f};
+// Green, which carries most of the brightness the eye sees, counts most,
+// red three quarters and blue 0.6 as much: finer steps of brightness where
+// colours are many and smooth (on a grainy gradient SSIMULACRA fell by a
+// tenth) for a few tenths of a dB of RGB PSNR. Weighing red and blue less
+// still lowered SSIMULACRA little more and cost more PSNR.
+constexpr ChannelWeights kBrightnessChannelWeights{0.75f, 1, 0.6f};
+
 // A palette of at most maxColors entries for the weighted colours, chosen to
-// keep the weighted squared error small (blue differences counting 0.875 of
-// red and green ones): the set is split box by box, always
+// keep the weighted squared error small (differences in each channel
+// counting by weights): the set is split box by box, always
 // the box with the largest error and at the cut that removes the most of it,
 // then refined by k-means until the error stops falling. When there are no
 // more distinct colours than maxColors, the palette is those colours
@@ -22,6 +45,7 @@ namespace host {
 // For whole-animation palettes, pass the colours of every frame (or their
 // histogram cells' mean colours with their pixel counts).
 std::vector<PaletteEntry> buildPalette(std::vector<WeightedColor> colors, std::size_t maxColors,
-                                       std::size_t maxWorkers = kConversionWorkers);
+                                       std::size_t maxWorkers = kConversionWorkers,
+                                       const ChannelWeights& weights = kDefaultChannelWeights);
 
 }  // namespace host

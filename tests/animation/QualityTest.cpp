@@ -3,7 +3,9 @@
 // they stay exact.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <random>
 
 #include "AnimationChecks.hpp"
 #include "ProgramRun.hpp"
@@ -54,6 +56,116 @@ double meanPsnr(const std::vector<RgbaImage>& expected, const std::vector<RgbaIm
     double sum = 0;
     for (std::size_t k = 0; k < expected.size(); ++k) sum += psnr(expected[k], shown[k]);
     return sum / double(expected.size());
+}
+
+// PSNR of the brightness the eye sees most (Rec. 601 luma) over the pixels
+// opaque in both.
+double brightnessPsnr(const RgbaImage& expected, const RgbaImage& actual) {
+    const auto luma = [](const Rgba& pixel) {
+        return 0.299 * pixel[0] + 0.587 * pixel[1] + 0.114 * pixel[2];
+    };
+    double sum = 0;
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < expected.pixels.size(); ++i) {
+        if (expected.pixels[i][3] != 255 || actual.pixels[i][3] != 255) continue;
+        const double difference = luma(expected.pixels[i]) - luma(actual.pixels[i]);
+        sum += difference * difference;
+        ++count;
+    }
+    if (count == 0 || sum == 0) return INFINITY;
+    return 10 * std::log10(255.0 * 255.0 / (sum / double(count)));
+}
+
+// A grainy picture held, faded into another and that one held: every
+// screen has thousands of colours.
+std::vector<RgbaImage> grainyCrossFade() {
+    const RgbaImage from = noisyImage(96, 64, 11);
+    RgbaImage to = noisyImage(96, 64, 12);
+    for (auto& pixel : to.pixels) std::swap(pixel[0], pixel[2]);
+    std::vector<RgbaImage> frames;
+    for (const int step : {0, 0, 1, 2, 3, 4, 4}) {
+        RgbaImage frame = from;
+        for (std::size_t i = 0; i < frame.pixels.size(); ++i) {
+            for (std::size_t c = 0; c < 3; ++c) {
+                frame.pixels[i][c] = static_cast<std::uint8_t>(
+                    (from.pixels[i][c] * (4 - step) + to.pixels[i][c] * step + 2) / 4);
+            }
+        }
+        frames.push_back(frame);
+    }
+    return frames;
+}
+
+// Cells of 2 x 2 pixels over a dark ground, coloured by a gradient over the
+// screen, a tenth of them turned on or off each frame: a game of life whose
+// frames change too little to get colours of their own by default.
+std::vector<RgbaImage> colouredCells() {
+    constexpr int kWidth = 128;
+    constexpr int kHeight = 96;
+    constexpr int kCell = 2;
+    std::mt19937 random(5);
+    std::vector<bool> alive(std::size_t(kWidth / kCell) * (kHeight / kCell));
+    for (std::size_t i = 0; i < alive.size(); ++i) alive[i] = random() % 2 == 0;
+    std::vector<RgbaImage> frames;
+    for (int k = 0; k < 6; ++k) {
+        RgbaImage frame{kWidth, kHeight, {}};
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const bool on = alive[std::size_t(y / kCell) * (kWidth / kCell) + x / kCell];
+                frame.pixels.push_back(
+                    on ? Rgba{static_cast<std::uint8_t>(90 + x * 160 / kWidth),
+                              static_cast<std::uint8_t>(230 - y * 60 / kHeight),
+                              static_cast<std::uint8_t>(80 + (x + y) * 170 / (kWidth + kHeight)),
+                              255}
+                       : Rgba{18, 20, 32, 255});
+            }
+        }
+        frames.push_back(frame);
+        for (std::size_t i = 0; i < alive.size(); ++i) {
+            if (random() % 10 == 0) alive[i] = !alive[i];
+        }
+    }
+    return frames;
+}
+
+struct FinestCase {
+    const char* name;
+    std::vector<RgbaImage> (*frames)();
+    // The frames whose brightness is measured.
+    std::size_t first;
+    std::size_t last;
+    // The least mean brightness PSNR --quality 100 must reach over them.
+    double floor;
+};
+
+// At the highest qualities colours are chosen for brightness first, fitted
+// to a frame's exact colours rather than histogram cells, and a frame that
+// changes a twentieth of the screen gets colours of its own: the first
+// frame of a cross-fade and the changing cells of the game of life keep
+// their brightness closer than shared colours fitted to cells' means did.
+TEST(Quality, HighestKeepsBrightnessClose) {
+    const FinestCase cases[] = {
+        {"grainy cross-fade, first frame", grainyCrossFade, 0, 1, 36.25},
+        {"coloured cells, later frames", colouredCells, 1, 6, 50.5},
+    };
+    for (const FinestCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::vector<RgbaImage> frames = test.frames();
+        ScratchDirectory scratch;
+        std::vector<std::string> arguments = {"--quality", "100", "--animate", "--delay",
+                                              std::to_string(kDelay)};
+        const std::vector<std::string> paths = writePngFrames(scratch.path(), frames);
+        arguments.insert(arguments.end(), paths.begin(), paths.end());
+        const Export result = exportFrames(scratch, arguments, frames.size());
+        ASSERT_EQ(result.shown.size(), frames.size());
+        double sum = 0;
+        for (std::size_t k = test.first; k < test.last; ++k) {
+            sum += brightnessPsnr(frames[k], result.shown[k]);
+        }
+        const double mean = sum / double(test.last - test.first);
+        EXPECT_GE(mean, test.floor) << "PSNR " << mean;
+        for (const RgbaImage& frame : frames) EXPECT_GT(distinctOpaqueColors(frame), 255u);
+    }
 }
 
 TEST(Quality, SizeAndLooksFallTogether) {
