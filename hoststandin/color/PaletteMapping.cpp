@@ -41,17 +41,16 @@ constexpr int kMinMappedErrorKept = 24;
 // nearly right pixel in a busy area shows nothing, and its error would only
 // push a neighbour to a farther entry. On textured pixels (activity at
 // least kTexturedActivity) the bound grows with the distance between the
-// palette's entries, to 8/5 of the root of the mean squared nearest-entry
-// error (up to 3.5 levels): in a photograph's texture an error well under
+// palette's entries, to twice the root of the mean squared nearest-entry
+// error (up to 4 levels): in a photograph's texture an error well under
 // what the palette misses by everywhere is noise to the eye, and diffusing
 // it only moves neighbours to other entries. Smooth areas, where a ramp's
 // error must travel to show its slope, and drawings and logos, whose
 // palettes fit closely, keep the two levels (a fixed wider bound cost their
 // blurred PSNR).
 constexpr int kMinDiffusedErrorSixteenths = 32;
-constexpr int kMaxDiffusedErrorSixteenths = 56;
-constexpr int kDiffusedErrorPerRootMean = 8;
-constexpr int kDiffusedErrorRootMeanPer = 5;
+constexpr int kMaxDiffusedErrorSixteenths = 64;
+constexpr int kDiffusedErrorPerRootMean = 2;
 // A pixel's error is limited to this many levels per channel before it is
 // diffused, so that a hard edge does not spray its large error around.
 constexpr int kErrorLimit = 32;
@@ -63,7 +62,7 @@ constexpr int kErrorLimit = 32;
 constexpr int kDriftLevels = 24;
 constexpr int kDriftCut = 8;
 // A textured pixel (activity at least kTexturedActivity) whose error is
-// large for the palette, its square above 12/5 of the mean squared error of
+// large for the palette, its square above twice the mean squared error of
 // the nearest entries over the image, passes on 7/8 of what it would: on
 // texture and grain a large error pushes the neighbours to far entries,
 // which shows as noise (SSIMULACRA sees it), while on smooth areas, where
@@ -71,8 +70,7 @@ constexpr int kDriftCut = 8;
 // sparse palette on a ramp still carries its large errors.
 constexpr int kTexturedActivity = 2;
 constexpr int kLargeErrorKept = 56;
-constexpr std::int64_t kLargeErrorTimesMean = 12;
-constexpr std::int64_t kLargeErrorPer = 5;
+constexpr std::int64_t kLargeErrorTimesMean = 2;
 constexpr std::int32_t kErrorSampleStep = 4;
 // Errors are carried in 1/4096ths of a level, so the fractions of a level
 // that each pixel's lookup rounds away travel on too.
@@ -117,7 +115,7 @@ std::int64_t meanNearestError(const HostBitmap& source, NearestColorSearch& sear
 // squared (whose root is in sixteenths).
 int unnoticedError(std::int64_t meanError) {
     const auto root = std::int64_t(std::sqrt(double(meanError)));
-    return int(std::clamp(kDiffusedErrorPerRootMean * root / kDiffusedErrorRootMeanPer,
+    return int(std::clamp(kDiffusedErrorPerRootMean * root,
                           std::int64_t(kMinDiffusedErrorSixteenths),
                           std::int64_t(kMaxDiffusedErrorSixteenths)));
 }
@@ -315,7 +313,7 @@ void mapToPalette(const HostBitmap& source, const std::vector<PaletteEntry>& pal
     NearestColorSearch search(palette, firstIndex);
     if (bands.workerCount() > 1) search.listEveryCell(maxWorkers);
     const std::int64_t meanError = dither ? meanNearestError(source, search) : 0;
-    const std::int64_t largeError = kLargeErrorTimesMean * meanError / kLargeErrorPer;
+    const std::int64_t largeError = kLargeErrorTimesMean * meanError;
     const int minTexturedError = unnoticedError(meanError);
     bands.run([&](std::size_t band, std::size_t) {
         RgbRowSource rows(source);
