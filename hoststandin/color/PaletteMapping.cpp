@@ -1,6 +1,7 @@
 #include "PaletteMapping.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -38,8 +39,18 @@ constexpr int kErrorKeptPerActivity = 4;
 constexpr int kMinMappedErrorKept = 24;
 // Error under two levels, summed over the channels, is not passed on: a
 // nearly right pixel in a busy area shows nothing, and its error would only
-// push a neighbour to a farther entry.
+// push a neighbour to a farther entry. On textured pixels (activity at
+// least kTexturedActivity) the bound grows with the distance between the
+// palette's entries, to twice the root of the mean squared nearest-entry
+// error (up to 4 levels): in a photograph's texture an error well under
+// what the palette misses by everywhere is noise to the eye, and diffusing
+// it only moves neighbours to other entries. Smooth areas, where a ramp's
+// error must travel to show its slope, and drawings and logos, whose
+// palettes fit closely, keep the two levels (a fixed wider bound cost their
+// blurred PSNR).
 constexpr int kMinDiffusedErrorSixteenths = 32;
+constexpr int kMaxDiffusedErrorSixteenths = 64;
+constexpr int kDiffusedErrorPerRootMean = 2;
 // A pixel's error is limited to this many levels per channel before it is
 // diffused, so that a hard edge does not spray its large error around.
 constexpr int kErrorLimit = 32;
@@ -50,17 +61,16 @@ constexpr int kErrorLimit = 32;
 // summed over the channels, passes one eighth less on.
 constexpr int kDriftLevels = 24;
 constexpr int kDriftCut = 8;
-// A busy pixel (activity at least kLargeErrorActivity) whose error is
-// large for the palette, its square above 12/5 of the mean squared error of
+// A textured pixel (activity at least kTexturedActivity) whose error is
+// large for the palette, its square above twice the mean squared error of
 // the nearest entries over the image, passes on 7/8 of what it would: on
 // texture and grain a large error pushes the neighbours to far entries,
 // which shows as noise (SSIMULACRA sees it), while on smooth areas, where
 // banding shows, the full error stays. The bound follows the palette, so a
 // sparse palette on a ramp still carries its large errors.
-constexpr int kLargeErrorActivity = 4;
+constexpr int kTexturedActivity = 2;
 constexpr int kLargeErrorKept = 56;
-constexpr std::int64_t kLargeErrorTimesMean = 12;
-constexpr std::int64_t kLargeErrorPer = 5;
+constexpr std::int64_t kLargeErrorTimesMean = 2;
 constexpr std::int32_t kErrorSampleStep = 4;
 // Errors are carried in 1/4096ths of a level, so the fractions of a level
 // that each pixel's lookup rounds away travel on too.
@@ -100,6 +110,16 @@ std::int64_t meanNearestError(const HostBitmap& source, NearestColorSearch& sear
     return count > 0 ? (sum << kSquaredSixteenths) / count : 0;
 }
 
+// The bound under which an error is not passed on, in sixteenths of a
+// level, for a mean squared nearest-entry error in 256ths of a level
+// squared (whose root is in sixteenths).
+int unnoticedError(std::int64_t meanError) {
+    const auto root = std::int64_t(std::sqrt(double(meanError)));
+    return int(std::clamp(kDiffusedErrorPerRootMean * root,
+                          std::int64_t(kMinDiffusedErrorSixteenths),
+                          std::int64_t(kMaxDiffusedErrorSixteenths)));
+}
+
 void mapRowNearest(const std::uint8_t* rgb, std::int32_t width, NearestColorSearch& search,
                    std::uint8_t* indices) {
     for (std::int32_t x = 0; x < width; ++x, rgb += 3) {
@@ -114,9 +134,12 @@ void mapRowNearest(const std::uint8_t* rgb, std::int32_t width, NearestColorSear
 class FloydSteinbergDitherer {
 public:
     // Errors whose square, in 256ths of a level squared, is above largeError
-    // count as large.
-    FloydSteinbergDitherer(std::int32_t width, NearestColorSearch& search, std::int64_t largeError)
+    // count as large; a textured pixel's error whose channels sum to less
+    // than minTexturedError sixteenths of a level is not passed on.
+    FloydSteinbergDitherer(std::int32_t width, NearestColorSearch& search, std::int64_t largeError,
+                           int minTexturedError)
         : largeError_(largeError),
+          minTexturedError_(minTexturedError << (kErrorScaleBits - kSixteenthBits)),
           width_(width),
           search_(search),
           current_(3 * (std::size_t(width) + 2), 0),
@@ -205,10 +228,10 @@ private:
         const Terms error{red - (int(redOf(chosen)) << kErrorScaleBits),
                           green - (int(greenOf(chosen)) << kErrorScaleBits),
                           blue - (int(blueOf(chosen)) << kErrorScaleBits)};
-        if (isUnnoticed(error)) return {};
-        const int share = pixelActivity >= kLargeErrorActivity && isLarge(error)
-                              ? (kept * kLargeErrorKept) >> kKeptShareBits
-                              : kept;
+        const bool textured = pixelActivity >= kTexturedActivity;
+        if (isUnnoticed(error, textured ? minTexturedError_ : kMinError)) return {};
+        const int share =
+            textured && isLarge(error) ? (kept * kLargeErrorKept) >> kKeptShareBits : kept;
         return {keptShare(error.red, share), keptShare(error.green, share),
                 keptShare(error.blue, share)};
     }
@@ -223,9 +246,8 @@ private:
         constexpr int kDrift = kDriftLevels << kErrorScaleBits;
         return std::abs(incoming.red) + std::abs(incoming.green) + std::abs(incoming.blue) > kDrift;
     }
-    static bool isUnnoticed(const Terms& error) {
-        constexpr int kMinError = kMinDiffusedErrorSixteenths << (kErrorScaleBits - kSixteenthBits);
-        return std::abs(error.red) + std::abs(error.green) + std::abs(error.blue) < kMinError;
+    static bool isUnnoticed(const Terms& error, int minError) {
+        return std::abs(error.red) + std::abs(error.green) + std::abs(error.blue) < minError;
     }
     static bool sameColor(const std::uint8_t* a, const std::uint8_t* b) {
         return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
@@ -265,7 +287,10 @@ private:
         at[2] = terms.blue;
     }
 
+    static constexpr int kMinError = kMinDiffusedErrorSixteenths
+                                     << (kErrorScaleBits - kSixteenthBits);
     std::int64_t largeError_;
+    int minTexturedError_;
     std::int32_t width_;
     NearestColorSearch& search_;
     std::vector<int> current_;
@@ -287,8 +312,9 @@ void mapToPalette(const HostBitmap& source, const std::vector<PaletteEntry>& pal
     // read while they work.
     NearestColorSearch search(palette, firstIndex);
     if (bands.workerCount() > 1) search.listEveryCell(maxWorkers);
-    const std::int64_t largeError =
-        dither ? kLargeErrorTimesMean * meanNearestError(source, search) / kLargeErrorPer : 0;
+    const std::int64_t meanError = dither ? meanNearestError(source, search) : 0;
+    const std::int64_t largeError = kLargeErrorTimesMean * meanError;
+    const int minTexturedError = unnoticedError(meanError);
     bands.run([&](std::size_t band, std::size_t) {
         RgbRowSource rows(source);
         const std::int32_t first = std::int32_t(band * kBandRows);
@@ -296,7 +322,7 @@ void mapToPalette(const HostBitmap& source, const std::vector<PaletteEntry>& pal
         std::optional<FloydSteinbergDitherer> ditherer;
         std::optional<DitherMap> strengths;
         if (dither) {
-            ditherer.emplace(size.width, search, largeError);
+            ditherer.emplace(size.width, search, largeError, minTexturedError);
             strengths.emplace(source, search);
         }
         for (std::int32_t y = first; y < end; ++y) {

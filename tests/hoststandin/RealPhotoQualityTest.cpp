@@ -77,7 +77,10 @@ class RealPhotoQualityTest : public ::testing::TestWithParam<PhotoCase> {};
 // what the quantiser reaches now; the SSIMULACRA bounds, and the PSNR bounds
 // of bliznaca and the DJI crop, also fail dithering that ignores where the
 // nearest entries already vary and a palette that weighs blue as much as
-// red and green.
+// red and green. The bounds of the 128x128 crops of 500 px photographs also
+// fail passing on every error of two levels or more on texture, however far
+// apart the palette's entries lie (PSNR 45.64 and 43.96 dB, SSIMULACRA
+// 0.01036 and 0.01085).
 TEST_P(RealPhotoQualityTest, PsnrAndSsimulacraStayWithinTheBounds) {
     const PhotoCase& c = GetParam();
     const std::string path = std::string(GIFEXPORT_TEST_PHOTOS) + "/" + c.file;
@@ -100,7 +103,9 @@ INSTANTIATE_TEST_SUITE_P(Photos, RealPhotoQualityTest,
                          ::testing::Values(PhotoCase{"riaphotographs-64.png", 56.3, 0.00092},
                                            PhotoCase{"bliznaca-64.png", 54.4, 0.00260},
                                            PhotoCase{"nikon-d300-64.png", 58.4, 0.00070},
-                                           PhotoCase{"dji-fc6310-64.png", 53.15, 0.00204}),
+                                           PhotoCase{"dji-fc6310-64.png", 53.15, 0.00204},
+                                           PhotoCase{"riaphotographs-500-crop.png", 45.85, 0.00985},
+                                           PhotoCase{"bliznaca-500-crop.png", 44.03, 0.01058}),
                          [](const auto& info) {
                              std::string name = info.param.file;
                              name = name.substr(0, name.find('.'));
