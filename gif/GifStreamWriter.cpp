@@ -152,13 +152,16 @@ std::uint16_t GifStreamWriter::frameColorTableBits() const {
 
 // The palette's entry count, or more when an index lies beyond the palette:
 // the codes must be wide enough for every index, and the table entries past
-// the palette are then the skipped ones, as in a full table.
+// the palette are then the skipped ones, as in a full table. An index is a
+// byte, so none lies beyond a palette of 2^8 entries or more, and the rows
+// are not read.
 std::uint32_t GifStreamWriter::indexedColorCount() const {
+    std::uint32_t colors = readAccess->paletteEntryCount();
+    if (colors >= (1u << kFrameBitsPerPixel)) return colors;
     const std::int32_t width = readAccess->width();
     const bool direct =
         (readAccess->rowFormat() & ~host::kRowFormatFlagMask) == host::kRowFormatEightBitPalette;
     std::vector<std::uint8_t> rowBuffer(direct ? 0 : static_cast<std::size_t>(width));
-    std::uint32_t colors = readAccess->paletteEntryCount();
     for (std::int32_t y = 0; y < readAccess->height(); ++y) {
         const std::uint8_t* row = paletteIndexRow(y, direct, rowBuffer);
         for (std::int32_t x = 0; x < width; ++x)

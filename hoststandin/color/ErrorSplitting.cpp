@@ -88,6 +88,9 @@ Cut bestCutAlong(const std::vector<WeightedColor>& colors, const Group& group, i
     }
     Moments lower;
     for (int bucket = 1; bucket < kValueBuckets; ++bucket) {
+        // An empty bucket changes neither side, so the cut after it scores
+        // what the cut before it did and cannot be better.
+        if (!(buckets[bucket - 1].weight > 0)) continue;
         lower += buckets[bucket - 1];
         if (lower.weight <= 0) continue;
         const Moments upper = group.moments - lower;

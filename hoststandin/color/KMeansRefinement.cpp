@@ -40,7 +40,9 @@ public:
             sorted_.push_back({c.red, c.green, c.blue, project(c), order[position], 0});
             positionOf_[order[position]] = position;
         }
-        for (Centre& centre : sorted_) centre.safeDistance = safeDistanceOf(centre);
+        for (std::size_t position = 0; position < sorted_.size(); ++position) {
+            sorted_[position].safeDistance = safeDistanceOf(position);
+        }
     }
 
     std::uint32_t nearest(const WeightedColor& color, std::uint32_t previous) const {
@@ -73,13 +75,28 @@ private:
     // Projections closer than this fraction of the distance are still
     // compared, so that rounding never skips a nearer centre.
     static constexpr float kBoundSlack = 1.0f + 1.0f / 1024;
+    static constexpr float kSafeSearchMargin = 1.0f;
 
-    float safeDistanceOf(const Centre& centre) const {
+    // The nearest other centre is sought outwards in projection order, as
+    // colours are, up to where the projections alone are farther apart
+    // than the nearest so far; the margin of a level covers the rounding of
+    // projections of centres that nearly coincide, so the minimum is that
+    // over all the others.
+    float safeDistanceOf(std::size_t position) const {
+        const Centre& centre = sorted_[position];
         const WeightedColor at{centre.red, centre.green, centre.blue, 0};
         float nearestOther = std::numeric_limits<float>::infinity();
-        for (const Centre& other : sorted_) {
-            if (other.number != centre.number)
-                nearestOther = std::min(nearestOther, distance(other, at));
+        const auto nearer = [&](const Centre& other) {
+            const float gap = other.projection - centre.projection;
+            if (gap * gap > nearestOther * kBoundSlack + kSafeSearchMargin) return false;
+            nearestOther = std::min(nearestOther, distance(other, at));
+            return true;
+        };
+        for (std::size_t j = position + 1; j < sorted_.size(); ++j) {
+            if (!nearer(sorted_[j])) break;
+        }
+        for (std::size_t j = position; j-- > 0;) {
+            if (!nearer(sorted_[j])) break;
         }
         return nearestOther / (4 * kBoundSlack);
     }

@@ -93,20 +93,35 @@ void listCandidates(const std::uint8_t* pool, const std::uint8_t* poolEnd,
     // Cheap first cut: an entry whose least distance to the cell exceeds
     // some entry's greatest distance is never nearest there.
     int bound = std::numeric_limits<int>::max();
+    std::uint8_t closest = 0;
     for (const std::uint8_t* i = pool; i != poolEnd; ++i) {
-        bound = std::min(bound, greatestDistance(entries[*i], cell));
+        const int greatest = greatestDistance(entries[*i], cell);
+        if (greatest < bound) {
+            bound = greatest;
+            closest = *i;
+        }
     }
     rough.clear();
     for (const std::uint8_t* i = pool; i != poolEnd; ++i) {
         if (leastDistance(entries[*i], cell) <= bound) rough.push_back(*i);
     }
     // Then drop every entry that one other entry beats on the whole cell.
+    // Most are beaten by the entry that beat the one before, or at first by
+    // the entry whose farthest colour of the cell is nearest (itself one of
+    // the rough cut): trying it first spares most of the search through
+    // the others.
     kept.clear();
+    std::uint8_t lastWinner = closest;
     for (std::uint8_t loser : rough) {
-        const bool beaten = std::any_of(rough.begin(), rough.end(), [&](std::uint8_t winner) {
-            return winner != loser && beatsEverywhere(winner, loser, entries, cell);
+        if (beatsEverywhere(lastWinner, loser, entries, cell)) continue;
+        const auto winner = std::find_if(rough.begin(), rough.end(), [&](std::uint8_t other) {
+            return other != loser && beatsEverywhere(other, loser, entries, cell);
         });
-        if (!beaten) kept.push_back(loser);
+        if (winner == rough.end()) {
+            kept.push_back(loser);
+        } else {
+            lastWinner = *winner;
+        }
     }
 }
 

@@ -174,10 +174,20 @@ std::vector<PaletteEntry> quantizedColors(const HostBitmap& source, std::size_t 
         std::size_t(size.width) *
         ((std::size_t(size.height) + std::size_t(rowStep) - 1) / std::size_t(rowStep));
     if (rowStep > 1) {
-        std::optional<std::vector<WeightedColor>> sampled = exactColors(source, rowStep);
+        // The sample's plain and smoothness counts are taken at once, on two
+        // threads; a photograph's sample takes the latter.
+        std::optional<std::vector<WeightedColor>> sampled;
+        std::optional<std::vector<WeightedColor>> weighted;
+        const ParallelTasks counts(2, 2);
+        counts.run([&](std::size_t task, std::size_t) {
+            if (task == 0) {
+                sampled = exactColors(source, rowStep);
+            } else {
+                weighted = smoothnessWeightedColors(source, rowStep);
+            }
+        });
         if (sampled && sampled->size() * kPhotoSampleShare > sampledPixels) {
-            if (auto weighted = smoothnessWeightedColors(source, rowStep))
-                sampled = std::move(weighted);
+            if (weighted) sampled = std::move(weighted);
             return buildPalette(std::move(*sampled), maxColors);
         }
     }

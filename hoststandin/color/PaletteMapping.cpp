@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <vector>
 
 #include "DitherMap.hpp"
 #include "NearestColorSearch.hpp"
@@ -87,25 +88,41 @@ constexpr std::uint32_t kColorMask = 0xFF'FFFF;
 // other. A new start every 128 rows leaves no visible seam.
 constexpr std::int32_t kBandRows = 128;
 
+// Sampled rows one task of the mean error takes.
+constexpr std::int32_t kErrorRowsPerTask = 32;
+
 // The mean squared error, summed over the channels, of mapping the pixels to
 // their nearest entries, in 256ths of a level squared; from every
-// kErrorSampleStep-th row, on one thread, so that it does not depend on the
-// number of threads.
-std::int64_t meanNearestError(const HostBitmap& source, NearestColorSearch& search) {
-    RgbRowSource rows(source);
+// kErrorSampleStep-th row. Tasks of rows sum on up to maxWorkers threads
+// (with a search that lookups do not change); whole numbers add up to the
+// same sum in any order, so it does not depend on the number of threads.
+std::int64_t meanNearestError(const HostBitmap& source, NearestColorSearch& search,
+                              std::size_t maxWorkers) {
     const Size size = source.sizePixels();
-    std::int64_t sum = 0;
-    std::int64_t count = 0;
-    for (std::int32_t y = 0; y < size.height; y += kErrorSampleStep) {
-        const std::uint8_t* rgb = rows.row(y);
-        for (std::int32_t x = 0; x < size.width; ++x, rgb += 3) {
-            const std::uint32_t entry = search.nearestEntry(rgb[0], rgb[1], rgb[2]);
-            const int red = rgb[0] - int(redOf(entry)), green = rgb[1] - int(greenOf(entry)),
-                      blue = rgb[2] - int(blueOf(entry));
-            sum += red * red + green * green + blue * blue;
+    const std::int32_t sampledRows = (size.height + kErrorSampleStep - 1) / kErrorSampleStep;
+    const std::size_t taskCount =
+        std::size_t((sampledRows + kErrorRowsPerTask - 1) / kErrorRowsPerTask);
+    std::vector<std::int64_t> sums(taskCount, 0);
+    const ParallelTasks tasks(taskCount, maxWorkers);
+    tasks.run([&](std::size_t task, std::size_t) {
+        RgbRowSource rows(source);
+        const std::int32_t first = std::int32_t(task) * kErrorRowsPerTask;
+        const std::int32_t end = std::min(sampledRows, first + kErrorRowsPerTask);
+        std::int64_t sum = 0;
+        for (std::int32_t sampled = first; sampled < end; ++sampled) {
+            const std::uint8_t* rgb = rows.row(sampled * kErrorSampleStep);
+            for (std::int32_t x = 0; x < size.width; ++x, rgb += 3) {
+                const std::uint32_t entry = search.nearestEntry(rgb[0], rgb[1], rgb[2]);
+                const int red = rgb[0] - int(redOf(entry)), green = rgb[1] - int(greenOf(entry)),
+                          blue = rgb[2] - int(blueOf(entry));
+                sum += red * red + green * green + blue * blue;
+            }
         }
-        count += size.width;
-    }
+        sums[task] = sum;
+    });
+    std::int64_t sum = 0;
+    for (const std::int64_t part : sums) sum += part;
+    const std::int64_t count = std::int64_t(sampledRows) * size.width;
     constexpr int kSquaredSixteenths = 2 * kSixteenthBits;
     return count > 0 ? (sum << kSquaredSixteenths) / count : 0;
 }
@@ -311,8 +328,9 @@ void mapToPalette(const HostBitmap& source, const std::vector<PaletteEntry>& pal
     // One search serves all workers; listed in full beforehand, it is only
     // read while they work.
     NearestColorSearch search(palette, firstIndex);
-    if (bands.workerCount() > 1) search.listEveryCell(maxWorkers);
-    const std::int64_t meanError = dither ? meanNearestError(source, search) : 0;
+    const bool listed = bands.workerCount() > 1;
+    if (listed) search.listEveryCell(maxWorkers);
+    const std::int64_t meanError = dither ? meanNearestError(source, search, listed ? maxWorkers : 1) : 0;
     const std::int64_t largeError = kLargeErrorTimesMean * meanError;
     const int minTexturedError = unnoticedError(meanError);
     bands.run([&](std::size_t band, std::size_t) {

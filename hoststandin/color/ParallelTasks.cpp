@@ -23,13 +23,19 @@ void takeTasks(std::atomic<std::size_t>& next, std::size_t taskCount, std::size_
     }
 }
 
+// The number of cores, asked once: the C library reads it from a file on
+// every call, which cost more than the work of the many small runs that
+// splitting a palette makes.
+std::size_t coreCount() {
+    static const std::size_t cores = std::thread::hardware_concurrency();
+    return cores;
+}
+
 }  // namespace
 
 ParallelTasks::ParallelTasks(std::size_t taskCount, std::size_t maxWorkers)
     : taskCount_(taskCount),
-      workerCount_(std::max<std::size_t>(
-          1, std::min({taskCount, maxWorkers, std::size_t{std::thread::hardware_concurrency()}}))) {
-}
+      workerCount_(std::max<std::size_t>(1, std::min({taskCount, maxWorkers, coreCount()}))) {}
 
 void ParallelTasks::run(const std::function<void(std::size_t, std::size_t)>& task) const {
     std::atomic<std::size_t> next{0};
