@@ -62,7 +62,8 @@ struct Survey {
 // The survey for one number of colours a reduced frame may show.
 class ReductionSurvey {
 public:
-    explicit ReductionSurvey(std::size_t colors) : colors_(colors), screenColors_(colors) {}
+    ReductionSurvey(std::size_t colors, double colorErrorRatio)
+        : colors_(colors), colorErrorRatio_(colorErrorRatio), screenColors_(colors) {}
 
     void add(const Canvas& canvas, const CanvasPatch* before) {
         if (before) {
@@ -93,12 +94,13 @@ public:
                 ? 1
                 : std::clamp<std::uint64_t>(firstCount_ / changeCount_, 1, kMaxChangeWeight);
         for (std::uint64_t i = 0; i < weight; ++i) first_.add(changes_);
-        survey.palette = choosePalette(first_, colors_);
+        survey.palette = choosePaletteWithin(first_.occupiedCells(), colors_, colorErrorRatio_);
         return survey;
     }
 
 private:
     std::size_t colors_;
+    double colorErrorRatio_;
     ScreenColors screenColors_;
     std::vector<bool> reduced_;
     host::ColorHistogram first_;
@@ -123,11 +125,11 @@ bool opaqueInside(const AreaPixels& pixels) {
 // animation that never shows transparency then draws its frames without it,
 // two colours each.
 Survey surveyAnimation(FrameSource& frames, host::Size screen, std::size_t maxEntries,
-                       FrameProgress& progress) {
+                       double colorErrorRatio, FrameProgress& progress) {
     FrameCompositor compositor(screen);
-    ReductionSurvey masked(frameColors(maxEntries));
+    ReductionSurvey masked(frameColors(maxEntries), colorErrorRatio);
     std::optional<ReductionSurvey> whole;
-    if (maxEntries == kMinFrameEntries) whole.emplace(maxEntries);
+    if (maxEntries == kMinFrameEntries) whole.emplace(maxEntries, colorErrorRatio);
     bool opaque = true;
     for (std::size_t i = 0; i < frames.frameCount(); ++i) {
         const Canvas& canvas = compositor.show(frames.next());
@@ -155,7 +157,7 @@ Survey surveyAnimation(FrameSource& frames, host::Size screen, std::size_t maxEn
 // again.
 std::optional<Palette> ownPalette(const AreaPixels& source, const AreaPixels* previous,
                                   double screenPixels, const Palette& shared, std::size_t maxColors,
-                                  std::size_t maxWorkers) {
+                                  double colorErrorRatio, std::size_t maxWorkers) {
     if (double(changedPixelCount(source, previous)) < kSceneChangeShare * screenPixels) {
         return std::nullopt;
     }
@@ -163,7 +165,7 @@ std::optional<Palette> ownPalette(const AreaPixels& source, const AreaPixels* pr
     addChangedPixels(changes, source, previous);
     // The cells are read off the histogram once for every use.
     const std::vector<host::WeightedColor> changedCells = changes.occupiedCells();
-    Palette own = choosePalette(changedCells, maxColors, maxWorkers);
+    Palette own = choosePaletteWithin(changedCells, maxColors, colorErrorRatio, maxWorkers);
     if (!previous && paletteError(changedCells, shared, maxWorkers) <=
                          kDepartureRatio * paletteError(changedCells, own, maxWorkers)) {
         return std::nullopt;
@@ -571,12 +573,12 @@ void mapFrames(FrameSource& frames, host::Size screen, const Survey& survey,
                     sharedSearch = listedSearch(survey.palette, settings.maxWorkers);
                 } else if (step == 1 && survey.reduced.front()) {
                     own = ownPalette(source, nullptr, screenPixels, survey.palette, maxColors,
-                                     settings.maxWorkers);
+                                     settings.colorErrorRatio, settings.maxWorkers);
                 }
             });
         } else if (survey.reduced[i]) {
             own = ownPalette(source, previous, screenPixels, survey.palette, maxColors,
-                             settings.maxWorkers);
+                             settings.colorErrorRatio, settings.maxWorkers);
         }
         CanvasPatch changes;
         if (!survey.reduced[i] && !settings.lossyOnExactFrames) {
@@ -613,7 +615,7 @@ void mapFrames(FrameSource& frames, host::Size screen, const Survey& survey,
                     const AreaPixels next(*shownByCompositor, compositor.changedArea());
                     const AreaPixels nextBefore(compositor.before());
                     ownAhead = ownPalette(next, &nextBefore, screenPixels, survey.palette,
-                                          maxColors, settings.maxWorkers);
+                                          maxColors, settings.colorErrorRatio, settings.maxWorkers);
                 });
                 composedAhead = true;
             } else if (survey.reduced[i]) {
@@ -662,7 +664,8 @@ void optimizeAnimation(FrameSource& frames, host::Size screen, const OptimizerSe
     OptimizerSettings settings = asked;
     settings.maxColors = std::clamp(settings.maxColors, kMinFrameEntries, kMaxFrameEntries);
     FrameProgress progress(settings.monitor, frames.frameCount());
-    const Survey survey = surveyAnimation(frames, screen, settings.maxColors, progress);
+    const Survey survey =
+        surveyAnimation(frames, screen, settings.maxColors, settings.colorErrorRatio, progress);
     OutputFrames output(settings.maxColors, survey.drawnWhole, settings.compactColorTables, sink);
     // Mapping a frame and cutting the one before it run side by side.
     FrameQueue queue(kQueuedScreens);

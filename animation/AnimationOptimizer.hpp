@@ -22,6 +22,10 @@ constexpr double kDefaultLzwErrorFactor = 2;
 // (squared, about 7 levels a channel) further from the source than the
 // pixel's reduced colour.
 constexpr int kDefaultKeptColorMargin = 170;
+// Frames decoded from a lossy codec may take as few colours as leave four
+// times a full palette's error (6 dB of it): the codec's own error is there
+// in every pixel anyway, and each halving of the colours shortens LZW codes.
+constexpr double kLossySourceColorErrorRatio = 4;
 
 struct OptimizerSettings {
     // Floyd-Steinberg dithering where colours must be reduced.
@@ -43,6 +47,10 @@ struct OptimizerSettings {
     // on screen may be from a changed pixel's source where the LZW-friendly
     // step lets it stay; used only with an lzwErrorFactor above 0.
     int keptColorMargin = kDefaultKeptColorMargin;
+    // How many times the error of a full palette a reduced frame's colours
+    // may leave: they are then as few as keep within it (halving, down to
+    // an eighth of the budget). 1 or less spends the whole budget.
+    double colorErrorRatio = 0;
     // The filter writes each frame's colour table sized to its palette and
     // starts its codes to match, rather than 256 entries and 9-bit codes:
     // the patches are chosen by what they cost in that layout.

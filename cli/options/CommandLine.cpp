@@ -151,6 +151,7 @@ private:
         ExportSettings& settings = commandLine_.settings;
         const QualityLevel level = qualityLevel(settings.quality);
         if (!given("--colors")) settings.maxColors = level.colors;
+        settings.fitColorsToSource = !given("--colors") && settings.quality < kMaxQuality;
         if (!given("--no-dither")) settings.dither = level.dither;
         settings.keptColorMargin = level.keptColorMargin;
         if (given("--lossy")) {
