@@ -22,10 +22,11 @@ constexpr double kDefaultLzwErrorFactor = 2;
 // (squared, about 7 levels a channel) further from the source than the
 // pixel's reduced colour.
 constexpr int kDefaultKeptColorMargin = 170;
-// Frames decoded from a lossy codec may take as few colours as leave four
-// times a full palette's error (6 dB of it): the codec's own error is there
-// in every pixel anyway, and each halving of the colours shortens LZW codes.
-constexpr double kLossySourceColorErrorRatio = 4;
+// Frames decoded from a lossy codec may take as few colours as leave five
+// times a full palette's error (7 dB of it): the codec's own error, and the
+// grain it passes on, are there in every pixel anyway, and each halving of
+// the colours shortens every LZW code.
+constexpr double kLossySourceColorErrorRatio = 5;
 
 struct OptimizerSettings {
     // Floyd-Steinberg dithering where colours must be reduced.
