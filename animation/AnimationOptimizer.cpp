@@ -94,7 +94,12 @@ public:
                 ? 1
                 : std::clamp<std::uint64_t>(firstCount_ / changeCount_, 1, kMaxChangeWeight);
         for (std::uint64_t i = 0; i < weight; ++i) first_.add(changes_);
-        survey.palette = choosePaletteWithin(first_.occupiedCells(), colors_, colorErrorRatio_);
+        // The colours the animation's palette needed serve every frame's
+        // own too: one fitting, not one a frame.
+        FittedPalette fitted =
+            choosePaletteWithin(first_.occupiedCells(), colors_, colorErrorRatio_);
+        survey.palette = std::move(fitted.palette);
+        survey.colors = fitted.colors;
         return survey;
     }
 
@@ -157,7 +162,7 @@ Survey surveyAnimation(FrameSource& frames, host::Size screen, std::size_t maxEn
 // again.
 std::optional<Palette> ownPalette(const AreaPixels& source, const AreaPixels* previous,
                                   double screenPixels, const Palette& shared, std::size_t maxColors,
-                                  double colorErrorRatio, std::size_t maxWorkers) {
+                                  std::size_t maxWorkers) {
     if (double(changedPixelCount(source, previous)) < kSceneChangeShare * screenPixels) {
         return std::nullopt;
     }
@@ -165,7 +170,7 @@ std::optional<Palette> ownPalette(const AreaPixels& source, const AreaPixels* pr
     addChangedPixels(changes, source, previous);
     // The cells are read off the histogram once for every use.
     const std::vector<host::WeightedColor> changedCells = changes.occupiedCells();
-    Palette own = choosePaletteWithin(changedCells, maxColors, colorErrorRatio, maxWorkers);
+    Palette own = choosePalette(changedCells, maxColors, maxWorkers);
     if (!previous && paletteError(changedCells, shared, maxWorkers) <=
                          kDepartureRatio * paletteError(changedCells, own, maxWorkers)) {
         return std::nullopt;
@@ -573,12 +578,12 @@ void mapFrames(FrameSource& frames, host::Size screen, const Survey& survey,
                     sharedSearch = listedSearch(survey.palette, settings.maxWorkers);
                 } else if (step == 1 && survey.reduced.front()) {
                     own = ownPalette(source, nullptr, screenPixels, survey.palette, maxColors,
-                                     settings.colorErrorRatio, settings.maxWorkers);
+                                     settings.maxWorkers);
                 }
             });
         } else if (survey.reduced[i]) {
             own = ownPalette(source, previous, screenPixels, survey.palette, maxColors,
-                             settings.colorErrorRatio, settings.maxWorkers);
+                             settings.maxWorkers);
         }
         CanvasPatch changes;
         if (!survey.reduced[i] && !settings.lossyOnExactFrames) {
@@ -615,7 +620,7 @@ void mapFrames(FrameSource& frames, host::Size screen, const Survey& survey,
                     const AreaPixels next(*shownByCompositor, compositor.changedArea());
                     const AreaPixels nextBefore(compositor.before());
                     ownAhead = ownPalette(next, &nextBefore, screenPixels, survey.palette,
-                                          maxColors, settings.colorErrorRatio, settings.maxWorkers);
+                                          maxColors, settings.maxWorkers);
                 });
                 composedAhead = true;
             } else if (survey.reduced[i]) {

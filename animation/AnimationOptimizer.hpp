@@ -48,9 +48,10 @@ struct OptimizerSettings {
     // on screen may be from a changed pixel's source where the LZW-friendly
     // step lets it stay; used only with an lzwErrorFactor above 0.
     int keptColorMargin = kDefaultKeptColorMargin;
-    // How many times the error of a full palette a reduced frame's colours
-    // may leave: they are then as few as keep within it (halving, down to
-    // an eighth of the budget). 1 or less spends the whole budget.
+    // How many times the error of a full palette the animation's shared
+    // colours may leave: they are then as few as keep within it (halving,
+    // down to an eighth of the budget), and frames with colours of their
+    // own take as many. 1 or less spends the whole budget.
     double colorErrorRatio = 0;
     // The filter writes each frame's colour table sized to its palette and
     // starts its codes to match, rather than 256 entries and 9-bit codes:

@@ -19,6 +19,8 @@ constexpr std::size_t kCellsPerTask = 2048;
 // A palette fitted to an error target keeps at least this share of the
 // budget (an eighth): fewer colours band even where the source is noisy.
 constexpr std::size_t kFewestColorsDivisor = 8;
+// Nor does it go below two colours, whatever the budget.
+constexpr std::size_t kFewestFittedColors = 2;
 
 // The squared distance of the colour to its nearest entry, the entries in
 // order of red. The search goes out both ways from the colour's red and
@@ -118,28 +120,27 @@ std::vector<host::PaletteEntry> choosePalette(std::vector<host::WeightedColor> c
     return host::buildPalette(std::move(cells), maxColors, maxWorkers);
 }
 
-std::vector<host::PaletteEntry> choosePaletteWithin(std::vector<host::WeightedColor> cells,
-                                                    std::size_t maxColors, double errorRatio,
-                                                    std::size_t maxWorkers) {
-    const std::size_t fewest = std::max<std::size_t>(1, maxColors / kFewestColorsDivisor);
+FittedPalette choosePaletteWithin(std::vector<host::WeightedColor> cells, std::size_t maxColors,
+                                  double errorRatio, std::size_t maxWorkers) {
+    const std::size_t fewest =
+        std::max<std::size_t>(kFewestFittedColors, maxColors / kFewestColorsDivisor);
     if (errorRatio <= 1 || maxColors <= fewest) {
-        return choosePalette(std::move(cells), maxColors, maxWorkers);
+        return {choosePalette(std::move(cells), maxColors, maxWorkers), maxColors};
     }
-    std::vector<host::PaletteEntry> full = choosePalette(cells, maxColors, maxWorkers);
-    const double target = errorRatio * paletteError(cells, full, maxWorkers);
+    FittedPalette best{choosePalette(cells, maxColors, maxWorkers), maxColors};
+    const double target = errorRatio * paletteError(cells, best.palette, maxWorkers);
     // Halvings of the budget, searched by bisection: the error grows as the
     // colours fall.
     std::size_t within = 0;  // halvings known to keep within the target
     std::size_t beyond = 1;  // halvings known to go past it, or below the fewest
     while ((maxColors >> beyond) >= fewest) ++beyond;
-    std::vector<host::PaletteEntry> best = std::move(full);
     while (beyond - within > 1) {
         const std::size_t halvings = (within + beyond) / 2;
         std::vector<host::PaletteEntry> palette =
             choosePalette(cells, maxColors >> halvings, maxWorkers);
         if (paletteError(cells, palette, maxWorkers) <= target) {
             within = halvings;
-            best = std::move(palette);
+            best = {std::move(palette), maxColors >> halvings};
         } else {
             beyond = halvings;
         }

@@ -37,19 +37,31 @@ TEST(FittedPalette, TakesTheFewestColoursWithinTheErrorRatio) {
     for (const Case& c : {Case{0, full.size(), full.size()}, Case{1, full.size(), full.size()},
                           Case{4, kFewest, kBudget / 2},
                           Case{std::numeric_limits<double>::max(), kFewest, kFewest}}) {
-        const std::vector<host::PaletteEntry> fitted =
+        const animation::FittedPalette chosen =
             animation::choosePaletteWithin(cells, kBudget, c.ratio);
+        const std::vector<host::PaletteEntry>& fitted = chosen.palette;
+        EXPECT_EQ(fitted.size(), chosen.colors) << c.ratio;
         EXPECT_GE(fitted.size(), c.least) << c.ratio;
         EXPECT_LE(fitted.size(), c.most) << c.ratio;
         if (c.ratio > 1) {
             EXPECT_LE(animation::paletteError(cells, fitted), c.ratio * fullError) << c.ratio;
         }
         // One halving more would have gone past the target.
-        if (fitted.size() > kFewest && c.ratio > 1) {
+        if (chosen.colors > kFewest && c.ratio > 1) {
             const std::vector<host::PaletteEntry> fewer =
-                animation::choosePalette(cells, fitted.size() / 2);
+                animation::choosePalette(cells, chosen.colors / 2);
             EXPECT_GT(animation::paletteError(cells, fewer), c.ratio * fullError) << c.ratio;
         }
+    }
+}
+
+// A budget of a few colours is not halved below two.
+TEST(FittedPalette, KeepsAtLeastTwoColours) {
+    const std::vector<host::WeightedColor> cells = spreadCells();
+    for (const std::size_t budget : {2, 3, 5}) {
+        EXPECT_GE(animation::choosePaletteWithin(cells, budget, 1e9).palette.size(),
+                  std::min<std::size_t>(budget, 2))
+            << budget;
     }
 }
 
