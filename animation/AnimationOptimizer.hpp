@@ -22,11 +22,11 @@ constexpr double kDefaultLzwErrorFactor = 2;
 // (squared, about 7 levels a channel) further from the source than the
 // pixel's reduced colour.
 constexpr int kDefaultKeptColorMargin = 170;
-// Frames decoded from a lossy codec may take as few colours as leave five
-// times a full palette's error (7 dB of it): the codec's own error, and the
+// Frames decoded from a lossy codec may take as few colours as leave four
+// times a full palette's error (6 dB of it): the codec's own error, and the
 // grain it passes on, are there in every pixel anyway, and each halving of
 // the colours shortens every LZW code.
-constexpr double kLossySourceColorErrorRatio = 5;
+constexpr double kLossySourceColorErrorRatio = 4;
 
 struct OptimizerSettings {
     // Floyd-Steinberg dithering where colours must be reduced.
@@ -50,7 +50,7 @@ struct OptimizerSettings {
     int keptColorMargin = kDefaultKeptColorMargin;
     // How many times the error of a full palette the animation's shared
     // colours may leave: they are then as few as keep within it (halving,
-    // down to an eighth of the budget), and frames with colours of their
+    // down to a quarter of the budget), and frames with colours of their
     // own take as many. 1 or less spends the whole budget.
     double colorErrorRatio = 0;
     // The filter writes each frame's colour table sized to its palette and

@@ -17,8 +17,9 @@ constexpr std::int32_t kCountedRows = 64;
 // Histogram cells one task of the palette error searches.
 constexpr std::size_t kCellsPerTask = 2048;
 // A palette fitted to an error target keeps at least this share of the
-// budget (an eighth): fewer colours band even where the source is noisy.
-constexpr std::size_t kFewestColorsDivisor = 8;
+// budget (a quarter): grain takes fewer colours without much more error,
+// but a small frame of grain then falls below what a full palette shows.
+constexpr std::size_t kFewestColorsDivisor = 4;
 // Nor does it go below two colours, whatever the budget.
 constexpr std::size_t kFewestFittedColors = 2;
 

@@ -52,8 +52,8 @@ struct FittedPalette {
     std::size_t colors = 0;
 };
 
-// The fewest colours for the cells, halving from maxColors down to an
-// eighth of it (and never below two), whose mean squared RGB error stays
+// The fewest colours for the cells, halving from maxColors down to a
+// quarter of it (and never below two), whose mean squared RGB error stays
 // within errorRatio times what maxColors colours leave; maxColors with a
 // ratio of 1 or less. Where the source's own error (a lossy codec's)
 // already exceeds what a full palette leaves, colours that fine are spent

@@ -1,5 +1,5 @@
 // Colours fitted to an error target: without a ratio the whole budget; with
-// one, as few colours (halving, down to an eighth of the budget) as leave
+// one, as few colours (halving, down to a quarter of the budget) as leave
 // that many times the full palette's error, and the fewest where any error
 // is allowed.
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 namespace {
 
 constexpr std::size_t kBudget = 255;
-constexpr std::size_t kFewest = kBudget / 8;
+constexpr std::size_t kFewest = kBudget / 4;
 
 // Cells spread evenly over colour space, as grain spreads a frame's colours.
 std::vector<host::WeightedColor> spreadCells() {

@@ -26,10 +26,10 @@ constexpr int kRate = 25;
 constexpr int kHundredthsPerFrame = 100 / kRate;
 constexpr double kLeastMeanPsnr = 30.0;
 // A grainy lossy clip takes at most this share of the bytes it takes with
-// the whole colour budget, and keeps a mean PSNR above this (grain is far
-// from any palette; with the whole budget such a clip gets about 35 dB).
+// the whole colour budget, and keeps its mean PSNR no more than this below
+// that of ffmpeg's two-pass palette on the same clip.
 constexpr double kGrainBytesShare = 0.7;
-constexpr double kLeastGrainPsnr = 28.0;
+constexpr double kGrainPsnrBelowFfmpeg = 0.5;
 
 bool succeeds(const std::string& command) {
     const int status = std::system((command + " >/dev/null 2>&1").c_str());
@@ -194,7 +194,8 @@ TEST_F(VideoInput, FollowsTheClipsColourMatrix) {
 // Grain through a lossy codec: every pixel carries the codec's error and
 // changes in every frame, so colours as fine as a full palette's are spent
 // on noise. The clip's frames take fewer colours where that costs them
-// little; --colors given, or a lossless codec, keeps the whole budget.
+// little (they stay about as close to the source as ffmpeg's palette);
+// --colors given, or a lossless codec, keeps the whole budget.
 TEST_F(VideoInput, GivesFewerColoursToTheGrainOfALossyClip) {
     const std::filesystem::path mp4 = scratch_ / "grain.mp4";
     const std::filesystem::path y4m = scratch_ / "grain.y4m";
@@ -213,8 +214,14 @@ TEST_F(VideoInput, GivesFewerColoursToTheGrainOfALossyClip) {
     const std::uintmax_t fittedBytes = exported({mp4.string()}, lossySource, fitted);
     const std::uintmax_t fullBytes = exported({"--colors", "256", mp4.string()}, lossySource, full);
     EXPECT_LT(double(fittedBytes), kGrainBytesShare * double(fullBytes));
-    EXPECT_GT(fitted, kLeastGrainPsnr);
     EXPECT_GT(full, fitted);
+    const std::filesystem::path ffmpegGif = scratch_ / "ffmpeg.gif";
+    ASSERT_TRUE(succeeds("ffmpeg -y -i " + shellQuoted(mp4) +
+                         " -vf 'split[a][b];[a]palettegen[p];[b][p]paletteuse' " +
+                         shellQuoted(ffmpegGif)));
+    const std::optional<GifFile> ffmpegFile = decodeGifFile(ffmpegGif);
+    ASSERT_TRUE(ffmpegFile);
+    EXPECT_GT(fitted, meanPsnr(lossySource, viewerFrames(*ffmpegFile)) - kGrainPsnrBelowFfmpeg);
     // The same frames through no codec's loss keep every colour.
     const std::vector<RgbaImage> rawSource = decodedFrames(y4m, scratch_.path());
     double raw = 0;
