@@ -59,8 +59,11 @@ struct Survey {
 // The survey for one number of colours a reduced frame may show.
 class ReductionSurvey {
 public:
-    ReductionSurvey(std::size_t colors, const host::ChannelWeights& weights)
-        : colors_(colors), weights_(weights), screenColors_(colors) {}
+    ReductionSurvey(std::size_t colors, const host::ChannelWeights& weights, double colorErrorRatio)
+        : colors_(colors),
+          weights_(weights),
+          colorErrorRatio_(colorErrorRatio),
+          screenColors_(colors) {}
 
     void add(const Canvas& canvas, const CanvasPatch* before) {
         if (before) {
@@ -91,13 +94,19 @@ public:
                 ? 1
                 : std::clamp<std::uint64_t>(firstCount_ / changeCount_, 1, kMaxChangeWeight);
         for (std::uint64_t i = 0; i < weight; ++i) first_.add(changes_);
-        survey.palette = choosePalette(first_, colors_, host::kConversionWorkers, weights_);
+        // The colours the animation's palette needed serve every frame's
+        // own too: one fitting, not one a frame.
+        FittedPalette fitted =
+            choosePaletteWithin(first_.occupiedCells(), colors_, colorErrorRatio_, weights_);
+        survey.palette = std::move(fitted.palette);
+        survey.colors = fitted.colors;
         return survey;
     }
 
 private:
     std::size_t colors_;
     host::ChannelWeights weights_;
+    double colorErrorRatio_;
     ScreenColors screenColors_;
     std::vector<bool> reduced_;
     host::ColorHistogram first_;
@@ -122,11 +131,12 @@ bool opaqueInside(const AreaPixels& pixels) {
 // animation that never shows transparency then draws its frames without it,
 // two colours each.
 Survey surveyAnimation(FrameSource& frames, host::Size screen, std::size_t maxEntries,
-                       const host::ChannelWeights& weights, FrameProgress& progress) {
+                       const host::ChannelWeights& weights, double colorErrorRatio,
+                       FrameProgress& progress) {
     FrameCompositor compositor(screen);
-    ReductionSurvey masked(frameColors(maxEntries), weights);
+    ReductionSurvey masked(frameColors(maxEntries), weights, colorErrorRatio);
     std::optional<ReductionSurvey> whole;
-    if (maxEntries == kMinFrameEntries) whole.emplace(maxEntries, weights);
+    if (maxEntries == kMinFrameEntries) whole.emplace(maxEntries, weights, colorErrorRatio);
     bool opaque = true;
     for (std::size_t i = 0; i < frames.frameCount(); ++i) {
         const Canvas& canvas = compositor.show(frames.next());
@@ -666,7 +676,8 @@ void optimizeAnimation(FrameSource& frames, host::Size screen, const OptimizerSe
     settings.maxColors = std::clamp(settings.maxColors, kMinFrameEntries, kMaxFrameEntries);
     FrameProgress progress(settings.monitor, frames.frameCount());
     const Survey survey =
-        surveyAnimation(frames, screen, settings.maxColors, settings.paletteWeights, progress);
+        surveyAnimation(frames, screen, settings.maxColors, settings.paletteWeights,
+                        settings.colorErrorRatio, progress);
     OutputFrames output(settings.maxColors, survey.drawnWhole, settings.compactColorTables, sink);
     // Mapping a frame and cutting the one before it run side by side.
     FrameQueue queue(kQueuedScreens);

@@ -25,6 +25,11 @@ constexpr int kDefaultKeptColorMargin = 170;
 // A frame after the first whose changes cover this share of the screen (a
 // scene cut, a fade, a pan) gets colours of its own.
 constexpr double kDefaultOwnColorsShare = 0.25;
+// Frames decoded from a lossy codec may take as few colours as leave four
+// times a full palette's error (6 dB of it): the codec's own error, and the
+// grain it passes on, are there in every pixel anyway, and each halving of
+// the colours shortens every LZW code.
+constexpr double kLossySourceColorErrorRatio = 4;
 
 struct OptimizerSettings {
     // Floyd-Steinberg dithering where colours must be reduced.
@@ -57,6 +62,11 @@ struct OptimizerSettings {
     // they are few enough, rather than to histogram cells: closer colours
     // for more time.
     bool exactOwnColors = false;
+    // How many times the error of a full palette the animation's shared
+    // colours may leave: they are then as few as keep within it (halving,
+    // down to a quarter of the budget), and frames with colours of their
+    // own take as many. 1 or less spends the whole budget.
+    double colorErrorRatio = 0;
     // The filter writes each frame's colour table sized to its palette and
     // starts its codes to match, rather than 256 entries and 9-bit codes:
     // the patches are chosen by what they cost in that layout.

@@ -17,6 +17,12 @@ constexpr std::size_t kRgbBytes = 3;
 constexpr std::int32_t kCountedRows = 64;
 // Histogram cells one task of the palette error searches.
 constexpr std::size_t kCellsPerTask = 2048;
+// A palette fitted to an error target keeps at least this share of the
+// budget (a quarter): grain takes fewer colours without much more error,
+// but a small frame of grain then falls below what a full palette shows.
+constexpr std::size_t kFewestColorsDivisor = 4;
+// Nor does it go below two colours, whatever the budget.
+constexpr std::size_t kFewestFittedColors = 2;
 
 // The squared distance of the colour to its nearest entry, the entries in
 // order of red. The search goes out both ways from the colour's red and
@@ -131,6 +137,35 @@ std::vector<host::PaletteEntry> choosePalette(std::vector<host::WeightedColor> c
                                               std::size_t maxColors, std::size_t maxWorkers,
                                               const host::ChannelWeights& weights) {
     return host::buildPalette(std::move(cells), maxColors, maxWorkers, weights);
+}
+
+FittedPalette choosePaletteWithin(std::vector<host::WeightedColor> cells, std::size_t maxColors,
+                                  double errorRatio, const host::ChannelWeights& weights,
+                                  std::size_t maxWorkers) {
+    const std::size_t fewest =
+        std::max<std::size_t>(kFewestFittedColors, maxColors / kFewestColorsDivisor);
+    if (errorRatio <= 1 || maxColors <= fewest) {
+        return {choosePalette(std::move(cells), maxColors, maxWorkers, weights), maxColors};
+    }
+    FittedPalette best{choosePalette(cells, maxColors, maxWorkers, weights), maxColors};
+    const double target = errorRatio * paletteError(cells, best.palette, maxWorkers);
+    // Halvings of the budget, searched by bisection: the error grows as the
+    // colours fall.
+    std::size_t within = 0;  // halvings known to keep within the target
+    std::size_t beyond = 1;  // halvings known to go past it, or below the fewest
+    while ((maxColors >> beyond) >= fewest) ++beyond;
+    while (beyond - within > 1) {
+        const std::size_t halvings = (within + beyond) / 2;
+        std::vector<host::PaletteEntry> palette =
+            choosePalette(cells, maxColors >> halvings, maxWorkers, weights);
+        if (paletteError(cells, palette, maxWorkers) <= target) {
+            within = halvings;
+            best = {std::move(palette), maxColors >> halvings};
+        } else {
+            beyond = halvings;
+        }
+    }
+    return best;
 }
 
 double paletteError(const host::ColorHistogram& histogram,

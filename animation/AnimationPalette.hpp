@@ -59,6 +59,23 @@ std::vector<host::PaletteEntry> choosePalette(
     std::size_t maxWorkers = host::kConversionWorkers,
     const host::ChannelWeights& weights = host::kDefaultChannelWeights);
 
+// A palette and the number of colours it was chosen for.
+struct FittedPalette {
+    std::vector<host::PaletteEntry> palette;
+    std::size_t colors = 0;
+};
+
+// The fewest colours for the cells, halving from maxColors down to a
+// quarter of it (and never below two), whose mean squared RGB error stays
+// within errorRatio times what maxColors colours leave; maxColors with a
+// ratio of 1 or less. Where the source's own error (a lossy codec's)
+// already exceeds what a full palette leaves, colours that fine are spent
+// on that error and cost LZW bytes in every frame.
+FittedPalette choosePaletteWithin(
+    std::vector<host::WeightedColor> cells, std::size_t maxColors, double errorRatio,
+    const host::ChannelWeights& weights = host::kDefaultChannelWeights,
+    std::size_t maxWorkers = host::kConversionWorkers);
+
 // Mean squared RGB error of the histogram's cells, each cell's mean colour
 // shown as its nearest palette entry and weighted by its pixels. The cells
 // are searched on up to maxWorkers threads.

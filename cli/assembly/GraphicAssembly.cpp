@@ -274,8 +274,13 @@ Outcome<host::HostGraphic> streamedClip(Picture& picture, const ExportSettings& 
     Outcome<std::shared_ptr<SpooledFrames>> spooled = SpooledFrames::create();
     if (!spooled.ok()) return spooled.failure();
     try {
-        animation::optimizeAnimation(clip, screen, optimizerSettings(settings, monitor),
-                                     *spooled.value());
+        animation::OptimizerSettings optimizer = optimizerSettings(settings, monitor);
+        // A lossy codec's frames carry its error in every pixel: colours
+        // finer than a few times a full palette's error only re-send it.
+        if (clip.lossyCodec() && settings.fitColorsToSource) {
+            optimizer.colorErrorRatio = animation::kLossySourceColorErrorRatio;
+        }
+        animation::optimizeAnimation(clip, screen, optimizer, *spooled.value());
     } catch (const FailureThrown& thrown) {
         // A signal that the clip's reading saw first stops the optimisation
         // as one seen between frames does.

@@ -33,6 +33,9 @@ struct ClipPlan {
     // Every frame stands alone (it carries alpha) rather than drawing over
     // the one before.
     bool standAlone = false;
+    // The stream's codec loses detail (H.264, VP9, MPEG-4...; not y4m's raw
+    // frames, FFV1 or PNG): its frames carry the codec's error already.
+    bool lossyCodec = false;
     host::Size screen;
 };
 
@@ -63,6 +66,7 @@ public:
 
     host::Size screen() const { return plan_.screen; }
     bool standAlone() const { return plan_.standAlone; }
+    bool lossyCodec() const { return plan_.lossyCodec; }
     // Every frame shows this long (--delay).
     void setDelay(std::int32_t delay);
 

@@ -347,6 +347,8 @@ Outcome<Picture> importVideo(InputFile& input, const std::string& path,
         !request.clip.part.duration) {
         return badInput({}, "not a readable video: the stream ends within a frame");
     }
+    const AVCodecDescriptor* codec = avcodec_descriptor_get(stream.codecpar->codec_id);
+    plan.value().lossyCodec = codec && (codec->props & AV_CODEC_PROP_LOSSY) != 0;
     opened.value().reset();
     picture.framesStandAlone = plan.value().standAlone;
     picture.animation.displaySize = plan.value().screen;

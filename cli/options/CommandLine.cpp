@@ -151,6 +151,8 @@ private:
         ExportSettings& settings = commandLine_.settings;
         const QualityLevel level = qualityLevel(settings.quality);
         if (!given("--colors")) settings.maxColors = level.colors;
+        // The finest levels spend the whole budget on a lossy clip too.
+        settings.fitColorsToSource = !given("--colors") && !level.finestColors;
         if (!given("--no-dither")) settings.dither = level.dither;
         settings.keptColorMargin = level.keptColorMargin;
         settings.finestColors = level.finestColors;

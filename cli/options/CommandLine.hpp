@@ -50,6 +50,10 @@ struct ExportSettings {
     // An explicit --lossy: frames that fit in the colour budget give up
     // exactness too.
     bool lossyOnExactFrames = false;
+    // Frames of a lossy video codec may take fewer colours than the budget
+    // where that costs them little: unless --colors says how many, or
+    // --quality 96 and up asks for the finest colours.
+    bool fitColorsToSource = true;
     ResizeRequest resize;
     std::uint64_t maxPixels = kDefaultMaxPixels;
     // Animation optimisation: on unless --no-optimize; --fps spreads the

@@ -25,6 +25,11 @@ constexpr int kHeight = 48;
 constexpr int kRate = 25;
 constexpr int kHundredthsPerFrame = 100 / kRate;
 constexpr double kLeastMeanPsnr = 30.0;
+// A grainy lossy clip takes at most this share of the bytes it takes with
+// the whole colour budget, and keeps its mean PSNR no more than this below
+// that of ffmpeg's two-pass palette on the same clip.
+constexpr double kGrainBytesShare = 0.7;
+constexpr double kGrainPsnrBelowFfmpeg = 0.5;
 
 bool succeeds(const std::string& command) {
     const int status = std::system((command + " >/dev/null 2>&1").c_str());
@@ -36,10 +41,16 @@ bool hasEncoder(const std::string& encoder) {
                     "'");
 }
 
-// ffmpeg's lavfi source of `seconds` at 25 fps: its test pattern, or a pan
-// across a generated image.
+// ffmpeg's lavfi source of `seconds` at 25 fps: its test pattern, a pan
+// across a generated image, or still gradients under film grain that
+// changes every pixel in every frame.
 std::string source(const std::string& kind, double seconds) {
     const std::string length = std::to_string(seconds);
+    if (kind == "grain") {
+        return "-f lavfi -i gradients=size=" + std::to_string(kWidth) + "x" +
+               std::to_string(kHeight) + ":rate=" + std::to_string(kRate) +
+               ":speed=0.01:n=6:seed=7 -t " + length + " -vf noise=alls=14:allf=t";
+    }
     if (kind == "pan") {
         return "-f lavfi -i mandelbrot=size=256x192:rate=" + std::to_string(kRate) + " -t " +
                length + " -vf crop=" + std::to_string(kWidth) + ":" + std::to_string(kHeight) +
@@ -178,6 +189,46 @@ TEST_F(VideoInput, FollowsTheClipsColourMatrix) {
         EXPECT_GT(tagged, 40.0) << c.matrix;
         EXPECT_GT(tagged, other + 10.0) << c.matrix;
     }
+}
+
+// Grain through a lossy codec: every pixel carries the codec's error and
+// changes in every frame, so colours as fine as a full palette's are spent
+// on noise. The clip's frames take fewer colours where that costs them
+// little (they stay about as close to the source as ffmpeg's palette);
+// --colors given, or a lossless codec, keeps the whole budget.
+TEST_F(VideoInput, GivesFewerColoursToTheGrainOfALossyClip) {
+    const std::filesystem::path mp4 = scratch_ / "grain.mp4";
+    const std::filesystem::path y4m = scratch_ / "grain.y4m";
+    if (!makeClip(kMp4, "grain", 1.0, mp4)) GTEST_SKIP() << "no H.264 encoder";
+    ASSERT_TRUE(makeClip(kY4m, "grain", 1.0, y4m));
+    const std::filesystem::path output = scratch_ / "out.gif";
+    const auto exported = [&](const std::vector<std::string>& arguments,
+                              const std::vector<RgbaImage>& source, double& meanPsnrShown) {
+        const std::vector<ShownFrame> shown = exportAndView(arguments);
+        meanPsnrShown = meanPsnr(source, shown);
+        return std::filesystem::file_size(output);
+    };
+    const std::vector<RgbaImage> lossySource = decodedFrames(mp4, scratch_.path());
+    double fitted = 0;
+    double full = 0;
+    const std::uintmax_t fittedBytes = exported({mp4.string()}, lossySource, fitted);
+    const std::uintmax_t fullBytes = exported({"--colors", "256", mp4.string()}, lossySource, full);
+    EXPECT_LT(double(fittedBytes), kGrainBytesShare * double(fullBytes));
+    EXPECT_GT(full, fitted);
+    const std::filesystem::path ffmpegGif = scratch_ / "ffmpeg.gif";
+    ASSERT_TRUE(succeeds("ffmpeg -y -i " + shellQuoted(mp4) +
+                         " -vf 'split[a][b];[a]palettegen[p];[b][p]paletteuse' " +
+                         shellQuoted(ffmpegGif)));
+    const std::optional<GifFile> ffmpegFile = decodeGifFile(ffmpegGif);
+    ASSERT_TRUE(ffmpegFile);
+    EXPECT_GT(fitted, meanPsnr(lossySource, viewerFrames(*ffmpegFile)) - kGrainPsnrBelowFfmpeg);
+    // The same frames through no codec's loss keep every colour.
+    const std::vector<RgbaImage> rawSource = decodedFrames(y4m, scratch_.path());
+    double raw = 0;
+    double rawFull = 0;
+    EXPECT_EQ(exported({y4m.string()}, rawSource, raw),
+              exported({"--colors", "256", y4m.string()}, rawSource, rawFull));
+    EXPECT_EQ(raw, rawFull);
 }
 
 struct TimingCase {
