@@ -54,7 +54,7 @@ TEST(ReadingAhead, ThrowsWhatTheProducerThrewAtItsPlaceAndProducesNoMore) {
 }
 
 TEST(ReadingAhead, EndsWithItemsLeftUntakenAndFreesThem) {
-    const auto item = std::make_shared<int>(7);
+    auto item = std::make_shared<int>(7);
     {
         ReadingAhead<std::shared_ptr<int>> ahead(1000, [&](std::size_t) { return item; });
         EXPECT_EQ(*ahead.take(), 7);
