@@ -15,10 +15,16 @@ void SpooledFrames::add(host::AnimationFrame frame) {
 }
 
 const host::AnimationFrame& SpooledFrames::frame(std::size_t index) const {
-    if (index != currentIndex_) {
-        current_ = spool_.read(index);
-        currentIndex_ = index;
+    if (index == currentIndex_) return current_;
+    if (!ahead_ || index != currentIndex_ + 1) {
+        // The frames from this one on, each read back while the filter
+        // writes the one before.
+        ahead_ = std::make_unique<ReadingAhead<host::AnimationFrame>>(
+            spool_.size() - index,
+            [this, index](std::size_t next) { return spool_.read(index + next); });
     }
+    current_ = ahead_->take();
+    currentIndex_ = index;
     return current_;
 }
 

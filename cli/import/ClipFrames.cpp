@@ -36,6 +36,7 @@ ClipFrames::ClipFrames(ClipOrigin origin, ClipPlan plan, ResizeRequest resize,
 ClipFrames::~ClipFrames() = default;
 
 void ClipFrames::rewind() {
+    ahead_.reset();
     stream_.reset();
     converter_.reset();
     decodedCount_ = 0;
@@ -67,12 +68,12 @@ Outcome<bool> ClipFrames::openStream() {
     return true;
 }
 
-host::MaskedBitmap ClipFrames::decodeNext() {
+host::MaskedBitmap ClipFrames::decodeNext(std::size_t shownIndex) {
     if (!stream_) {
         Outcome<bool> opened = openStream();
         if (!opened.ok()) throw FailureThrown(opened.failure());
     }
-    const std::size_t wanted = plan_.decodedIndex[shown_];
+    const std::size_t wanted = plan_.decodedIndex[shownIndex];
     for (;;) {
         Outcome<bool> got = stream_->decode(*decoded_);
         if (!got.ok()) throw FailureThrown(got.failure());
@@ -84,8 +85,8 @@ host::MaskedBitmap ClipFrames::decodeNext() {
     return std::move(bitmap.value());
 }
 
-host::MaskedBitmap ClipFrames::readKept() const {
-    host::AnimationFrame kept = origin_.frames->read(plan_.keptRecord[shown_]);
+host::MaskedBitmap ClipFrames::readKept(std::size_t shownIndex) const {
+    host::AnimationFrame kept = origin_.frames->read(plan_.keptRecord[shownIndex]);
     if (kept.bitmap.bitmap().isEmpty()) {
         throw FailureThrown(
             Failure{kExitFailure, {}, "the temporary copy of the clip's frames cannot be read"});
@@ -95,7 +96,16 @@ host::MaskedBitmap ClipFrames::readKept() const {
 
 const animation::InputFrame& ClipFrames::next() {
     if (shown_ >= plan_.decodedIndex.size()) throw FailureThrown(changedClip());
-    current_.image = origin_.frames ? readKept() : decodeNext();
+    if (!ahead_) {
+        // The pass's frames from here on, each read while the one before is
+        // worked on.
+        const std::size_t first = shown_;
+        ahead_ = std::make_unique<ReadingAhead<host::MaskedBitmap>>(
+            frameCount() - first, [this, first](std::size_t index) {
+                return origin_.frames ? readKept(first + index) : decodeNext(first + index);
+            });
+    }
+    current_.image = ahead_->take();
     current_.position = {0, 0};
     current_.delay = plan_.delays[shown_];
     current_.disposal = host::kDisposalNotSpecified;

@@ -10,6 +10,7 @@
 #include "FrameSpool.hpp"
 #include "HostAnimation.hpp"
 #include "Outcome.hpp"
+#include "ReadingAhead.hpp"
 #include "ResizeRequest.hpp"
 #include "SpoolFile.hpp"
 
@@ -76,8 +77,10 @@ public:
 
 private:
     Outcome<bool> openStream();
-    host::MaskedBitmap decodeNext();
-    host::MaskedBitmap readKept() const;
+    // The bitmap of shown frame `shownIndex`, the next one the stream gives
+    // or the one the first reading kept.
+    host::MaskedBitmap decodeNext(std::size_t shownIndex);
+    host::MaskedBitmap readKept(std::size_t shownIndex) const;
 
     ClipOrigin origin_;
     ClipPlan plan_;
@@ -89,6 +92,9 @@ private:
     std::size_t decodedCount_ = 0;
     std::size_t shown_ = 0;
     animation::InputFrame current_;
+    // The frames of this pass read one ahead; it alone uses the stream and
+    // the converter while it lives, and goes first.
+    std::unique_ptr<ReadingAhead<host::MaskedBitmap>> ahead_;
 };
 
 }  // namespace cli
