@@ -18,6 +18,7 @@
 #include "FrameQueue.hpp"
 #include "FrameSink.hpp"
 #include "HeldFrames.hpp"
+#include "HeldScreens.hpp"
 #include "LzwFriendlyColors.hpp"
 #include "NearestColorSearch.hpp"
 #include "ParallelTasks.hpp"
@@ -50,6 +51,8 @@ using Palette = std::vector<host::PaletteEntry>;
 struct Survey {
     std::size_t colors = 0;
     std::vector<bool> reduced;
+    // Which frames start holding a screen (see heldScreens).
+    std::vector<bool> held;
     Palette palette;
     // Whether frames are drawn without transparency, every table entry a
     // colour.
@@ -126,21 +129,35 @@ bool opaqueInside(const AreaPixels& pixels) {
     return true;
 }
 
+// Whether the screen shows what it showed before over the area of its last
+// change.
+bool changesNothing(const Canvas& canvas, const CanvasPatch& before) {
+    const AreaPixels previous(before);
+    return changedPixelCount(AreaPixels(canvas, before.area), &previous) == 0;
+}
+
 // A reduced frame shows one colour fewer than it has table entries, keeping
 // one for transparency. A budget of two entries would leave one colour: an
 // animation that never shows transparency then draws its frames without it,
-// two colours each.
+// two colours each. Which frames hold a screen is found only when findHeld.
 Survey surveyAnimation(FrameSource& frames, host::Size screen, std::size_t maxEntries,
-                       const host::ChannelWeights& weights, double colorErrorRatio,
+                       const host::ChannelWeights& weights, double colorErrorRatio, bool findHeld,
                        FrameProgress& progress) {
     FrameCompositor compositor(screen);
     ReductionSurvey masked(frameColors(maxEntries), weights, colorErrorRatio);
     std::optional<ReductionSurvey> whole;
     if (maxEntries == kMinFrameEntries) whole.emplace(maxEntries, weights, colorErrorRatio);
     bool opaque = true;
+    std::vector<std::int32_t> delays;
+    std::vector<bool> unchanged;
     for (std::size_t i = 0; i < frames.frameCount(); ++i) {
-        const Canvas& canvas = compositor.show(frames.next());
+        const InputFrame& frame = frames.next();
+        const Canvas& canvas = compositor.show(frame);
         const CanvasPatch* before = i == 0 ? nullptr : &compositor.before();
+        if (findHeld) {
+            delays.push_back(frame.delay);
+            unchanged.push_back(before && changesNothing(canvas, *before));
+        }
         masked.add(canvas, before);
         if (whole) {
             whole->add(canvas, before);
@@ -148,10 +165,24 @@ Survey surveyAnimation(FrameSource& frames, host::Size screen, std::size_t maxEn
         }
         progress.frameDone();
     }
-    if (!whole || !opaque) return masked.finish();
-    Survey survey = whole->finish();
-    survey.drawnWhole = true;
+    const bool drawnWhole = whole && opaque;
+    Survey survey = drawnWhole ? whole->finish() : masked.finish();
+    survey.drawnWhole = drawnWhole;
+    survey.held =
+        findHeld ? heldScreens(delays, unchanged) : std::vector<bool>(frames.frameCount(), false);
     return survey;
+}
+
+// The colours of the pixels that changed, exact where the settings ask and
+// they are few enough, else the means of histogram cells.
+std::vector<host::WeightedColor> colorsToFit(const AreaPixels& source, const AreaPixels* previous,
+                                             const OptimizerSettings& settings) {
+    std::optional<std::vector<host::WeightedColor>> exact;
+    if (settings.exactOwnColors) exact = changedColors(source, previous);
+    if (exact) return std::move(*exact);
+    host::ColorHistogram changes;
+    addChangedPixels(changes, source, previous);
+    return changes.occupiedCells();
 }
 
 // Colours of the frame's own when its changes cover at least the share of
@@ -168,15 +199,8 @@ std::optional<Palette> ownPalette(const AreaPixels& source, const AreaPixels* pr
     const std::size_t maxWorkers = settings.maxWorkers;
     const double changed = double(changedPixelCount(source, previous));
     if (changed == 0 || changed < settings.ownColorsShare * screenPixels) return std::nullopt;
-    std::optional<std::vector<host::WeightedColor>> exact;
-    if (settings.exactOwnColors) exact = changedColors(source, previous);
-    // The changed colours, exact or the means of histogram cells, are read
-    // once for every use.
-    const std::vector<host::WeightedColor> changedCells = exact ? std::move(*exact) : [&] {
-        host::ColorHistogram changes;
-        addChangedPixels(changes, source, previous);
-        return changes.occupiedCells();
-    }();
+    // The changed colours are read once for every use.
+    const std::vector<host::WeightedColor> changedCells = colorsToFit(source, previous, settings);
     Palette own = choosePalette(changedCells, maxColors, maxWorkers, settings.paletteWeights);
     if (!previous && paletteError(changedCells, shared, maxWorkers) <=
                          kDepartureRatio * paletteError(changedCells, own, maxWorkers)) {
@@ -531,6 +555,57 @@ void mapReduced(const AreaPixels& source, const AreaPixels* previous,
     }
 }
 
+// Draws a held screen again closer to its source: colours fitted to the
+// pixels the screen shows furthest from their source (beyond its mean
+// error), each pixel taking the nearest of them only where that is closer
+// than the colour on screen. The picture then shows the colours of two
+// palettes, as a still of twice the colours would.
+void refineHeldScreen(const AreaPixels& source, const AreaPixels& onScreen, std::size_t maxColors,
+                      const OptimizerSettings& settings, Canvas& shown) {
+    const Rect& area = source.area();
+    std::uint64_t errorSum = 0;
+    std::uint64_t opaque = 0;
+    for (std::int32_t y = area.top; y < area.bottom; ++y) {
+        for (std::int32_t x = area.left; x < area.right; ++x) {
+            const Pixel pixel = source.at(x, y);
+            if (!isOpaque(pixel)) continue;
+            errorSum += std::uint64_t(squaredDistance(pixel, onScreen.at(x, y)));
+            ++opaque;
+        }
+    }
+    if (errorSum == 0) return;
+    const std::uint64_t meanError = errorSum / opaque;
+    // The pixels to fit, the others transparent so that they do not count.
+    CanvasPatch furthest{area,
+                         std::vector<Pixel>(std::size_t(area.width()) * std::size_t(area.height()),
+                                            kTransparentPixel)};
+    for (std::int32_t y = area.top; y < area.bottom; ++y) {
+        for (std::int32_t x = area.left; x < area.right; ++x) {
+            const Pixel pixel = source.at(x, y);
+            if (isOpaque(pixel) &&
+                std::uint64_t(squaredDistance(pixel, onScreen.at(x, y))) > meanError) {
+                furthest.pixels[std::size_t(y - area.top) * std::size_t(area.width()) +
+                                std::size_t(x - area.left)] = pixel;
+            }
+        }
+    }
+    const Palette refined = choosePalette(colorsToFit(AreaPixels(furthest), nullptr, settings),
+                                          maxColors, settings.maxWorkers, settings.paletteWeights);
+    if (refined.empty()) return;
+    host::NearestColorSearch search(refined, 0);
+    for (std::int32_t y = area.top; y < area.bottom; ++y) {
+        for (std::int32_t x = area.left; x < area.right; ++x) {
+            const Pixel pixel = source.at(x, y);
+            if (!isOpaque(pixel)) continue;
+            const Pixel nearest = opaquePixel(
+                search.nearestEntry(host::redOf(pixel), host::greenOf(pixel), host::blueOf(pixel)));
+            if (squaredDistance(pixel, nearest) < squaredDistance(pixel, onScreen.at(x, y))) {
+                shown.at(x, y) = nearest;
+            }
+        }
+    }
+}
+
 // Composites the frames and maps their colours, one after another, handing
 // on what each changes; stops early when the queue's reader gave up, and
 // throws when the progress asks to stop. Frames are handled in the area
@@ -550,6 +625,12 @@ void mapFrames(FrameSource& frames, host::Size screen, const Survey& survey,
     Rect unlikeSource;
     LzwFriendlyColors lzwFriendly(settings.lzwErrorFactor, settings.maxWorkers,
                                   settings.keptColorMargin);
+    // A held screen drawn again keeps the colour on screen only within the
+    // lossy step's tolerance.
+    LzwFriendlyColors heldLzwFriendly(settings.lzwErrorFactor, settings.maxWorkers);
+    const auto refines = [&](std::size_t i) {
+        return settings.refineHeldScreens && survey.reduced[i] && survey.held[i];
+    };
     const std::size_t maxColors = survey.colors;
     const double screenPixels = double(screen.width) * double(screen.height);
     std::optional<host::NearestColorSearch> sharedSearch;
@@ -573,6 +654,9 @@ void mapFrames(FrameSource& frames, host::Size screen, const Survey& survey,
         const AreaPixels before(compositor.before());
         const AreaPixels* previous = i == 0 ? nullptr : &before;
         std::optional<Palette> own;
+        // A held screen drawn again takes colours of its own below. The frame
+        // before it did not read ahead.
+        const bool refining = refines(i) && !unlikeSource.isEmpty();
         if (composedAhead) {
             own = std::exchange(ownAhead, std::nullopt);
             composedAhead = false;
@@ -588,11 +672,18 @@ void mapFrames(FrameSource& frames, host::Size screen, const Survey& survey,
                                      settings);
                 }
             });
-        } else if (survey.reduced[i]) {
+        } else if (survey.reduced[i] && !refining) {
             own = ownPalette(source, previous, screenPixels, survey.palette, maxColors, settings);
         }
         CanvasPatch changes;
-        if (!survey.reduced[i] && !settings.lossyOnExactFrames) {
+        if (refining) {
+            const CanvasPatch shownBefore = copyArea(shown, unlikeSource);
+            const AreaPixels shownBase(shownBefore);
+            const AreaPixels picture(composited, unlikeSource);
+            refineHeldScreen(picture, shownBase, maxColors, settings, shown);
+            heldLzwFriendly.apply(picture, &shownBase, shown);
+            changes = copyArea(shown, unlikeSource);
+        } else if (!survey.reduced[i] && !settings.lossyOnExactFrames) {
             // Shown exactly, also where earlier frames were reduced.
             const Rect exact = area.unitedWith(unlikeSource);
             changes = copyArea(composited, exact);
@@ -606,7 +697,8 @@ void mapFrames(FrameSource& frames, host::Size screen, const Survey& survey,
                            settings, shown);
                 lzwFriendly.apply(mapped, i == 0 ? nullptr : &shownBase, shown);
             };
-            if (survey.reduced[i] && i + 1 < frames.frameCount() && survey.reduced[i + 1]) {
+            if (survey.reduced[i] && i + 1 < frames.frameCount() && survey.reduced[i + 1] &&
+                !refines(i + 1)) {
                 // The next frame's own colours depend on its source alone:
                 // they are chosen while this frame is mapped from a copy.
                 // Read ahead, the next frame waits for a screen's room more,
@@ -677,7 +769,7 @@ void optimizeAnimation(FrameSource& frames, host::Size screen, const OptimizerSe
     FrameProgress progress(settings.monitor, frames.frameCount());
     const Survey survey =
         surveyAnimation(frames, screen, settings.maxColors, settings.paletteWeights,
-                        settings.colorErrorRatio, progress);
+                        settings.colorErrorRatio, settings.refineHeldScreens, progress);
     OutputFrames output(settings.maxColors, survey.drawnWhole, settings.compactColorTables, sink);
     // Mapping a frame and cutting the one before it run side by side.
     FrameQueue queue(kQueuedScreens);

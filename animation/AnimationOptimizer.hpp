@@ -67,6 +67,11 @@ struct OptimizerSettings {
     // down to a quarter of the budget), and frames with colours of their
     // own take as many. 1 or less spends the whole budget.
     double colorErrorRatio = 0;
+    // Whether a reduced screen that a run of unchanged frames holds on (see
+    // heldScreens) is drawn again by the first of them, with colours fitted
+    // to the pixels shown furthest from their source: the held picture then
+    // shows the colours of two palettes, for the bytes of the pixels redrawn.
+    bool refineHeldScreens = false;
     // The filter writes each frame's colour table sized to its palette and
     // starts its codes to match, rather than 256 entries and 9-bit codes:
     // the patches are chosen by what they cost in that layout.

@@ -116,6 +116,7 @@ animation::OptimizerSettings optimizerSettings(const ExportSettings& settings,
     optimizer.paletteWeights =
         settings.finestColors ? host::kBrightnessChannelWeights : host::kDefaultChannelWeights;
     optimizer.exactOwnColors = settings.finestColors;
+    optimizer.refineHeldScreens = settings.finestColors;
     optimizer.ownColorsShare = settings.ownColorsShare;
     // Optimised frames go to the filter with compact colour tables.
     optimizer.compactColorTables = true;

@@ -22,7 +22,10 @@ struct QualityLevel {
     bool dither;
     // Whether reduced frames' colours are chosen with green, which carries
     // most of the brightness, counting most, and a frame's own colours are
-    // fitted to its exact colours rather than histogram cells.
+    // fitted to its exact colours rather than histogram cells; a reduced
+    // picture that unchanged frames hold for half a second is drawn again
+    // by the first of them with colours fitted to what it shows furthest
+    // from its source.
     bool finestColors;
     // The share of the screen a later frame's changes must cover to get
     // colours of its own.

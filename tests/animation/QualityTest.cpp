@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <initializer_list>
 #include <random>
 
 #include "AnimationChecks.hpp"
@@ -76,14 +77,14 @@ double brightnessPsnr(const RgbaImage& expected, const RgbaImage& actual) {
     return 10 * std::log10(255.0 * 255.0 / (sum / double(count)));
 }
 
-// A grainy picture held, faded into another and that one held: every
-// screen has thousands of colours.
-std::vector<RgbaImage> grainyCrossFade() {
+// A grainy picture faded into another in quarters, a step of the fade a
+// frame: every screen has thousands of colours.
+std::vector<RgbaImage> grainyFade(std::initializer_list<int> steps) {
     const RgbaImage from = noisyImage(96, 64, 11);
     RgbaImage to = noisyImage(96, 64, 12);
     for (auto& pixel : to.pixels) std::swap(pixel[0], pixel[2]);
     std::vector<RgbaImage> frames;
-    for (const int step : {0, 0, 1, 2, 3, 4, 4}) {
+    for (const int step : steps) {
         RgbaImage frame = from;
         for (std::size_t i = 0; i < frame.pixels.size(); ++i) {
             for (std::size_t c = 0; c < 3; ++c) {
@@ -94,6 +95,11 @@ std::vector<RgbaImage> grainyCrossFade() {
         frames.push_back(frame);
     }
     return frames;
+}
+
+// The first picture held, faded into the other and that one held.
+std::vector<RgbaImage> grainyCrossFade() {
+    return grainyFade({0, 0, 1, 2, 3, 4, 4});
 }
 
 // Cells of 2 x 2 pixels over a dark ground, coloured by a gradient over the
@@ -166,6 +172,34 @@ TEST(Quality, HighestKeepsBrightnessClose) {
         EXPECT_GE(mean, test.floor) << "PSNR " << mean;
         for (const RgbaImage& frame : frames) EXPECT_GT(distinctOpaqueColors(frame), 255u);
     }
+}
+
+// At the highest qualities the picture a fade ends on, held for half a
+// second, is drawn again once the fade stops with colours fitted to what the
+// fade's colours left furthest: shown with two palettes, it comes out a
+// decibel and more above the same picture exported as a still, where the
+// colours the fade left on screen came no closer than the still.
+TEST(Quality, HighestRedrawsAHeldPictureBeyondAStill) {
+    constexpr double kGainOverStill = 1;
+    const std::vector<RgbaImage> frames = grainyFade({0, 1, 2, 3, 4, 4, 4, 4, 4, 4});
+    ScratchDirectory scratch;
+    std::vector<std::string> arguments = {"--quality", "98", "--animate", "--delay",
+                                          std::to_string(kDelay)};
+    const std::vector<std::string> paths = writePngFrames(scratch.path(), frames);
+    arguments.insert(arguments.end(), paths.begin(), paths.end());
+    const Export animation = exportFrames(scratch, arguments, frames.size());
+    const Export still = exportFrames(scratch, {"--quality", "98", paths.back()}, 1);
+    ASSERT_EQ(animation.shown.size(), frames.size());
+    ASSERT_EQ(still.shown.size(), 1u);
+    const double stillPsnr = psnr(frames.back(), still.shown.front());
+    // The frame that ends the fade is shown a tenth of a second before the
+    // picture is drawn again.
+    for (std::size_t k = 5; k < frames.size(); ++k) {
+        SCOPED_TRACE("frame " + std::to_string(k));
+        EXPECT_GE(psnr(frames[k], animation.shown[k]), stillPsnr + kGainOverStill)
+            << "still " << stillPsnr;
+    }
+    EXPECT_GT(distinctOpaqueColors(frames.back()), 255u);
 }
 
 TEST(Quality, SizeAndLooksFallTogether) {
