@@ -91,7 +91,7 @@ constexpr std::int32_t kBandRows = 128;
 // Up to this many pixels, lookups compare every entry instead of going
 // through the search's cells: a small image's few lookups a pixel cost less
 // than filling the cells and listing the blocks they meet.
-constexpr std::int64_t kEveryEntryPixels = 64 * 64;
+constexpr std::int64_t kEveryEntryPixels = 128 * 128;
 
 // Sampled rows one task of the mean error takes.
 constexpr std::int32_t kErrorRowsPerTask = 32;
