@@ -28,6 +28,7 @@ using Channels = std::array<int, 3>;
 constexpr float kFarLevel = 1024;
 constexpr int kIndexBits = 8;
 constexpr std::size_t kIndexMask = (std::size_t{1} << kIndexBits) - 1;
+constexpr std::size_t kSlotCount = std::size_t{1} << kIndexBits;
 static_assert(3 * kFarLevel * kFarLevel < float(std::numeric_limits<int>::max() >> kIndexBits));
 static_assert(3 * kFarLevel * kFarLevel < float(1 << std::numeric_limits<float>::digits));
 
@@ -135,6 +136,25 @@ void listCandidates(const std::uint8_t* pool, const std::uint8_t* poolEnd,
     }
 }
 
+// The slot of the nearest of every slot's colour, the lower on a tie. The
+// least of distance and slot in one word decides both at once, in a loop of
+// no branches that the compiler runs several slots at a time. The squares
+// are taken in float (exact for whole numbers this small), which vector
+// units multiply at full width where 32-bit integers they may not; where
+// the processor has AVX2, a copy built for it takes twice the slots.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+std::size_t nearestSlot(const float* reds, const float* greens, const float* blues, float red,
+                        float green, float blue) {
+    int least = std::numeric_limits<int>::max();
+    for (int slot = 0; slot < int(kSlotCount); ++slot) {
+        const float dr = reds[slot] - red, dg = greens[slot] - green, db = blues[slot] - blue;
+        least = std::min(least, (int(dr * dr + dg * dg + db * db) << kIndexBits) | slot);
+    }
+    return std::size_t(least) & kIndexMask;
+}
+
 }  // namespace
 
 NearestColorSearch::NearestColorSearch(const std::vector<PaletteEntry>& palette,
@@ -218,19 +238,9 @@ std::uint32_t NearestColorSearch::nearestOutsideCell(std::size_t cell, int red, 
 std::uint32_t NearestColorSearch::nearestOfAll(int red, int green, int blue) const {
     // With no entry to choose, every lookup gives entry 0, as a listed cell.
     if (selectable_.empty()) return entryWords_[0];
-    // The least of distance and index in one word is the nearest entry, the
-    // lower index on a tie; a loop of no branches over every slot, which the
-    // compiler runs several slots at a time. The squares are taken in float
-    // (exact for whole numbers this small), which vector units multiply at
-    // full width where 32-bit integers they may not.
-    const float r = float(red), g = float(green), b = float(blue);
-    int best = std::numeric_limits<int>::max();
-    for (int i = 0; i < int(kEntrySlots); ++i) {
-        const float dr = reds_[std::size_t(i)] - r, dg = greens_[std::size_t(i)] - g,
-                    db = blues_[std::size_t(i)] - b;
-        best = std::min(best, (int(dr * dr + dg * dg + db * db) << kIndexBits) | i);
-    }
-    return entryWords_[std::size_t(best) & kIndexMask];
+    static_assert(kEntrySlots == kSlotCount);
+    return entryWords_[nearestSlot(reds_.data(), greens_.data(), blues_.data(), float(red),
+                                   float(green), float(blue))];
 }
 
 void NearestColorSearch::listBlock(std::size_t block, Scratch& scratch) {
