@@ -90,8 +90,10 @@ constexpr std::int32_t kBandRows = 128;
 
 // Up to this many pixels, lookups compare every entry instead of going
 // through the search's cells: a small image's few lookups a pixel cost less
-// than filling the cells and listing the blocks they meet.
-constexpr std::int64_t kEveryEntryPixels = 128 * 128;
+// than filling the cells and listing the blocks they meet. With AVX2 that
+// holds up to about 320×320 on photographs, with 128-bit vectors only up
+// to about 128×128.
+constexpr std::int64_t kEveryEntryPixels = 256 * 256;
 
 // Sampled rows one task of the mean error takes.
 constexpr std::int32_t kErrorRowsPerTask = 32;
