@@ -145,8 +145,9 @@ void listCandidates(const std::uint8_t* pool, const std::uint8_t* poolEnd,
 #if defined(__x86_64__) && defined(__GNUC__)
 __attribute__((target_clones("avx2", "default")))
 #endif
-std::size_t nearestSlot(const float* reds, const float* greens, const float* blues, float red,
-                        float green, float blue) {
+std::size_t
+nearestSlot(const float* reds, const float* greens, const float* blues, float red, float green,
+            float blue) {
     int least = std::numeric_limits<int>::max();
     for (int slot = 0; slot < int(kSlotCount); ++slot) {
         const float dr = reds[slot] - red, dg = greens[slot] - green, db = blues[slot] - blue;

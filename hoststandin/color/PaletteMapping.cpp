@@ -335,12 +335,13 @@ void mapToPalette(const HostBitmap& source, const std::vector<PaletteEntry>& pal
     // One search serves all workers; listed in full beforehand, it is only
     // read while they work.
     const bool small = std::int64_t(size.width) * size.height <= kEveryEntryPixels;
-    NearestColorSearch search(palette, firstIndex,
-                              small ? NearestColorSearch::Lookup::everyEntry
-                                    : NearestColorSearch::Lookup::throughCells);
+    NearestColorSearch search(
+        palette, firstIndex,
+        small ? NearestColorSearch::Lookup::everyEntry : NearestColorSearch::Lookup::throughCells);
     const bool listed = bands.workerCount() > 1;
     if (listed) search.listEveryCell(maxWorkers);
-    const std::int64_t meanError = dither ? meanNearestError(source, search, listed ? maxWorkers : 1) : 0;
+    const std::int64_t meanError =
+        dither ? meanNearestError(source, search, listed ? maxWorkers : 1) : 0;
     const std::int64_t largeError = kLargeErrorTimesMean * meanError;
     const int minTexturedError = unnoticedError(meanError);
     bands.run([&](std::size_t band, std::size_t) {
