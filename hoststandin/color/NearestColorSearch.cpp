@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 
 #include "ParallelTasks.hpp"
 
@@ -20,6 +21,16 @@ struct CellBounds {
 };
 
 using Channels = std::array<int, 3>;
+
+// The value of every channel of the slots of entries that are not to be
+// chosen: farther from any colour than every entry, and small enough that
+// its squared distance with the index below it fits in an int.
+constexpr float kFarLevel = 1024;
+constexpr int kIndexBits = 8;
+constexpr std::size_t kIndexMask = (std::size_t{1} << kIndexBits) - 1;
+constexpr std::size_t kSlotCount = std::size_t{1} << kIndexBits;
+static_assert(3 * kFarLevel * kFarLevel < float(std::numeric_limits<int>::max() >> kIndexBits));
+static_assert(3 * kFarLevel * kFarLevel < float(1 << std::numeric_limits<float>::digits));
 
 // Least and greatest squared distance from an entry to the cell, and the
 // least over the cell of d(colour, loser)² - d(colour, winner)², summed from
@@ -125,30 +136,60 @@ void listCandidates(const std::uint8_t* pool, const std::uint8_t* poolEnd,
     }
 }
 
+// The slot of the nearest of every slot's colour, the lower on a tie. The
+// least of distance and slot in one word decides both at once, in a loop of
+// no branches that the compiler runs several slots at a time. The squares
+// are taken in float (exact for whole numbers this small), which vector
+// units multiply at full width where 32-bit integers they may not; where
+// the processor has AVX2, a copy built for it takes twice the slots.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+std::size_t
+nearestSlot(const float* reds, const float* greens, const float* blues, float red, float green,
+            float blue) {
+    int least = std::numeric_limits<int>::max();
+    for (int slot = 0; slot < int(kSlotCount); ++slot) {
+        const float dr = reds[slot] - red, dg = greens[slot] - green, db = blues[slot] - blue;
+        least = std::min(least, (int(dr * dr + dg * dg + db * db) << kIndexBits) | slot);
+    }
+    return std::size_t(least) & kIndexMask;
+}
+
 }  // namespace
 
 NearestColorSearch::NearestColorSearch(const std::vector<PaletteEntry>& palette,
-                                       std::size_t firstIndex)
-    : entryWords_(256),
-      cells_(kCellCount, markedCell(kUnlisted)),
-      longLists_(kBlockCount),
-      needed_(kBlockCount, 0) {
-    for (std::size_t i = 0; i < std::min<std::size_t>(palette.size(), 256); ++i) {
+                                       std::size_t firstIndex, Lookup lookup)
+    : lookup_(lookup), entryWords_(kEntrySlots) {
+    if (lookup == Lookup::throughCells) {
+        cells_.assign(kCellCount, markedCell(kUnlisted));
+        longLists_.resize(kBlockCount);
+        needed_.assign(kBlockCount, 0);
+    }
+    for (std::size_t i = 0; i < std::min(palette.size(), kEntrySlots); ++i) {
         entries_.push_back({palette[i].red, palette[i].green, palette[i].blue});
         entryWords_[i] = packedCandidate(std::uint8_t(i), palette[i]);
     }
+    reds_.fill(kFarLevel);
+    greens_.fill(kFarLevel);
+    blues_.fill(kFarLevel);
     for (std::size_t i = std::min(firstIndex, entries_.size()); i < entries_.size(); ++i) {
         selectable_.push_back(static_cast<std::uint8_t>(i));
+        reds_[i] = float(entries_[i][0]);
+        greens_[i] = float(entries_[i][1]);
+        blues_[i] = float(entries_[i][2]);
     }
 }
 
 void NearestColorSearch::listEveryCell(std::size_t maxWorkers) {
+    if (lookup_ == Lookup::everyEntry) return;
     std::vector<std::uint16_t> blocks(kBlockCount);
     for (std::size_t block = 0; block < kBlockCount; ++block) blocks[block] = std::uint16_t(block);
     listBlocks(blocks, maxWorkers);
 }
 
 void NearestColorSearch::listNeededCells(std::size_t maxWorkers) {
+    if (lookup_ == Lookup::everyEntry) return;
     std::vector<std::uint16_t> blocks;
     for (std::size_t block = 0; block < kBlockCount; ++block) {
         if (needed_[block]) blocks.push_back(std::uint16_t(block));
@@ -198,16 +239,9 @@ std::uint32_t NearestColorSearch::nearestOutsideCell(std::size_t cell, int red, 
 std::uint32_t NearestColorSearch::nearestOfAll(int red, int green, int blue) const {
     // With no entry to choose, every lookup gives entry 0, as a listed cell.
     if (selectable_.empty()) return entryWords_[0];
-    std::uint32_t best = entryWords_[selectable_.front()];
-    int bestDistance = distance(best, red, green, blue);
-    for (const std::uint8_t index : selectable_) {
-        const int candidateDistance = distance(entryWords_[index], red, green, blue);
-        if (candidateDistance < bestDistance) {
-            bestDistance = candidateDistance;
-            best = entryWords_[index];
-        }
-    }
-    return best;
+    static_assert(kEntrySlots == kSlotCount);
+    return entryWords_[nearestSlot(reds_.data(), greens_.data(), blues_.data(), float(red),
+                                   float(green), float(blue))];
 }
 
 void NearestColorSearch::listBlock(std::size_t block, Scratch& scratch) {

@@ -24,14 +24,23 @@ namespace host {
 // search.
 class NearestColorSearch {
 public:
-    NearestColorSearch(const std::vector<PaletteEntry>& palette, std::size_t firstIndex);
+    // How lookups find the nearest entry: through the cells, or by comparing
+    // every entry, which costs more per lookup but nothing to set up (no
+    // 1 MiB of cells to fill, no blocks to list): the cheaper for a small
+    // image's few thousand lookups. Both give the same entry.
+    enum class Lookup { throughCells, everyEntry };
+
+    NearestColorSearch(const std::vector<PaletteEntry>& palette, std::size_t firstIndex,
+                       Lookup lookup = Lookup::throughCells);
 
     // Lists every cell now, on up to maxWorkers threads. Lookups then
     // change nothing, so several threads may share the search.
     void listEveryCell(std::size_t maxWorkers);
 
     // Marks the block of the colour as one that lookups will meet.
-    void markNeeded(int red, int green, int blue) { needed_[blockOf(red, green, blue)] = 1; }
+    void markNeeded(int red, int green, int blue) {
+        if (lookup_ == Lookup::throughCells) needed_[blockOf(red, green, blue)] = 1;
+    }
     // Lists the cells of every block marked as needed, on up to maxWorkers
     // threads: for one image's colours, a small part of all the cells.
     // Lookups then change nothing, so several threads may share the search;
@@ -45,6 +54,7 @@ public:
     // The nearest entry as a colour word with its palette index in the top
     // byte.
     std::uint32_t nearestEntry(int red, int green, int blue) {
+        if (lookup_ == Lookup::everyEntry) return nearestOfAll(red, green, blue);
         const std::size_t cell = cellOf(red, green, blue);
         const Cell slots = cells_[cell];
         if (slots.index[0] > slots.index[1]) return nearestOutsideCell(cell, red, green, blue);
@@ -64,6 +74,7 @@ private:
     static constexpr std::size_t kBlockCount = std::size_t{1} << (3 * kBlockBits);
     static constexpr std::size_t kCellsPerBlock = std::size_t{1} << (3 * kCellInBlockBits);
     static constexpr std::size_t kSlots = 4;
+    static constexpr std::size_t kEntrySlots = 256;
 
     // The candidates of a cell, in index order, the last repeated to fill
     // the slots (a repeat never beats its first copy). Since the indices
@@ -150,8 +161,14 @@ private:
     void fillCell(Cell& cell, const std::vector<std::uint8_t>& kept,
                   std::vector<std::uint32_t>& longLists) const;
 
+    Lookup lookup_;
     // The entries' red, green and blue values.
     std::vector<std::array<int, 3>> entries_;
+    // Each channel of every selectable entry by its index, for comparing
+    // them all at once; other slots hold a value no colour is near.
+    std::array<float, kEntrySlots> reds_;
+    std::array<float, kEntrySlots> greens_;
+    std::array<float, kEntrySlots> blues_;
     // Every entry as a colour word with its index in the top byte, 256 of
     // them so that any byte indexes the table.
     std::vector<std::uint32_t> entryWords_;

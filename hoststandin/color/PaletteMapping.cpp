@@ -88,6 +88,13 @@ constexpr std::uint32_t kColorMask = 0xFF'FFFF;
 // other. A new start every 128 rows leaves no visible seam.
 constexpr std::int32_t kBandRows = 128;
 
+// Up to this many pixels, lookups compare every entry instead of going
+// through the search's cells: a small image's few lookups a pixel cost less
+// than filling the cells and listing the blocks they meet. With AVX2 that
+// holds up to about 320×320 on photographs, with 128-bit vectors only up
+// to about 128×128.
+constexpr std::int64_t kEveryEntryPixels = 256 * 256;
+
 // Sampled rows one task of the mean error takes.
 constexpr std::int32_t kErrorRowsPerTask = 32;
 
@@ -327,10 +334,14 @@ void mapToPalette(const HostBitmap& source, const std::vector<PaletteEntry>& pal
     const ParallelTasks bands(bandCount, maxWorkers);
     // One search serves all workers; listed in full beforehand, it is only
     // read while they work.
-    NearestColorSearch search(palette, firstIndex);
+    const bool small = std::int64_t(size.width) * size.height <= kEveryEntryPixels;
+    NearestColorSearch search(
+        palette, firstIndex,
+        small ? NearestColorSearch::Lookup::everyEntry : NearestColorSearch::Lookup::throughCells);
     const bool listed = bands.workerCount() > 1;
     if (listed) search.listEveryCell(maxWorkers);
-    const std::int64_t meanError = dither ? meanNearestError(source, search, listed ? maxWorkers : 1) : 0;
+    const std::int64_t meanError =
+        dither ? meanNearestError(source, search, listed ? maxWorkers : 1) : 0;
     const std::int64_t largeError = kLargeErrorTimesMean * meanError;
     const int minTexturedError = unnoticedError(meanError);
     bands.run([&](std::size_t band, std::size_t) {

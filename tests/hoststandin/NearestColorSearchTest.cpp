@@ -99,6 +99,17 @@ TEST_P(NearestColorSearchTest, AgreesWithExhaustiveSearchListedForSomeColors) {
     expectAgreesWithExhaustiveSearch(search, c);
 }
 
+// Comparing every entry, without cells, gives the same answers, ties
+// included; marking and listing blocks changes nothing then.
+TEST_P(NearestColorSearchTest, AgreesWithExhaustiveSearchComparingEveryEntry) {
+    const Case& c = GetParam();
+    NearestColorSearch search(c.palette, c.firstIndex, NearestColorSearch::Lookup::everyEntry);
+    search.markNeeded(128, 128, 128);
+    search.listNeededCells(4);
+    search.listEveryCell(4);
+    expectAgreesWithExhaustiveSearch(search, c);
+}
+
 const PaletteEntry kReserved{redOf(kReservedTransparentColor), greenOf(kReservedTransparentColor),
                              blueOf(kReservedTransparentColor)};
 
