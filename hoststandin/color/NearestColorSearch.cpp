@@ -142,7 +142,16 @@ void listCandidates(const std::uint8_t* pool, const std::uint8_t* poolEnd,
 // are taken in float (exact for whole numbers this small), which vector
 // units multiply at full width where 32-bit integers they may not; where
 // the processor has AVX2, a copy built for it takes twice the slots.
-#if defined(__x86_64__) && defined(__GNUC__)
+// The loader picks the copy before ThreadSanitizer's runtime is up, which
+// crashes a build under it at start-up, so that build keeps one copy.
+#if defined(__SANITIZE_THREAD__)
+#define NEAREST_SLOT_UNDER_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define NEAREST_SLOT_UNDER_TSAN 1
+#endif
+#endif
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(NEAREST_SLOT_UNDER_TSAN)
 __attribute__((target_clones("avx2", "default")))
 #endif
 std::size_t
