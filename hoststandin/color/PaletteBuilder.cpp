@@ -22,6 +22,26 @@ ChannelWeights inverse(const ChannelWeights& weights) {
     return {1 / weights.red, 1 / weights.green, 1 / weights.blue};
 }
 
+// Rec. 601 luma's weights: the axis along which ChannelWeights::luma
+// stretches the colours.
+constexpr float kLumaRed = 0.299f;
+constexpr float kLumaGreen = 0.587f;
+constexpr float kLumaBlue = 0.114f;
+
+// Scales every colour's component along the luma axis by the factor and
+// leaves the components across it; the factor's inverse undoes it.
+void stretchLuma(std::vector<WeightedColor>& colors, float factor) {
+    const float length =
+        std::sqrt(kLumaRed * kLumaRed + kLumaGreen * kLumaGreen + kLumaBlue * kLumaBlue);
+    const float red = kLumaRed / length, green = kLumaGreen / length, blue = kLumaBlue / length;
+    for (WeightedColor& c : colors) {
+        const float along = (c.red * red + c.green * green + c.blue * blue) * (factor - 1);
+        c.red += along * red;
+        c.green += along * green;
+        c.blue += along * blue;
+    }
+}
+
 std::uint8_t toChannel(float value) {
     return static_cast<std::uint8_t>(std::clamp(std::lround(value), 0L, 255L));
 }
@@ -36,6 +56,13 @@ std::vector<PaletteEntry> buildPalette(std::vector<WeightedColor> colors, std::s
     weigh(colors, weights);
     std::vector<WeightedColor> centres = splitByError(colors, maxColors, maxWorkers);
     if (centres.size() == maxColors) {
+        if (weights.luma != 1) {
+            stretchLuma(colors, weights.luma);
+            stretchLuma(centres, weights.luma);
+            refineKMeans(colors, centres, maxWorkers);
+            stretchLuma(colors, 1 / weights.luma);
+            stretchLuma(centres, 1 / weights.luma);
+        }
         refineKMeans(colors, centres, maxWorkers);
         weigh(centres, inverse(weights));
     } else {

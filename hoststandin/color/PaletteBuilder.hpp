@@ -16,6 +16,10 @@ struct ChannelWeights {
     float red = 1;
     float green = 1;
     float blue = 1;
+    // Above 1, a first k-means counts a difference along the luma axis (of
+    // the weighted channels) this many times one across it, and its
+    // centres start the k-means that measures the channels alone.
+    float luma = 1;
 };
 
 // Blue differences count less than red and green ones, as the eye (and
@@ -25,6 +29,17 @@ struct ChannelWeights {
 // weight off blue cost smooth gradients and the smoothest photographs their
 // PSNR.
 constexpr ChannelWeights kDefaultChannelWeights{1, 1, 0.875f};
+// On photographs k-means first runs with brightness differences counting
+// 1.3 times those of hue and saturation, and its centres then start the
+// k-means on the channels alone: it settles in a better minimum of the
+// same error. Across the photographs PSNR rose by 0.03 dB, SSIMULACRA fell
+// by 3 % and butteraugli by 1 % on average. Straight from the split,
+// k-means settles where hue steps cost as much as brightness steps, which
+// fine texture hides less well; with brightness weighted in the last
+// k-means too, the mapping's plain distances leave a drift that cost the
+// blurred PSNR of the error dithering spreads. Drawings and screenshots
+// keep one k-means (this cost a screenshot its blurred PSNR).
+constexpr ChannelWeights kPhotographChannelWeights{1, 1, 0.875f, 1.3f};
 // Green, which carries most of the brightness the eye sees, counts most,
 // red three quarters and blue 0.6 as much: finer steps of brightness where
 // colours are many and smooth (on a grainy gradient SSIMULACRA fell by a

@@ -187,13 +187,17 @@ std::vector<PaletteEntry> quantizedColors(const HostBitmap& source, std::size_t 
             }
         });
         if (sampled && sampled->size() * kPhotoSampleShare > sampledPixels) {
-            if (weighted) sampled = std::move(weighted);
-            return buildPalette(std::move(*sampled), maxColors);
+            if (!weighted) return buildPalette(std::move(*sampled), maxColors);
+            return buildPalette(std::move(*weighted), maxColors, kConversionWorkers,
+                                kPhotographChannelWeights);
         }
     }
     if (std::optional<std::vector<WeightedColor>> exact = exactColors(source, 1)) {
         if (exact->size() * kPhotoColorShare > pixels) {
-            if (auto weighted = smoothnessWeightedColors(source, 1)) exact = std::move(weighted);
+            if (auto weighted = smoothnessWeightedColors(source, 1)) {
+                return buildPalette(std::move(*weighted), maxColors, kConversionWorkers,
+                                    kPhotographChannelWeights);
+            }
         }
         return buildPalette(std::move(*exact), maxColors);
     }

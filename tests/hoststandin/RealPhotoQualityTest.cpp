@@ -80,7 +80,9 @@ class RealPhotoQualityTest : public ::testing::TestWithParam<PhotoCase> {};
 // red and green. The bounds of the 128x128 crops of 500 px photographs also
 // fail passing on every error of two levels or more on texture, however far
 // apart the palette's entries lie (PSNR 45.64 and 43.96 dB, SSIMULACRA
-// 0.01036 and 0.01085).
+// 0.01036 and 0.01085); their SSIMULACRA bounds also fail a photograph's
+// palette refined by one k-means on the channels alone, without the first
+// that weighs brightness more (0.00936 and 0.01031).
 TEST_P(RealPhotoQualityTest, PsnrAndSsimulacraStayWithinTheBounds) {
     const PhotoCase& c = GetParam();
     const std::string path = std::string(GIFEXPORT_TEST_PHOTOS) + "/" + c.file;
@@ -104,8 +106,8 @@ INSTANTIATE_TEST_SUITE_P(Photos, RealPhotoQualityTest,
                                            PhotoCase{"bliznaca-64.png", 54.4, 0.00260},
                                            PhotoCase{"nikon-d300-64.png", 58.4, 0.00070},
                                            PhotoCase{"dji-fc6310-64.png", 53.15, 0.00204},
-                                           PhotoCase{"riaphotographs-500-crop.png", 45.85, 0.00985},
-                                           PhotoCase{"bliznaca-500-crop.png", 44.03, 0.01058}),
+                                           PhotoCase{"riaphotographs-500-crop.png", 45.85, 0.00920},
+                                           PhotoCase{"bliznaca-500-crop.png", 44.03, 0.01000}),
                          [](const auto& info) {
                              std::string name = info.param.file;
                              name = name.substr(0, name.find('.'));
