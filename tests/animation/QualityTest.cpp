@@ -53,6 +53,15 @@ Export exportFrames(const ScratchDirectory& scratch, std::vector<std::string> ar
                   screensAtInputTimes(viewerFrames(*gif), std::vector<int>(inputFrames, kDelay))};
 }
 
+// The PNG files exported as an animation at the quality, a frame each.
+Export exportAnimationAt(const ScratchDirectory& scratch, int quality,
+                         const std::vector<std::string>& paths) {
+    std::vector<std::string> arguments = {"--quality", std::to_string(quality), "--animate",
+                                          "--delay", std::to_string(kDelay)};
+    arguments.insert(arguments.end(), paths.begin(), paths.end());
+    return exportFrames(scratch, arguments, paths.size());
+}
+
 double meanPsnr(const std::vector<RgbaImage>& expected, const std::vector<RgbaImage>& shown) {
     double sum = 0;
     for (std::size_t k = 0; k < expected.size(); ++k) sum += psnr(expected[k], shown[k]);
@@ -158,11 +167,8 @@ TEST(Quality, HighestKeepsBrightnessClose) {
         SCOPED_TRACE(test.name);
         const std::vector<RgbaImage> frames = test.frames();
         ScratchDirectory scratch;
-        std::vector<std::string> arguments = {"--quality", "100", "--animate", "--delay",
-                                              std::to_string(kDelay)};
-        const std::vector<std::string> paths = writePngFrames(scratch.path(), frames);
-        arguments.insert(arguments.end(), paths.begin(), paths.end());
-        const Export result = exportFrames(scratch, arguments, frames.size());
+        const Export result =
+            exportAnimationAt(scratch, 100, writePngFrames(scratch.path(), frames));
         ASSERT_EQ(result.shown.size(), frames.size());
         double sum = 0;
         for (std::size_t k = test.first; k < test.last; ++k) {
@@ -183,11 +189,8 @@ TEST(Quality, HighestRedrawsAHeldPictureBeyondAStill) {
     constexpr double kGainOverStill = 1;
     const std::vector<RgbaImage> frames = grainyFade({0, 1, 2, 3, 4, 4, 4, 4, 4, 4});
     ScratchDirectory scratch;
-    std::vector<std::string> arguments = {"--quality", "98", "--animate", "--delay",
-                                          std::to_string(kDelay)};
     const std::vector<std::string> paths = writePngFrames(scratch.path(), frames);
-    arguments.insert(arguments.end(), paths.begin(), paths.end());
-    const Export animation = exportFrames(scratch, arguments, frames.size());
+    const Export animation = exportAnimationAt(scratch, 98, paths);
     const Export still = exportFrames(scratch, {"--quality", "98", paths.back()}, 1);
     ASSERT_EQ(animation.shown.size(), frames.size());
     ASSERT_EQ(still.shown.size(), 1u);
