@@ -36,8 +36,10 @@ namespace {
 
 constexpr const char* kConfigurationPath = gifoptions::kConfigurationPath;
 constexpr const char* kLeaveAlternateScreen = "\x1b[?1049l";
-// Only a guard against a hung program; a passing run takes a fraction of it.
-constexpr std::chrono::seconds kGiveUpAfter{20};
+// Only a guard against a hung program; a passing run takes a fraction of a
+// second. A suite run in parallel on a loaded machine has been seen to take
+// twenty times as long as on a quiet one, so the guard leaves room for that.
+constexpr std::chrono::seconds kGiveUpAfter{120};
 
 struct ProgramResult {
     int status = -1;  // waitpid status
@@ -624,7 +626,7 @@ TEST(TerminalSuspend, CtrlZLeavesRawModeAndContinuingRestoresIt) {
         {{kTitle, "\x1a"},
          {kLeaveAlternateScreen, "",
           [&](PseudoTerminal& pty) {
-              const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+              const auto until = std::chrono::steady_clock::now() + kGiveUpAfter;
               while (pty.foregroundState() != 'T' && std::chrono::steady_clock::now() < until) {
                   ::usleep(10'000);
               }

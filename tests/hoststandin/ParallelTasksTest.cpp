@@ -108,8 +108,10 @@ TEST(ParallelTasksTest, RunsInAChildMadeByForkAfterThePoolHasThreads) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        // Ends the child if a run waits for threads that are not there.
-        ::alarm(20);
+        // Ends the child if a run waits for threads that are not there; long
+        // enough for a loaded machine, where the rounds can take many times
+        // their usual fraction of a second.
+        ::alarm(120);
         runs = 0;
         nestedRounds();
         ::_exit(runs == kRounds * kTasks ? 0 : 1);
