@@ -7,6 +7,7 @@ extern "C" {
 #include <utility>
 
 #include "FailureThrown.hpp"
+#include "FfmpegLibraries.hpp"
 #include "InputFile.hpp"
 #include "VideoFrameConverter.hpp"
 #include "VideoStream.hpp"
@@ -16,7 +17,7 @@ namespace cli {
 namespace {
 
 void freeFrame(AVFrame* frame) {
-    av_frame_free(&frame);
+    ffmpeg().av_frame_free(&frame);
 }
 
 Failure changedClip() {
@@ -49,7 +50,7 @@ void ClipFrames::setDelay(std::int32_t delay) {
 }
 
 Outcome<bool> ClipFrames::openStream() {
-    if (!decoded_) decoded_.reset(av_frame_alloc());
+    if (!decoded_) decoded_.reset(ffmpeg().av_frame_alloc());
     if (!decoded_) return badInput({}, "not enough memory to decode the video");
     if (origin_.spool) {
         Outcome<std::unique_ptr<VideoStream>> opened = VideoStream::open(*origin_.spool);

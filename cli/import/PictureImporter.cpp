@@ -131,6 +131,10 @@ Outcome<InputKind> readWithinBudget(InputFile& input, std::uint64_t maxPixels) {
     if (format == ImageFormat::Unknown) {
         if (auto failure = input.readAtLeast(kVideoProbeBytes)) return *failure;
         if (isVideoFormat(input.bytes())) return InputKind::Video;
+        const std::string unavailable = videoInputUnavailable();
+        if (!unavailable.empty()) {
+            return badInput({}, std::string(kUnsupportedFormat) + "; " + unavailable);
+        }
         return badInput({}, kUnsupportedFormat);
     }
     Outcome<ImageHeader> header = readHeader(input, format);

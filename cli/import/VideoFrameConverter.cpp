@@ -10,6 +10,7 @@ extern "C" {
 #include <cstring>
 #include <utility>
 
+#include "FfmpegLibraries.hpp"
 #include "FrameResampling.hpp"
 #include "MaskBits.hpp"
 
@@ -27,7 +28,7 @@ constexpr int kFixedPointOne = 1 << 16;
 constexpr int kScalingThreads = 4;
 
 struct FrameFreer {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+    void operator()(AVFrame* frame) const { ffmpeg().av_frame_free(&frame); }
 };
 
 bool isFullRangeFormat(AVPixelFormat format) {
@@ -46,7 +47,8 @@ bool isFullRangeFormat(AVPixelFormat format) {
 }  // namespace
 
 bool hasAlpha(int format) {
-    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(format));
+    const AVPixFmtDescriptor* descriptor =
+        ffmpeg().av_pix_fmt_desc_get(static_cast<AVPixelFormat>(format));
     return descriptor != nullptr && (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
 }
 
@@ -54,7 +56,7 @@ VideoFrameConverter::VideoFrameConverter(ResizeRequest resize, std::uint64_t max
     : resize_(resize), maxPixels_(maxPixels) {}
 
 VideoFrameConverter::~VideoFrameConverter() {
-    sws_freeContext(scaler_);
+    ffmpeg().sws_freeContext(scaler_);
 }
 
 Outcome<host::MaskedBitmap> VideoFrameConverter::convert(const AVFrame& frame) {
@@ -93,20 +95,21 @@ bool VideoFrameConverter::prepare(const AVFrame& frame, int format, bool alpha) 
         format == format_) {
         return true;
     }
-    sws_freeContext(scaler_);
-    scaler_ = sws_alloc_context();
+    ffmpeg().sws_freeContext(scaler_);
+    scaler_ = ffmpeg().sws_alloc_context();
     if (scaler_ == nullptr) return false;
-    av_opt_set_int(scaler_, "srcw", frame.width, 0);
-    av_opt_set_int(scaler_, "srch", frame.height, 0);
-    av_opt_set_int(scaler_, "src_format", format, 0);
-    av_opt_set_int(scaler_, "dstw", frame.width, 0);
-    av_opt_set_int(scaler_, "dsth", frame.height, 0);
-    av_opt_set_int(scaler_, "dst_format", alpha ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGB24, 0);
-    av_opt_set_int(scaler_, "sws_flags",
-                   SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP, 0);
-    av_opt_set_int(scaler_, "threads", kScalingThreads, 0);
-    if (sws_init_context(scaler_, nullptr, nullptr) < 0) {
-        sws_freeContext(scaler_);
+    ffmpeg().av_opt_set_int(scaler_, "srcw", frame.width, 0);
+    ffmpeg().av_opt_set_int(scaler_, "srch", frame.height, 0);
+    ffmpeg().av_opt_set_int(scaler_, "src_format", format, 0);
+    ffmpeg().av_opt_set_int(scaler_, "dstw", frame.width, 0);
+    ffmpeg().av_opt_set_int(scaler_, "dsth", frame.height, 0);
+    ffmpeg().av_opt_set_int(scaler_, "dst_format", alpha ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGB24, 0);
+    ffmpeg().av_opt_set_int(
+        scaler_, "sws_flags",
+        SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP, 0);
+    ffmpeg().av_opt_set_int(scaler_, "threads", kScalingThreads, 0);
+    if (ffmpeg().sws_init_context(scaler_, nullptr, nullptr) < 0) {
+        ffmpeg().sws_freeContext(scaler_);
         scaler_ = nullptr;
         return false;
     }
@@ -118,23 +121,24 @@ bool VideoFrameConverter::prepare(const AVFrame& frame, int format, bool alpha) 
 }
 
 bool VideoFrameConverter::scale(const AVFrame& frame, std::uint8_t* target, std::size_t stride) {
-    const std::unique_ptr<AVFrame, FrameFreer> out(av_frame_alloc());
+    const std::unique_ptr<AVFrame, FrameFreer> out(ffmpeg().av_frame_alloc());
     if (!out) return false;
     out->width = frame.width;
     out->height = frame.height;
     out->format = alpha_ ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGB24;
     // The scaler writes into the caller's rows, which it does not own.
-    out->buf[0] = av_buffer_create(
+    out->buf[0] = ffmpeg().av_buffer_create(
         target, stride * static_cast<std::size_t>(frame.height), [](void*, std::uint8_t*) {},
         nullptr, 0);
     if (out->buf[0] == nullptr) return false;
     out->data[0] = target;
     out->linesize[0] = static_cast<int>(stride);
-    return sws_scale_frame(scaler_, out.get(), &frame) >= 0;
+    return ffmpeg().sws_scale_frame(scaler_, out.get(), &frame) >= 0;
 }
 
 void VideoFrameConverter::setColorMatrix(const AVFrame& frame, int format) {
-    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(format));
+    const AVPixFmtDescriptor* descriptor =
+        ffmpeg().av_pix_fmt_desc_get(static_cast<AVPixelFormat>(format));
     if (descriptor == nullptr || (descriptor->flags & AV_PIX_FMT_FLAG_RGB) != 0) return;
     int space = frame.colorspace;
     if (space == AVCOL_SPC_UNSPECIFIED || space == AVCOL_SPC_RGB || space == AVCOL_SPC_RESERVED) {
@@ -144,9 +148,9 @@ void VideoFrameConverter::setColorMatrix(const AVFrame& frame, int format) {
                                   isFullRangeFormat(static_cast<AVPixelFormat>(format))
                               ? 1
                               : 0;
-    sws_setColorspaceDetails(scaler_, sws_getCoefficients(space), fullRange,
-                             sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, kFixedPointOne,
-                             kFixedPointOne);
+    ffmpeg().sws_setColorspaceDetails(scaler_, ffmpeg().sws_getCoefficients(space), fullRange,
+                                      ffmpeg().sws_getCoefficients(SWS_CS_DEFAULT), 1, 0,
+                                      kFixedPointOne, kFixedPointOne);
 }
 
 host::MaskedBitmap VideoFrameConverter::splitAlpha(host::Size size, std::size_t rowBytes,

@@ -12,6 +12,7 @@ extern "C" {
 #include <memory>
 
 #include "ClipFrames.hpp"
+#include "FfmpegLibraries.hpp"
 #include "VideoFrameConverter.hpp"
 #include "VideoStream.hpp"
 #include "VideoTimeline.hpp"
@@ -30,7 +31,7 @@ constexpr std::uint64_t kFastestPlayedRate = 50;
 constexpr double kUnknownFrameLength = 0.1;
 
 struct FrameFreer {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+    void operator()(AVFrame* frame) const { ffmpeg().av_frame_free(&frame); }
 };
 
 double seconds(std::int64_t ticks, AVRational timeBase) {
@@ -92,7 +93,7 @@ public:
     }
 
     Outcome<ClipPlan> read() {
-        const std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
+        const std::unique_ptr<AVFrame, FrameFreer> frame(ffmpeg().av_frame_alloc());
         if (!frame) return badInput({}, "not enough memory to decode the video");
         video_.seekTo(start_);
         while (!finished_) {
@@ -117,7 +118,9 @@ private:
         return std::nullopt;
     }
 
-    AVRational streamRate() const { return av_guess_frame_rate(&format_, &stream_, nullptr); }
+    AVRational streamRate() const {
+        return ffmpeg().av_guess_frame_rate(&format_, &stream_, nullptr);
+    }
 
     // The frames the clip should give: the stream's own count when every
     // frame is kept, else the seconds taken of it times the rate they are
@@ -294,6 +297,7 @@ std::optional<Failure> checkSelection(const ClipSelection& clip) {
 }  // namespace
 
 bool isVideoFormat(const std::vector<std::uint8_t>& firstBytes) {
+    if (loadFfmpeg() == nullptr) return false;
     std::vector<std::uint8_t> padded(
         firstBytes.begin(), firstBytes.begin() + static_cast<std::ptrdiff_t>(std::min(
                                                      firstBytes.size(), kVideoProbeBytes)));
@@ -305,11 +309,17 @@ bool isVideoFormat(const std::vector<std::uint8_t>& firstBytes) {
     probe.buf_size = size;
     probe.mime_type = "";
     int score = 0;
-    return av_probe_input_format3(&probe, 1, &score) != nullptr && score > kConfidentProbeScore;
+    return ffmpeg().av_probe_input_format3(&probe, 1, &score) != nullptr &&
+           score > kConfidentProbeScore;
+}
+
+std::string videoInputUnavailable() {
+    return loadFfmpeg() == nullptr ? ffmpegLoadFailure() : std::string();
 }
 
 Outcome<Picture> importVideo(InputFile& input, const std::string& path,
                              const VideoRequest& request) {
+    if (loadFfmpeg() == nullptr) return badInput({}, ffmpegLoadFailure());
     if (auto failure = checkSelection(request.clip.part)) return *failure;
     // A pipe cannot be read twice: its bytes are kept in a file that has
     // no name, read again from there.
@@ -347,7 +357,7 @@ Outcome<Picture> importVideo(InputFile& input, const std::string& path,
         !request.clip.part.duration) {
         return badInput({}, "not a readable video: the stream ends within a frame");
     }
-    const AVCodecDescriptor* codec = avcodec_descriptor_get(stream.codecpar->codec_id);
+    const AVCodecDescriptor* codec = ffmpeg().avcodec_descriptor_get(stream.codecpar->codec_id);
     plan.value().lossyCodec = codec && (codec->props & AV_CODEC_PROP_LOSSY) != 0;
     opened.value().reset();
     picture.framesStandAlone = plan.value().standAlone;

@@ -24,6 +24,10 @@ constexpr std::size_t kVideoProbeBytes = 4096;
 // animated PNG...). Names and extensions play no part.
 bool isVideoFormat(const std::vector<std::uint8_t>& firstBytes);
 
+// Why no clip can be read, when FFmpeg's libraries cannot be loaded; empty
+// when they can. They are loaded the first time a clip is looked for.
+std::string videoInputUnavailable();
+
 // What part of a clip to take and at what frame rate.
 struct ClipRequest {
     ClipSelection part;

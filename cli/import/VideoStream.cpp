@@ -12,6 +12,7 @@ extern "C" {
 #include <vector>
 
 #include "Cancellation.hpp"
+#include "FfmpegLibraries.hpp"
 
 namespace cli {
 
@@ -24,7 +25,7 @@ constexpr int kDecodingThreads = 4;
 
 std::string libraryError(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
+    ffmpeg().av_strerror(code, text, sizeof text);
     return text;
 }
 
@@ -43,16 +44,17 @@ int interrupted(void*) {
 // An alpha channel kept by the container beside VP8 or VP9 is read by
 // libvpx only.
 const AVCodec* decoderFor(const AVStream& stream) {
-    const AVDictionaryEntry* alpha = av_dict_get(stream.metadata, "alpha_mode", nullptr, 0);
+    const AVDictionaryEntry* alpha =
+        ffmpeg().av_dict_get(stream.metadata, "alpha_mode", nullptr, 0);
     if (alpha != nullptr && std::strcmp(alpha->value, "1") == 0) {
         const char* name = stream.codecpar->codec_id == AV_CODEC_ID_VP9   ? "libvpx-vp9"
                            : stream.codecpar->codec_id == AV_CODEC_ID_VP8 ? "libvpx"
                                                                           : nullptr;
         if (name != nullptr) {
-            if (const AVCodec* codec = avcodec_find_decoder_by_name(name)) return codec;
+            if (const AVCodec* codec = ffmpeg().avcodec_find_decoder_by_name(name)) return codec;
         }
     }
-    return avcodec_find_decoder(stream.codecpar->codec_id);
+    return ffmpeg().avcodec_find_decoder(stream.codecpar->codec_id);
 }
 
 }  // namespace
@@ -71,8 +73,8 @@ struct VideoStream::Input {
 
     ~Input() {
         if (io != nullptr) {
-            av_freep(&io->buffer);
-            avio_context_free(&io);
+            ffmpeg().av_freep(&io->buffer);
+            ffmpeg().avio_context_free(&io);
         }
     }
 
@@ -121,10 +123,11 @@ struct VideoStream::Input {
     }
 
     bool makeContext() {
-        auto* buffer = static_cast<unsigned char*>(av_malloc(kPipeBufferBytes));
+        auto* buffer = static_cast<unsigned char*>(ffmpeg().av_malloc(kPipeBufferBytes));
         if (buffer == nullptr) return false;
-        io = avio_alloc_context(buffer, kPipeBufferBytes, 0, this, &Input::read, nullptr, nullptr);
-        if (io == nullptr) av_free(buffer);
+        io = ffmpeg().avio_alloc_context(buffer, kPipeBufferBytes, 0, this, &Input::read, nullptr,
+                                         nullptr);
+        if (io == nullptr) ffmpeg().av_free(buffer);
         return io != nullptr;
     }
 };
@@ -132,8 +135,8 @@ struct VideoStream::Input {
 VideoStream::VideoStream(std::unique_ptr<Input> input) : input_(std::move(input)) {}
 
 VideoStream::~VideoStream() {
-    avcodec_free_context(&codec_);
-    avformat_close_input(&format_);
+    ffmpeg().avcodec_free_context(&codec_);
+    ffmpeg().avformat_close_input(&format_);
 }
 
 Outcome<std::unique_ptr<VideoStream>> VideoStream::open(InputFile& input, const std::string& path,
@@ -169,8 +172,8 @@ Failure VideoStream::notAVideo(const std::string& what, int code) const {
 }
 
 std::optional<Failure> VideoStream::start(const std::string& url) {
-    av_log_set_level(AV_LOG_QUIET);
-    format_ = avformat_alloc_context();
+    ffmpeg().av_log_set_level(AV_LOG_QUIET);
+    format_ = ffmpeg().avformat_alloc_context();
     if (format_ == nullptr) return outOfMemory();
     format_->interrupt_callback = AVIOInterruptCB{&interrupted, nullptr};
     if (input_->io != nullptr) {
@@ -178,26 +181,26 @@ std::optional<Failure> VideoStream::start(const std::string& url) {
         format_->flags |= AVFMT_FLAG_CUSTOM_IO;
     }
     // A context that fails to open is freed by FFmpeg.
-    const int openStatus = avformat_open_input(&format_, url.c_str(), nullptr, nullptr);
+    const int openStatus = ffmpeg().avformat_open_input(&format_, url.c_str(), nullptr, nullptr);
     if (openStatus < 0) return notAVideo("the container cannot be opened", openStatus);
-    const int infoStatus = avformat_find_stream_info(format_, nullptr);
+    const int infoStatus = ffmpeg().avformat_find_stream_info(format_, nullptr);
     if (infoStatus < 0) return notAVideo("its streams cannot be read", infoStatus);
     if (input_->failure) return input_->failure;
-    const int index = av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const int index = ffmpeg().av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (index < 0) return badInput({}, "the file holds no video stream");
     stream_ = format_->streams[index];
     const AVCodec* decoder = decoderFor(*stream_);
     if (decoder == nullptr) {
         return badInput({}, std::string("no decoder for its video (") +
-                                avcodec_get_name(stream_->codecpar->codec_id) + ")");
+                                ffmpeg().avcodec_get_name(stream_->codecpar->codec_id) + ")");
     }
-    codec_ = avcodec_alloc_context3(decoder);
+    codec_ = ffmpeg().avcodec_alloc_context3(decoder);
     if (codec_ == nullptr) return badInput({}, "not enough memory to decode the video");
-    avcodec_parameters_to_context(codec_, stream_->codecpar);
+    ffmpeg().avcodec_parameters_to_context(codec_, stream_->codecpar);
     codec_->pkt_timebase = stream_->time_base;
     // Decoders give the same pixels for any number of threads.
     codec_->thread_count = kDecodingThreads;
-    const int codecStatus = avcodec_open2(codec_, decoder, nullptr);
+    const int codecStatus = ffmpeg().avcodec_open2(codec_, decoder, nullptr);
     if (codecStatus < 0) return notAVideo("its decoder cannot start", codecStatus);
     return std::nullopt;
 }
@@ -211,45 +214,45 @@ void VideoStream::seekTo(double start) {
     const std::int64_t origin = stream_->start_time != AV_NOPTS_VALUE ? stream_->start_time : 0;
     const std::int64_t target =
         origin + static_cast<std::int64_t>(start / av_q2d(stream_->time_base));
-    if (av_seek_frame(format_, stream_->index, target, AVSEEK_FLAG_BACKWARD) >= 0) {
-        avcodec_flush_buffers(codec_);
+    if (ffmpeg().av_seek_frame(format_, stream_->index, target, AVSEEK_FLAG_BACKWARD) >= 0) {
+        ffmpeg().avcodec_flush_buffers(codec_);
     }
 }
 
 Outcome<bool> VideoStream::sendPacket() {
-    AVPacket* packet = av_packet_alloc();
+    AVPacket* packet = ffmpeg().av_packet_alloc();
     if (packet == nullptr) return badInput({}, "not enough memory to decode the video");
     for (;;) {
-        const int status = av_read_frame(format_, packet);
+        const int status = ffmpeg().av_read_frame(format_, packet);
         if (status == AVERROR_EOF) break;
         if (status < 0) {
-            av_packet_free(&packet);
+            ffmpeg().av_packet_free(&packet);
             return notAVideo("the container cannot be read", status);
         }
         if (packet->stream_index != stream_->index) {
-            av_packet_unref(packet);
+            ffmpeg().av_packet_unref(packet);
             continue;
         }
         if (packet->pos >= 0) endOfLastPacket_ = packet->pos + packet->size;
-        const int sent = avcodec_send_packet(codec_, packet);
-        av_packet_free(&packet);
+        const int sent = ffmpeg().avcodec_send_packet(codec_, packet);
+        ffmpeg().av_packet_free(&packet);
         if (sent < 0) return notAVideo("a frame cannot be decoded", sent);
         return true;
     }
-    av_packet_free(&packet);
+    ffmpeg().av_packet_free(&packet);
     if (input_->failure) return *input_->failure;
     return false;
 }
 
 Outcome<bool> VideoStream::decode(AVFrame& frame) {
-    av_frame_unref(&frame);
+    ffmpeg().av_frame_unref(&frame);
     if (cancellationRequested()) return cancelled();
     for (;;) {
-        const int status = avcodec_receive_frame(codec_, &frame);
+        const int status = ffmpeg().avcodec_receive_frame(codec_, &frame);
         if (status == AVERROR_EOF) return false;
         if (status == 0) {
             if ((frame.flags & AV_FRAME_FLAG_CORRUPT) != 0) {
-                av_frame_unref(&frame);
+                ffmpeg().av_frame_unref(&frame);
                 return badInput({}, "not a readable video: a frame is damaged or cut short");
             }
             return true;
@@ -261,7 +264,7 @@ Outcome<bool> VideoStream::decode(AVFrame& frame) {
         if (!sent.value()) {
             // The last frames the decoder holds back come out once it is
             // told that no packet follows.
-            avcodec_send_packet(codec_, nullptr);
+            ffmpeg().avcodec_send_packet(codec_, nullptr);
             drained_ = true;
         }
     }
@@ -269,7 +272,7 @@ Outcome<bool> VideoStream::decode(AVFrame& frame) {
 
 std::int64_t VideoStream::inputLength() {
     if (input_->io != nullptr) return input_->delivered;
-    return avio_size(format_->pb);
+    return ffmpeg().avio_size(format_->pb);
 }
 
 }  // namespace cli

@@ -366,6 +366,33 @@ TEST_F(VideoInput, ExportsAStillImageFfmpegReadsAsAStill) {
     }
 }
 
+// FFmpeg's libraries are loaded only when a clip is read: without them a
+// still exports as ever, and a clip fails with the reason and no output.
+TEST_F(VideoInput, NeedsFfmpegsLibrariesOnlyForAClip) {
+    const std::filesystem::path clip = scratch_ / "clip.mp4";
+    if (!makeClip(kMp4, "testsrc", 0.2, clip)) GTEST_SKIP() << "no H.264 encoder";
+    const std::filesystem::path still = scratch_ / "still.png";
+    ASSERT_TRUE(
+        succeeds("ffmpeg -y " + source("testsrc", 0.04) + " -frames:v 1 " + shellQuoted(still)));
+    const std::filesystem::path broken = scratch_ / "broken";
+    std::filesystem::create_directory(broken);
+    std::ofstream(broken / GIFEXPORT_AVFORMAT_LIBRARY) << "not a library\n";
+    ProgramOptions withoutFfmpeg;
+    withoutFfmpeg.environment = {"LD_LIBRARY_PATH=" + broken.string()};
+
+    const ProgramResult stillResult = runProgram(
+        scratch_.path(), {still.string(), "-o", (scratch_ / "still.gif").string()}, withoutFfmpeg);
+    EXPECT_EQ(stillResult.exitStatus, 0) << stillResult.standardError;
+    EXPECT_TRUE(decodeGifFile(scratch_ / "still.gif"));
+
+    const ProgramResult clipResult = runProgram(
+        scratch_.path(), {clip.string(), "-o", (scratch_ / "clip.gif").string()}, withoutFfmpeg);
+    EXPECT_EQ(clipResult.exitStatus, 2);
+    EXPECT_NE(clipResult.standardError.find(GIFEXPORT_AVFORMAT_LIBRARY), std::string::npos)
+        << clipResult.standardError;
+    EXPECT_FALSE(std::filesystem::exists(scratch_ / "clip.gif"));
+}
+
 TEST_F(VideoInput, RefusesAPartOfWhatIsNoClip) {
     const std::filesystem::path still = scratch_ / "still.png";
     ASSERT_TRUE(
