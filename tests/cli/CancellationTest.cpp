@@ -15,6 +15,8 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -28,8 +30,11 @@ constexpr int kSignalExitBase = 128;
 // Loose: an export the signal cancels ends within a fraction of this, one it
 // does not reach waits for a reader that never comes.
 constexpr std::chrono::milliseconds kPromptly{3000};
-// Long enough for a small input to be imported and its output opened.
+// How long an export that is not cancelled is given to show that it goes on.
 constexpr std::chrono::milliseconds kUntilTheOutputIsOpened{500};
+// Only a guard: the program reaches its FIFO in milliseconds on a quiet
+// machine, but a suite run on a loaded one has taken many times that.
+constexpr std::chrono::seconds kUntilTheReaderIsAwaited{60};
 
 struct SignalCase {
     const char* name;
@@ -50,6 +55,49 @@ bool waitForEntries(const std::filesystem::path& directory, std::size_t count) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return directoryEntries(directory).size() >= count;
+}
+
+std::string firstLine(const std::filesystem::path& path) {
+    std::ifstream file(path);
+    std::string line;
+    std::getline(file, line);
+    return line;
+}
+
+// Whether the process has a handler for the signal, from the mask of caught
+// signals /proc shows.
+bool catches(pid_t pid, int signalNumber) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    const std::string field = "SigCgt:";
+    for (std::string line; std::getline(status, line);) {
+        if (line.compare(0, field.size(), field) != 0) continue;
+        const unsigned long long caught = std::stoull(line.substr(field.size()), nullptr, 16);
+        return ((caught >> (signalNumber - 1)) & 1U) != 0;
+    }
+    return false;
+}
+
+// Whether one of the process's threads sleeps between its tries to open a
+// FIFO that has no reader yet.
+bool awaitsAReader(pid_t pid) {
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        if (firstLine(task.path() / "wchan") == "hrtimer_nanosleep") return true;
+    }
+    return false;
+}
+
+// Waits until the export sleeps waiting for its FIFO's reader and, unless
+// the signal was ignored from the start, handles the signal: a fixed pause
+// was not always enough on a loaded machine, and a signal that came before
+// the handler ended the program as the default action does.
+void waitUntilTheReaderIsAwaited(const ProgramProcess& process, int signalNumber, bool handled) {
+    const auto deadline = std::chrono::steady_clock::now() + kUntilTheReaderIsAwaited;
+    while (!(awaitsAReader(process.pid()) && (!handled || catches(process.pid(), signalNumber))) &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }
 
 bool isFifo(const std::filesystem::path& path) {
@@ -181,7 +229,7 @@ TEST_P(CancellingSignal, WhileWaitingForTheReaderOfAFifoEndsAtOnce) {
     const std::filesystem::path fifo = outputs_ / "pipe.gif";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
     ProgramProcess process(scratch_.path(), {smallInput().string(), "-o", fifo.string()});
-    std::this_thread::sleep_for(kUntilTheOutputIsOpened);
+    waitUntilTheReaderIsAwaited(process, GetParam().signalNumber, true);
     expectCancelledWhileWaiting(endAfterSignal(process, GetParam().signalNumber, fifo), fifo,
                                 {"pipe.gif: cancelled", "nothing written"});
 }
@@ -191,7 +239,7 @@ TEST_P(CancellingSignal, WhileABatchWaitsForTheReaderOfAFifoEndsAtOnce) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
     ProgramProcess process(scratch_.path(),
                            {"--batch", smallInput().string(), "-o", outputs_.string()});
-    std::this_thread::sleep_for(kUntilTheOutputIsOpened);
+    waitUntilTheReaderIsAwaited(process, GetParam().signalNumber, true);
     expectCancelledWhileWaiting(endAfterSignal(process, GetParam().signalNumber, fifo), fifo,
                                 {"cancelled; 0 of 1 files were exported"});
 }
@@ -242,7 +290,7 @@ TEST_P(CancellingSignal, IgnoredWhenTheProgramStartedStaysIgnored) {
     ProgramOptions options;
     options.ignoredSignals = {GetParam().signalNumber};
     ProgramProcess process(scratch_.path(), {smallInput().string(), "-o", fifo.string()}, options);
-    std::this_thread::sleep_for(kUntilTheOutputIsOpened);
+    waitUntilTheReaderIsAwaited(process, GetParam().signalNumber, false);
     process.sendSignal(GetParam().signalNumber);
     const std::optional<ProgramResult> early = process.waitFor(kUntilTheOutputIsOpened);
     EXPECT_FALSE(early) << "ended by an ignored signal: " << early->exitStatus << " "

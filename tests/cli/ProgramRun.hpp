@@ -54,6 +54,7 @@ public:
     ~ProgramProcess();
 
     void sendSignal(int signalNumber) const;
+    pid_t pid() const { return pid_; }
     ProgramResult wait();
     // How the program ended, or nothing when it still runs after `limit`.
     std::optional<ProgramResult> waitFor(std::chrono::milliseconds limit);
