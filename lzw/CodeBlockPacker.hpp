@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
 #include "OutputStream.hpp"
 
@@ -59,12 +58,14 @@ private:
     static constexpr std::uint32_t kWordBits = 32;
     static constexpr std::uint32_t kWordBytes = 4;
     // blockBuffer keeps one byte in front of the data for the sub-block's
-    // length, so that a sub-block leaves in one block write.
+    // length, so that a sub-block leaves in one block write. It is part of
+    // the packer, one allocation less per stream; no byte is read before it
+    // is written.
     static constexpr std::uint32_t kLengthSlot = 1;
 
     void flushWord(State& current) {
         if (current.blockFill + kWordBytes <= kMaxSubBlockSize) {
-            std::uint8_t* const data = blockBuffer.get() + kLengthSlot + current.blockFill;
+            std::uint8_t* const data = blockBuffer + kLengthSlot + current.blockFill;
             const auto word = static_cast<std::uint32_t>(current.bitAccumulator);
             data[0] = static_cast<std::uint8_t>(word);
             data[1] = static_cast<std::uint8_t>(word >> 8);
@@ -84,7 +85,7 @@ private:
     void flushBlock(std::uint32_t fill);
 
     host::OutputStream& stream;
-    std::unique_ptr<std::uint8_t[]> blockBuffer;
+    std::uint8_t blockBuffer[kLengthSlot + kMaxSubBlockSize];
     std::uint8_t blockFill = 0;
     std::uint32_t bitAccumulator = 0;
     std::uint16_t bitCount = 0;

@@ -83,12 +83,13 @@ void LzwEncoder::start(host::OutputStream& stream, std::uint16_t pixelBits) {
     // Only the roots need empty child lists now. Those of every byte value
     // get one, so that an index above the pixel width finds only nodes of
     // the table.
-    for (std::uint32_t root = 0; root <= kByteValueMax; ++root) {
-        firstTable->nodes[root].firstChild = LzwTrieNode::kNone;
-        firstTable->nodes[root].firstValue = LzwTrieNode::kNoValue;
-    }
+    // Whole nodes, which are stored a vector at a time, rather than the two
+    // fields read.
+    std::fill(firstTable->nodes, firstTable->nodes + kByteValueMax + 1,
+              LzwTrieNode{LzwTrieNode::kNone, LzwTrieNode::kNone, 0, LzwTrieNode::kNoValue});
     std::fill(std::begin(firstTable->rootChildBits), std::end(firstTable->rootChildBits), 0);
-    runs = std::make_unique<LzwRunStrings>();
+    // Not make_unique, which would zero the 64 KiB of stored run codes.
+    runs.reset(new LzwRunStrings);  // NOLINT(modernize-make-unique)
     runs->reset();
     prefix = kNoPrefix;
     packer->writeCode(clearCode, codeWidth);
