@@ -34,6 +34,14 @@ CodeBlockPacker::State CodeBlockPacker::flushWholeBytes(State current) {
     return current;
 }
 
+std::uint32_t CodeBlockPacker::sendFullBlock(std::uint32_t fill) {
+    flushBlock(kMaxSubBlockSize);
+    std::uint8_t* const data = blockBuffer + kLengthSlot;
+    const std::uint32_t past = fill - kMaxSubBlockSize;
+    std::memmove(data, data + kMaxSubBlockSize, past);
+    return past;
+}
+
 void CodeBlockPacker::flushBlock(std::uint32_t fill) {
     if (fill == 0) return;
     blockBuffer[0] = static_cast<std::uint8_t>(fill);

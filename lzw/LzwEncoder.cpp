@@ -22,6 +22,12 @@ constexpr std::uint64_t kEveryByte = 0x0101010101010101;
 // on they spent a fifth of their time in it.
 constexpr std::ptrdiff_t kShortRun = sizeof(std::uint64_t);
 
+// Fewer indices a code than this (5 per 4), as on noise, and nearly every
+// index ends a string: whether a code completes a word of the packer then
+// repeats in a pattern that the branch predictor learns.
+constexpr std::uint64_t kMissesMostlyIndices = 5;
+constexpr std::uint64_t kMissesMostlyCodes = 4;
+
 // The first index from `from` on that differs from value, or limit. Whole
 // words are compared while they match; the word holding the end is searched
 // byte by byte, which leaves byte order out of it.
@@ -220,9 +226,17 @@ void LzwEncoder::compressInDirectTable(const std::uint8_t* next, const std::uint
     };
     std::uint32_t eventCode = nextEventCode();
 
+    const std::uint8_t* const begin = next;
+    const std::uint32_t firstCode = nextCode;
+    // With the codes assigned since firstCode, those of the tables this call
+    // has cleared tell how many indices a code the call has taken.
+    std::uint32_t codesBeforeClears = 0;
+
     // As in the first table's loop, runs are looked for only in the first
-    // copy.
-    const auto matchUpTo = [&](const std::uint8_t* const stop, auto lookForRuns) {
+    // copy. Codes are packed without a branch on a completed word where
+    // look-ups hit often enough to make that branch unpredictable.
+    const auto matchUpTo = [&](const std::uint8_t* const stop, auto lookForRuns,
+                               auto hitsUnpredictable) {
         while (next < stop) {
             const std::uint8_t value = *next++;
             const std::uint32_t slot = LzwChildTable::slot(current, value);
@@ -231,12 +245,17 @@ void LzwEncoder::compressInDirectTable(const std::uint8_t* next, const std::uint
                 current = child;
                 continue;
             }
-            codes.appendCode(bits, current, width);
+            if (decltype(hitsUnpredictable)::value) {
+                codes.appendCodeUnpredictable(bits, current, width);
+            } else {
+                codes.appendCode(bits, current, width);
+            }
             current = value;
             if (nextCode == giflimits::kMaxCodes) {
                 // Table full: a clear code at 12 bits instead of widening.
                 codes.appendCode(bits, clearCode, width);
                 startNextTable();
+                codesBeforeClears += nextCode - tableSize;
                 width = codeWidth;
                 nextCode = tableSize;
                 eventCode = nextEventCode();
@@ -256,8 +275,17 @@ void LzwEncoder::compressInDirectTable(const std::uint8_t* next, const std::uint
             }
         }
     };
-    matchUpTo(runsEnd(next, end), std::true_type{});
-    matchUpTo(end, std::false_type{});
+    if (missesMostly) {
+        matchUpTo(runsEnd(next, end), std::true_type{}, std::false_type{});
+        matchUpTo(end, std::false_type{}, std::false_type{});
+    } else {
+        matchUpTo(runsEnd(next, end), std::true_type{}, std::true_type{});
+        matchUpTo(end, std::false_type{}, std::true_type{});
+    }
+    // The next call packs as this one's indices per code suggest.
+    const std::uint64_t codesAssigned = std::uint64_t{codesBeforeClears} + nextCode - firstCode;
+    missesMostly = static_cast<std::uint64_t>(end - begin) * kMissesMostlyCodes <
+                   codesAssigned * kMissesMostlyIndices;
 
     codes.setState(bits);
     prefix = static_cast<std::uint16_t>(current);
