@@ -8,8 +8,7 @@ constexpr std::uint16_t kPadBits = 7;
 }  // namespace
 
 CodeBlockPacker::CodeBlockPacker(host::OutputStream& stream, std::uint8_t minCodeSize)
-    : stream(stream),
-      blockBuffer(std::make_unique<std::uint8_t[]>(kLengthSlot + kMaxSubBlockSize)) {
+    : stream(stream) {
     stream.writeByte(minCodeSize);
 }
 
@@ -22,7 +21,7 @@ CodeBlockPacker::~CodeBlockPacker() {
 }
 
 CodeBlockPacker::State CodeBlockPacker::flushWholeBytes(State current) {
-    std::uint8_t* const data = blockBuffer.get() + kLengthSlot;
+    std::uint8_t* const data = blockBuffer + kLengthSlot;
     while (current.bitCount >= 8) {
         if (current.blockFill == kMaxSubBlockSize) {
             flushBlock(current.blockFill);
@@ -35,10 +34,18 @@ CodeBlockPacker::State CodeBlockPacker::flushWholeBytes(State current) {
     return current;
 }
 
+std::uint32_t CodeBlockPacker::sendFullBlock(std::uint32_t fill) {
+    flushBlock(kMaxSubBlockSize);
+    std::uint8_t* const data = blockBuffer + kLengthSlot;
+    const std::uint32_t past = fill - kMaxSubBlockSize;
+    std::memmove(data, data + kMaxSubBlockSize, past);
+    return past;
+}
+
 void CodeBlockPacker::flushBlock(std::uint32_t fill) {
     if (fill == 0) return;
     blockBuffer[0] = static_cast<std::uint8_t>(fill);
-    stream.writeBlock(blockBuffer.get(), kLengthSlot + fill);
+    stream.writeBlock(blockBuffer, kLengthSlot + fill);
 }
 
 }  // namespace lzw

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <type_traits>
 
 namespace lzw {
 
@@ -20,6 +21,12 @@ constexpr std::uint64_t kEveryByte = 0x0101010101010101;
 // dithering are full of runs of three to seven, and with a jump from three
 // on they spent a fifth of their time in it.
 constexpr std::ptrdiff_t kShortRun = sizeof(std::uint64_t);
+
+// Fewer indices a code than this (5 per 4), as on noise, and nearly every
+// index ends a string: whether a code completes a word of the packer then
+// repeats in a pattern that the branch predictor learns.
+constexpr std::uint64_t kMissesMostlyIndices = 5;
+constexpr std::uint64_t kMissesMostlyCodes = 4;
 
 // The first index from `from` on that differs from value, or limit. Whole
 // words are compared while they match; the word holding the end is searched
@@ -56,12 +63,20 @@ template <typename ChildOf>
 }
 
 // A miss on value starts a run worth a jump: the next word of indices all
-// repeat it.
-bool runFollows(const std::uint8_t* next, const std::uint8_t* end, std::uint8_t value) {
-    if (end - next < kShortRun) return false;
+// repeat it. At least a word of indices must follow.
+bool runFollows(const std::uint8_t* next, std::uint8_t value) {
     std::uint64_t word;
     std::memcpy(&word, next, sizeof word);
     return word == kEveryByte * value;
+}
+
+// Where a call's indices leave too few after a miss for a run worth a jump.
+// The encoding loops run in two copies, the first up to here with the run
+// check after a miss, the second without it: so neither asks whether a
+// whole word follows, a branch that each row's last indices would
+// mispredict.
+const std::uint8_t* runsEnd(const std::uint8_t* next, const std::uint8_t* end) {
+    return end - next > kShortRun ? end - kShortRun : next;
 }
 }  // namespace
 
@@ -83,12 +98,13 @@ void LzwEncoder::start(host::OutputStream& stream, std::uint16_t pixelBits) {
     // Only the roots need empty child lists now. Those of every byte value
     // get one, so that an index above the pixel width finds only nodes of
     // the table.
-    for (std::uint32_t root = 0; root <= kByteValueMax; ++root) {
-        firstTable->nodes[root].firstChild = LzwTrieNode::kNone;
-        firstTable->nodes[root].firstValue = LzwTrieNode::kNoValue;
-    }
+    // Whole nodes, which are stored a vector at a time, rather than the two
+    // fields read.
+    std::fill(firstTable->nodes, firstTable->nodes + kByteValueMax + 1,
+              LzwTrieNode{LzwTrieNode::kNone, LzwTrieNode::kNone, 0, LzwTrieNode::kNoValue});
     std::fill(std::begin(firstTable->rootChildBits), std::end(firstTable->rootChildBits), 0);
-    runs = std::make_unique<LzwRunStrings>();
+    // Not make_unique, which would zero the 64 KiB of stored run codes.
+    runs.reset(new LzwRunStrings);  // NOLINT(modernize-make-unique)
     runs->reset();
     prefix = kNoPrefix;
     packer->writeCode(clearCode, codeWidth);
@@ -135,48 +151,53 @@ const std::uint8_t* LzwEncoder::compressInTrie(const std::uint8_t* next,
         return child;
     };
 
-    while (next != end) {
-        const std::uint8_t value = *next++;
-        const std::uint32_t child = childOf(current, value);
-        if (child != LzwTrieNode::kNone) {
-            current = child;
-            continue;
-        }
-        codes.appendCode(bits, current, width);
-        const std::uint32_t parent = current;
-        current = value;
-        if (nextCode == widthLimit) {
-            if (nextCode == giflimits::kMaxCodes) {
-                // Table full: a clear code at 12 bits instead of widening.
-                codes.appendCode(bits, clearCode, width);
-                full = true;
-                break;
+    // Matches up to stop, looking for runs after a miss only in the first
+    // copy (see runsEnd); false when the table is full.
+    const auto matchUpTo = [&](const std::uint8_t* const stop, auto lookForRuns) {
+        while (next < stop) {
+            const std::uint8_t value = *next++;
+            const std::uint32_t child = childOf(current, value);
+            if (child != LzwTrieNode::kNone) {
+                current = child;
+                continue;
             }
-            ++width;
-            widthLimit = 1U << width;
+            codes.appendCode(bits, current, width);
+            const std::uint32_t parent = current;
+            current = value;
+            if (nextCode == widthLimit) {
+                if (nextCode == giflimits::kMaxCodes) {
+                    // Table full: a clear code at 12 bits instead of widening.
+                    codes.appendCode(bits, clearCode, width);
+                    return false;
+                }
+                ++width;
+                widthLimit = 1U << width;
+            }
+            // A root's children are found only through its slots, never
+            // through a child list: a root parent leaves the trie's lists
+            // alone. Its new child has no children yet and is in no list.
+            if (parent < roots) {
+                first.rootBit(parent, value) |= std::uint64_t{1}
+                                                << (value % LzwFirstTable::kBitsPerWord);
+                first.rootChild(parent, value) = static_cast<std::uint16_t>(nextCode);
+                nodes[nextCode] = LzwTrieNode{LzwTrieNode::kNone, LzwTrieNode::kNone, value,
+                                              LzwTrieNode::kNoValue};
+            } else {
+                nodes[nextCode] = LzwTrieNode{nodes[parent].firstChild, LzwTrieNode::kNone, value,
+                                              LzwTrieNode::kNoValue};
+                nodes[parent].firstChild = static_cast<std::uint16_t>(nextCode);
+                nodes[parent].firstValue = value;
+            }
+            ++nextCode;
+            if (decltype(lookForRuns)::value && runFollows(next, value)) {
+                const RunMatch run = matchRun(*runs, childOf, value, next, end);
+                current = run.code;
+                next = run.next;
+            }
         }
-        // A root's children are found only through its slots, never through
-        // a child list: a root parent leaves the trie's lists alone. Its
-        // new child has no children yet and is in no list.
-        if (parent < roots) {
-            first.rootBit(parent, value) |= std::uint64_t{1}
-                                            << (value % LzwFirstTable::kBitsPerWord);
-            first.rootChild(parent, value) = static_cast<std::uint16_t>(nextCode);
-            nodes[nextCode] =
-                LzwTrieNode{LzwTrieNode::kNone, LzwTrieNode::kNone, value, LzwTrieNode::kNoValue};
-        } else {
-            nodes[nextCode] = LzwTrieNode{nodes[parent].firstChild, LzwTrieNode::kNone, value,
-                                          LzwTrieNode::kNoValue};
-            nodes[parent].firstChild = static_cast<std::uint16_t>(nextCode);
-            nodes[parent].firstValue = value;
-        }
-        ++nextCode;
-        if (runFollows(next, end, value)) {
-            const RunMatch run = matchRun(*runs, childOf, value, next, end);
-            current = run.code;
-            next = run.next;
-        }
-    }
+        return true;
+    };
+    full = !(matchUpTo(runsEnd(next, end), std::true_type{}) && matchUpTo(end, std::false_type{}));
 
     codes.setState(bits);
     prefix = static_cast<std::uint16_t>(current);
@@ -205,38 +226,66 @@ void LzwEncoder::compressInDirectTable(const std::uint8_t* next, const std::uint
     };
     std::uint32_t eventCode = nextEventCode();
 
-    while (next != end) {
-        const std::uint8_t value = *next++;
-        const std::uint32_t slot = LzwChildTable::slot(current, value);
-        const std::uint32_t child = children[slot];
-        if (child != LzwChildTable::kNoChild) {
-            current = child;
-            continue;
+    const std::uint8_t* const begin = next;
+    const std::uint32_t firstCode = nextCode;
+    // With the codes assigned since firstCode, those of the tables this call
+    // has cleared tell how many indices a code the call has taken.
+    std::uint32_t codesBeforeClears = 0;
+
+    // As in the first table's loop, runs are looked for only in the first
+    // copy. Codes are packed without a branch on a completed word where
+    // look-ups hit often enough to make that branch unpredictable.
+    const auto matchUpTo = [&](const std::uint8_t* const stop, auto lookForRuns,
+                               auto hitsUnpredictable) {
+        while (next < stop) {
+            const std::uint8_t value = *next++;
+            const std::uint32_t slot = LzwChildTable::slot(current, value);
+            const std::uint32_t child = children[slot];
+            if (child != LzwChildTable::kNoChild) {
+                current = child;
+                continue;
+            }
+            if (decltype(hitsUnpredictable)::value) {
+                codes.appendCodeUnpredictable(bits, current, width);
+            } else {
+                codes.appendCode(bits, current, width);
+            }
+            current = value;
+            if (nextCode == giflimits::kMaxCodes) {
+                // Table full: a clear code at 12 bits instead of widening.
+                codes.appendCode(bits, clearCode, width);
+                startNextTable();
+                codesBeforeClears += nextCode - tableSize;
+                width = codeWidth;
+                nextCode = tableSize;
+                eventCode = nextEventCode();
+                continue;
+            }
+            if (nextCode == eventCode) {
+                if (nextCode == 1U << width) ++width;
+                if (nextCode == table->readyCodes()) table->prepareMoreCodes();
+                eventCode = nextEventCode();
+            }
+            children[slot] = static_cast<std::uint16_t>(nextCode);
+            slotOfCode[nextCode++] = slot;
+            if (decltype(lookForRuns)::value && runFollows(next, value)) {
+                const RunMatch run = matchRun(*runs, childOf, value, next, end);
+                current = run.code;
+                next = run.next;
+            }
         }
-        codes.appendCode(bits, current, width);
-        current = value;
-        if (nextCode == giflimits::kMaxCodes) {
-            // Table full: a clear code at 12 bits instead of widening.
-            codes.appendCode(bits, clearCode, width);
-            startNextTable();
-            width = codeWidth;
-            nextCode = tableSize;
-            eventCode = nextEventCode();
-            continue;
-        }
-        if (nextCode == eventCode) {
-            if (nextCode == 1U << width) ++width;
-            if (nextCode == table->readyCodes()) table->prepareMoreCodes();
-            eventCode = nextEventCode();
-        }
-        children[slot] = static_cast<std::uint16_t>(nextCode);
-        slotOfCode[nextCode++] = slot;
-        if (runFollows(next, end, value)) {
-            const RunMatch run = matchRun(*runs, childOf, value, next, end);
-            current = run.code;
-            next = run.next;
-        }
+    };
+    if (missesMostly) {
+        matchUpTo(runsEnd(next, end), std::true_type{}, std::false_type{});
+        matchUpTo(end, std::false_type{}, std::false_type{});
+    } else {
+        matchUpTo(runsEnd(next, end), std::true_type{}, std::true_type{});
+        matchUpTo(end, std::false_type{}, std::true_type{});
     }
+    // The next call packs as this one's indices per code suggest.
+    const std::uint64_t codesAssigned = std::uint64_t{codesBeforeClears} + nextCode - firstCode;
+    missesMostly = static_cast<std::uint64_t>(end - begin) * kMissesMostlyCodes <
+                   codesAssigned * kMissesMostlyIndices;
 
     codes.setState(bits);
     prefix = static_cast<std::uint16_t>(current);

@@ -62,6 +62,9 @@ private:
     std::uint16_t endCode = 0;
     std::uint16_t tableSize = 0;
     std::uint16_t codeWidth = 0;
+    // The direct table's last call wrote nearly a code per index (see
+    // CodeBlockPacker::appendCodeUnpredictable).
+    bool missesMostly = false;
 };
 
 }  // namespace lzw

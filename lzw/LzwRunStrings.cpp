@@ -1,17 +1,16 @@
 #include "LzwRunStrings.hpp"
 
+#include <algorithm>
+#include <iterator>
+#include <numeric>
+
 namespace lzw {
 
-LzwRunStrings::LzwRunStrings()
-    : codes(new std::uint16_t[static_cast<std::size_t>(kMaxValues) * kStoredLengths]),
-      longestCode(new std::uint16_t[kMaxValues]),
-      longestLength(new std::uint16_t[kMaxValues]) {}
-
 void LzwRunStrings::reset() {
-    for (std::uint32_t value = 0; value < kMaxValues; ++value) {
-        longestCode[value] = static_cast<std::uint16_t>(value);
-        longestLength[value] = 1;
-    }
+    // One array at a time, so that each is filled a vector at a time: every
+    // stream and every clear pays for this.
+    std::iota(std::begin(longestCode), std::end(longestCode), std::uint16_t{0});
+    std::fill(std::begin(longestLength), std::end(longestLength), std::uint16_t{1});
 }
 
 }  // namespace lzw

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
 namespace lzw {
 
@@ -18,8 +17,6 @@ namespace lzw {
 class LzwRunStrings {
 public:
     static constexpr std::uint32_t kStoredLengths = 128;
-
-    LzwRunStrings();
 
     // After a start or a clear: each index is its only run string. Set for
     // every byte value, so that an index above the stream's pixel width
@@ -70,9 +67,11 @@ private:
         return codes[value * kStoredLengths + length - kFirstStoredLength];
     }
 
-    std::unique_ptr<std::uint16_t[]> codes;
-    std::unique_ptr<std::uint16_t[]> longestCode;
-    std::unique_ptr<std::uint16_t[]> longestLength;
+    // In the object itself, one allocation per encoder; nothing is read
+    // before reset or a store sets it.
+    std::uint16_t codes[kMaxValues * kStoredLengths];
+    std::uint16_t longestCode[kMaxValues];
+    std::uint16_t longestLength[kMaxValues];
 };
 
 }  // namespace lzw

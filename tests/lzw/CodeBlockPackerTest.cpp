@@ -126,5 +126,42 @@ TEST(CodeBlockPackerTest, MixedWidthsAgreeWithBitByBitPacking) {
     EXPECT_EQ(packed(codes), framed(packBitByBit(codes)));
 }
 
+// Which append a code goes through, on state held by the caller as the
+// encoder's loops hold it: with a branch on a completed word, without one,
+// or switching between the two every few codes as the encoder does between
+// its loops.
+enum class AppendPath { WithBranch, WithoutBranch, Switching };
+
+class AppendPathTest : public ::testing::TestWithParam<AppendPath> {};
+
+TEST_P(AppendPathTest, AgreesWithBitByBitPackingAcrossSubBlocks) {
+    std::mt19937 random(5);
+    std::vector<Code> codes(20000);
+    for (Code& code : codes) {
+        code.width = static_cast<std::uint16_t>(3 + random() % 10);
+        code.code = static_cast<std::uint16_t>(random() & ((1U << code.width) - 1));
+    }
+    host::MemoryOutputStream stream;
+    {
+        CodeBlockPacker packer(stream, kMinCodeSize);
+        CodeBlockPacker::State state = packer.state();
+        for (std::size_t i = 0; i < codes.size(); ++i) {
+            const bool withBranch = GetParam() == AppendPath::WithBranch ||
+                                    (GetParam() == AppendPath::Switching && (i / 7) % 2 == 0);
+            if (withBranch) {
+                packer.appendCode(state, codes[i].code, codes[i].width);
+            } else {
+                packer.appendCodeUnpredictable(state, codes[i].code, codes[i].width);
+            }
+        }
+        packer.setState(state);
+    }
+    EXPECT_EQ(stream.bytes(), framed(packBitByBit(codes)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, AppendPathTest,
+                         ::testing::Values(AppendPath::WithBranch, AppendPath::WithoutBranch,
+                                           AppendPath::Switching));
+
 }  // namespace
 }  // namespace lzw::test
