@@ -41,6 +41,23 @@ public:
     void markNeeded(int red, int green, int blue) {
         if (lookup_ == Lookup::throughCells) needed_[blockOf(red, green, blue)] = 1;
     }
+    // Marks the blocks of every colour within margin levels of this one in
+    // each channel.
+    void markNeededAround(int red, int green, int blue, int margin) {
+        if (lookup_ != Lookup::throughCells) return;
+        const auto low = [margin](int value) { return blockPlaceOf(std::max(value - margin, 0)); };
+        const auto high = [margin](int value) {
+            return blockPlaceOf(std::min(value + margin, kTopLevel));
+        };
+        for (int r = low(red); r <= high(red); ++r) {
+            for (int g = low(green); g <= high(green); ++g) {
+                for (int b = low(blue); b <= high(blue); ++b) {
+                    needed_[(std::size_t(r) << (2 * kBlockBits)) | (std::size_t(g) << kBlockBits) |
+                            std::size_t(b)] = 1;
+                }
+            }
+        }
+    }
     // Lists the cells of every block marked as needed, on up to maxWorkers
     // threads: for one image's colours, a small part of all the cells.
     // Lookups then change nothing, so several threads may share the search;
@@ -120,6 +137,10 @@ private:
         return cell.index[0] > cell.index[1] && listStartOf(cell) == kUnlisted;
     }
 
+    static constexpr int kTopLevel = 255;
+
+    // The block's place along one channel: its top 4 bits.
+    static int blockPlaceOf(int value) { return value >> (8 - kBlockBits); }
     // The block's number: 4 bits of each channel.
     static std::size_t blockOf(int red, int green, int blue) {
         constexpr int kBlockShift = 8 - kBlockBits;
