@@ -72,6 +72,10 @@ public:
         return static_cast<std::uint8_t>(nearestEntry(red, green, blue) >> kIndexShift);
     }
 
+    // The entry as a colour word with its palette index in the top byte, as
+    // a lookup that gives the index gives it.
+    std::uint32_t entryWord(std::uint8_t index) const { return entryWords_[index]; }
+
     // The nearest entry as a colour word with its palette index in the top
     // byte.
     std::uint32_t nearestEntry(int red, int green, int blue) {

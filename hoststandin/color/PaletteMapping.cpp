@@ -249,6 +249,7 @@ public:
           current_(3 * (std::size_t(width) + 2), 0),
           below_(3 * (std::size_t(width) + 2), 0) {}
 
+    // The indices hold the row's nearest entries on the way in.
     void mapRow(const std::uint8_t* rgb, const std::uint8_t* strengths, bool leftToRight,
                 std::uint8_t* indices) {
         if (leftToRight) {
@@ -304,10 +305,11 @@ private:
     // A pixel of a flat run (its colour beside it) whose colour is in
     // the palette takes that entry and passes no error on: flat fills, text
     // and their edges stay free of dither noise, and error arriving from
-    // elsewhere ends there.
+    // elsewhere ends there. The index it is to take holds its nearest
+    // entry until then.
     Terms mapFlatPixel(const std::uint8_t* rgb, const int* carried, const Terms& ahead,
                        int strength, std::uint8_t& index) {
-        const std::uint32_t own = search_.nearestEntry(rgb[0], rgb[1], rgb[2]);
+        const std::uint32_t own = search_.entryWord(index);
         if ((own & kColorMask) == makeColor(rgb[0], rgb[1], rgb[2])) {
             index = static_cast<std::uint8_t>(own >> kIndexShift);
             return {};

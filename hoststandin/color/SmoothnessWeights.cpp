@@ -1,6 +1,7 @@
 #include "SmoothnessWeights.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +44,21 @@ std::uint32_t countOf(int halfLevels) {
     return std::uint32_t(std::lround(kTextureCount + kSmoothCount * squared * squared));
 }
 
+// The counts of every bend up to kFullBend, in halves of a level, worked out
+// once: a bend of more counts as one of kFullBend.
+constexpr int kFullBendHalves = int(2 * kFullBend);
+using CountTable = std::array<std::uint32_t, kFullBendHalves + 1>;
+
+const CountTable& countTable() {
+    static const CountTable table = [] {
+        CountTable counts{};
+        for (int halves = 0; halves <= kFullBendHalves; ++halves)
+            counts[std::size_t(halves)] = countOf(halves);
+        return counts;
+    }();
+    return table;
+}
+
 }  // namespace
 
 std::optional<std::vector<WeightedColor>> smoothnessWeightedColors(const HostBitmap& source,
@@ -57,14 +73,15 @@ std::optional<std::vector<WeightedColor>> smoothnessWeightedColors(const HostBit
     const auto read = [&](std::int32_t y, std::vector<std::uint8_t>& into) {
         std::memcpy(into.data(), rows.row(std::clamp(y, 0, size.height - 1)), rowBytes);
     };
+    const CountTable& countsByBend = countTable();
     for (std::int32_t y = 0; y < size.height; y += rowStep) {
         read(y - 1, above);
         read(y, here);
         read(y + 1, below);
         for (std::int32_t x = 0; x < size.width; ++x) {
             const std::uint8_t* rgb = here.data() + 3 * std::size_t(x);
-            const std::uint32_t count =
-                countOf(bendAt(above.data(), here.data(), below.data(), x, size.width));
+            const int bend = bendAt(above.data(), here.data(), below.data(), x, size.width);
+            const std::uint32_t count = countsByBend[std::size_t(std::min(bend, kFullBendHalves))];
             if (!counts.add(makeColor(rgb[0], rgb[1], rgb[2]), count)) return std::nullopt;
         }
     }
