@@ -45,22 +45,18 @@ public:
     void markNeeded(int red, int green, int blue) {
         if (lookup_ == Lookup::throughCells) needed_[blockOf(red, green, blue)] = 1;
     }
-    // Marks the blocks of every colour within margin levels of this one in
-    // each channel.
-    void markNeededAround(int red, int green, int blue, int margin) {
-        if (lookup_ != Lookup::throughCells) return;
-        const auto low = [margin](int value) { return blockPlaceOf(std::max(value - margin, 0)); };
-        const auto high = [margin](int value) {
-            return blockPlaceOf(std::min(value + margin, kTopLevel));
-        };
-        for (int r = low(red); r <= high(red); ++r) {
-            for (int g = low(green); g <= high(green); ++g) {
-                for (int b = low(blue); b <= high(blue); ++b) {
-                    needed_[(std::size_t(r) << (2 * kBlockBits)) | (std::size_t(g) << kBlockBits) |
-                            std::size_t(b)] = 1;
-                }
-            }
-        }
+    // The blocks colours fall in (16×16×16 colours each, 4 bits of each
+    // channel), numbered as markNeededBlock takes them.
+    static constexpr int kBlockBits = 4;
+    static constexpr std::size_t kBlockCount = std::size_t{1} << (3 * kBlockBits);
+    static std::size_t blockOf(int red, int green, int blue) {
+        constexpr int kBlockShift = 8 - kBlockBits;
+        return (std::size_t(red >> kBlockShift) << (2 * kBlockBits)) |
+               (std::size_t(green >> kBlockShift) << kBlockBits) | std::size_t(blue >> kBlockShift);
+    }
+    // Marks the block as one that lookups will meet.
+    void markNeededBlock(std::size_t block) {
+        if (lookup_ == Lookup::throughCells) needed_[block] = 1;
     }
     // Lists the cells of every block marked as needed, on up to maxWorkers
     // threads: for one image's colours, a small part of all the cells.
@@ -88,11 +84,9 @@ public:
 
 private:
     static constexpr int kIndexShift = 24;
-    static constexpr int kBlockBits = 4;
     static constexpr int kCellInBlockBits = 2;
     static constexpr int kCellBits = kBlockBits + kCellInBlockBits;
     static constexpr std::size_t kCellCount = std::size_t{1} << (3 * kCellBits);
-    static constexpr std::size_t kBlockCount = std::size_t{1} << (3 * kBlockBits);
     static constexpr std::size_t kCellsPerBlock = std::size_t{1} << (3 * kCellInBlockBits);
     static constexpr std::size_t kSlots = 4;
     static constexpr int kSlotBits = 2;
@@ -187,18 +181,6 @@ private:
         return cell.index[0] > cell.index[1] && listStartOf(cell) == kUnlisted;
     }
 
-    static constexpr int kTopLevel = 255;
-
-    // The block's place along one channel: its top 4 bits.
-    static int blockPlaceOf(int value) {
-        return value >> (8 - kBlockBits);
-    }
-    // The block's number: 4 bits of each channel.
-    static std::size_t blockOf(int red, int green, int blue) {
-        constexpr int kBlockShift = 8 - kBlockBits;
-        return (std::size_t(red >> kBlockShift) << (2 * kBlockBits)) |
-               (std::size_t(green >> kBlockShift) << kBlockBits) | std::size_t(blue >> kBlockShift);
-    }
     // Cells are numbered block by block: the block's number above the
     // cell's place within it (the next 2 bits of each channel).
     static std::size_t cellOf(int red, int green, int blue) {

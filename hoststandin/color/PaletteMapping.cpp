@@ -95,15 +95,6 @@ constexpr std::int32_t kBandRows = 128;
 // to about 128×128.
 constexpr std::int64_t kEveryEntryPixels = 256 * 256;
 
-// Levels per channel around the image's colours whose blocks of the search
-// are listed for dithered lookups.
-constexpr int kDitherMargin = 4;
-// The grid on which the image's colours are marked before listing: boxes of
-// 8 levels per channel, 32 KiB of them.
-constexpr int kColorBoxBits = 5;
-constexpr int kColorBoxShift = 8 - kColorBoxBits;
-constexpr std::size_t kColorBoxes = std::size_t{1} << (3 * kColorBoxBits);
-
 // Rows one task of the nearest-entry map takes: a band's lookups in eight
 // tasks, so that the workers share them evenly.
 constexpr std::int32_t kNearestRowsPerTask = 16;
@@ -164,48 +155,36 @@ int unnoticedError(std::int64_t meanError) {
                           std::int64_t(kMaxDiffusedErrorSixteenths)));
 }
 
-// Lists the search's blocks that the mapping's lookups will meet: those of
-// the image's colours and, with dithering, of colours a few levels away,
-// where the error carried on moves most lookups. A photograph meets a part
-// of the blocks only, and listing one costs as much as hundreds of lookups.
-// The colours are first marked on a coarse grid of boxes, bands of rows on
-// up to maxWorkers threads, each into a grid of its own; a box stands for
-// every colour in it. A dithered lookup that lands in a block not listed
-// compares every entry, with the same result.
-void listBlocksMet(const HostBitmap& source, bool dither, NearestColorSearch& search,
-                   std::size_t maxWorkers) {
+// Lists the search's blocks that the image's colours fall in. A photograph
+// meets a part of the blocks only, and listing one costs as much as hundreds
+// of lookups. Bands of rows mark the blocks on up to maxWorkers threads,
+// each in flags of its own. A dithered lookup that the error carried on
+// moves into a block not listed compares every entry, with the same
+// result: fewer lookups than a block's listing costs do.
+void listBlocksMet(const HostBitmap& source, NearestColorSearch& search, std::size_t maxWorkers) {
     const Size size = source.sizePixels();
     const std::size_t bandCount = (std::size_t(size.height) + kBandRows - 1) / kBandRows;
     const ParallelTasks bands(bandCount, maxWorkers);
-    std::vector<std::vector<std::uint8_t>> grids(bands.workerCount(),
-                                                 std::vector<std::uint8_t>(kColorBoxes, 0));
+    std::vector<std::vector<std::uint8_t>> met(
+        bands.workerCount(), std::vector<std::uint8_t>(NearestColorSearch::kBlockCount, 0));
     bands.run([&](std::size_t band, std::size_t worker) {
         RgbRowSource rows(source);
-        std::uint8_t* const grid = grids[worker].data();
+        std::uint8_t* const blocks = met[worker].data();
         const std::int32_t first = std::int32_t(band * kBandRows);
         const std::int32_t end = std::min(size.height, std::int32_t(first + kBandRows));
         for (std::int32_t y = first; y < end; ++y) {
             const std::uint8_t* rgb = rows.row(y);
             for (std::int32_t x = 0; x < size.width; ++x, rgb += 3) {
-                grid[(std::size_t(rgb[0] >> kColorBoxShift) << (2 * kColorBoxBits)) |
-                     (std::size_t(rgb[1] >> kColorBoxShift) << kColorBoxBits) |
-                     std::size_t(rgb[2] >> kColorBoxShift)] = 1;
+                blocks[NearestColorSearch::blockOf(rgb[0], rgb[1], rgb[2])] = 1;
             }
         }
     });
-    constexpr int kBoxSide = 1 << kColorBoxShift;
-    constexpr std::size_t kBoxMask = (std::size_t{1} << kColorBoxBits) - 1;
-    // Around the box's middle, as far as its edges and the margin reach.
-    const int reach = kBoxSide / 2 + (dither ? kDitherMargin : 0);
-    for (std::size_t box = 0; box < kColorBoxes; ++box) {
-        if (std::none_of(grids.begin(), grids.end(),
-                         [box](const std::vector<std::uint8_t>& grid) { return grid[box] != 0; })) {
-            continue;
+    for (std::size_t block = 0; block < NearestColorSearch::kBlockCount; ++block) {
+        if (std::any_of(met.begin(), met.end(), [block](const std::vector<std::uint8_t>& flags) {
+                return flags[block] != 0;
+            })) {
+            search.markNeededBlock(block);
         }
-        const auto middle = [](std::size_t place) { return int(place) * kBoxSide + kBoxSide / 2; };
-        search.markNeededAround(middle(box >> (2 * kColorBoxBits)),
-                                middle((box >> kColorBoxBits) & kBoxMask), middle(box & kBoxMask),
-                                reach);
     }
     search.listNeededCells(maxWorkers);
 }
@@ -421,7 +400,7 @@ void mapToPalette(const HostBitmap& source, const std::vector<PaletteEntry>& pal
         palette, firstIndex,
         small ? NearestColorSearch::Lookup::everyEntry : NearestColorSearch::Lookup::throughCells);
     const bool listed = bands.workerCount() > 1;
-    if (listed) listBlocksMet(source, dither, search, maxWorkers);
+    if (listed) listBlocksMet(source, search, maxWorkers);
     // Unlisted, the search lists blocks as lookups meet them: one thread.
     const std::size_t lookupWorkers = listed ? maxWorkers : 1;
     mapNearest(source, search, targetPixels, targetStride, lookupWorkers);
