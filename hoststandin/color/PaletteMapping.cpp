@@ -303,8 +303,13 @@ private:
         const int red = valueWithError(rgb[0], incoming.red);
         const int green = valueWithError(rgb[1], incoming.green);
         const int blue = valueWithError(rgb[2], incoming.blue);
-        const std::uint32_t chosen =
-            search_.nearestEntry(nearestLevel(red), nearestLevel(green), nearestLevel(blue));
+        // With less error arriving than rounds away, the colour wanted is the
+        // pixel's own, whose nearest entry the index holds.
+        const int wantedRed = nearestLevel(red), wantedGreen = nearestLevel(green),
+                  wantedBlue = nearestLevel(blue);
+        const bool own = wantedRed == rgb[0] && wantedGreen == rgb[1] && wantedBlue == rgb[2];
+        const std::uint32_t chosen = own ? search_.entryWord(index)
+                                         : search_.nearestEntry(wantedRed, wantedGreen, wantedBlue);
         index = static_cast<std::uint8_t>(chosen >> kIndexShift);
         const int drift = isDrifting(incoming) ? kDriftCut : 0;
         const int activityKept =
