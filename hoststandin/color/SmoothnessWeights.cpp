@@ -27,13 +27,16 @@ constexpr double kFullBend = 85;
 // difference (an edge bends one way only), but at least the smaller one.
 int bendAt(const std::uint8_t* above, const std::uint8_t* here, const std::uint8_t* below,
            std::int32_t x, std::int32_t width) {
-    const std::int32_t left = std::max(0, x - 1), right = std::min(width - 1, x + 1);
-    int along = 0, down = 0;
-    for (int c = 0; c < 3; ++c) {
-        const int twice = 2 * here[3 * x + c];
-        along = std::max(along, std::abs(here[3 * left + c] + here[3 * right + c] - twice));
-        down = std::max(down, std::abs(above[3 * x + c] + below[3 * x + c] - twice));
-    }
+    const auto at = 3 * std::size_t(x), left = 3 * std::size_t(std::max(0, x - 1)),
+               right = 3 * std::size_t(std::min(width - 1, x + 1));
+    const auto alongIn = [&](std::size_t c) {
+        return std::abs(here[left + c] + here[right + c] - 2 * here[at + c]);
+    };
+    const auto downIn = [&](std::size_t c) {
+        return std::abs(above[at + c] + below[at + c] - 2 * here[at + c]);
+    };
+    const int along = std::max({alongIn(0), alongIn(1), alongIn(2)});
+    const int down = std::max({downIn(0), downIn(1), downIn(2)});
     // In halves of a level.
     return std::max(2 * std::max(along, down) - std::abs(along - down), 2 * std::min(along, down));
 }
