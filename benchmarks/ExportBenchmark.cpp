@@ -8,6 +8,7 @@
 
 #include <dlfcn.h>
 #include <gif_lib.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -69,6 +70,18 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// User and system CPU time of every thread of this process so far, in
+// seconds: on a machine shared with other work it moves far less than the
+// wall time.
+double processCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& time) {
+        return double(time.tv_sec) + 1e-6 * double(time.tv_usec);
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 std::optional<HostBitmap> readRawRgb(const char* path, Size size) {
     std::ifstream file(path, std::ios::binary);
     HostBitmap image(size, PixelFormat::Rgb24);
@@ -128,18 +141,20 @@ int exportImage(const char* modulePath, const char* imagePath, Size size, const 
     const long residentBefore = residentBytesWithPeakReset();
 
     host::MemoryOutputStream stream;
+    const double cpuBefore = processCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     const bool written = graphicExport(stream, graphic, nullptr, nullptr, nullptr);
     const double seconds = secondsSince(start);
+    const double cpuSeconds = processCpuSeconds() - cpuBefore;
     const long peakAbove = peakResidentBytes() - residentBefore;
 
     std::ofstream(gifPath, std::ios::binary)
         .write(reinterpret_cast<const char*>(stream.bytes().data()),
                static_cast<std::streamsize>(stream.bytes().size()));
     std::printf(
-        "{\"ok\": %s, \"seconds\": %.6f, \"peak_bytes_above_input\": %ld, "
-        "\"output_bytes\": %zu}\n",
-        written ? "true" : "false", seconds, peakAbove, stream.bytes().size());
+        "{\"ok\": %s, \"seconds\": %.6f, \"cpu_seconds\": %.6f, \"peak_bytes_above_input\": "
+        "%ld, \"output_bytes\": %zu}\n",
+        written ? "true" : "false", seconds, cpuSeconds, peakAbove, stream.bytes().size());
     return written ? 0 : 1;
 }
 

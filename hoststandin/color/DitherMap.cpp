@@ -1,6 +1,7 @@
 #include "DitherMap.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace host {
 
@@ -18,33 +19,29 @@ constexpr int kFullStrength = 64;
 
 }  // namespace
 
-DitherMap::DitherMap(const HostBitmap& source, NearestColorSearch& search)
-    : rows_(source),
-      search_(search),
-      width_(source.sizePixels().width),
-      height_(source.sizePixels().height),
+DitherMap::DitherMap(Size size, NearestRow nearestRow)
+    : nearestRow_(std::move(nearestRow)),
+      width_(size.width),
+      height_(size.height),
       above_(std::size_t(width_)),
       here_(std::size_t(width_)),
       below_(std::size_t(width_)),
       strengths_(std::size_t(width_)) {}
 
-void DitherMap::mapNearest(std::int32_t y, std::vector<std::uint8_t>& indices) {
+void DitherMap::copyNearest(std::int32_t y, std::vector<std::uint8_t>& indices) {
     if (y < 0 || y >= height_) return;
-    const std::uint8_t* rgb = rows_.row(y);
-    for (std::int32_t x = 0; x < width_; ++x, rgb += 3) {
-        indices[std::size_t(x)] = search_.nearest(rgb[0], rgb[1], rgb[2]);
-    }
+    std::copy_n(nearestRow_(y), width_, indices.begin());
 }
 
 const std::uint8_t* DitherMap::row(std::int32_t y) {
     if (y == current_ + 1) {
         above_.swap(here_);
         here_.swap(below_);
-        mapNearest(y + 1, below_);
+        copyNearest(y + 1, below_);
     } else {
-        mapNearest(y - 1, above_);
-        mapNearest(y, here_);
-        mapNearest(y + 1, below_);
+        copyNearest(y - 1, above_);
+        copyNearest(y, here_);
+        copyNearest(y + 1, below_);
     }
     current_ = y;
     const bool hasAbove = y > 0, hasBelow = y + 1 < height_;

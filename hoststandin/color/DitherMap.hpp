@@ -1,11 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
-#include "HostBitmap.hpp"
-#include "NearestColorSearch.hpp"
-#include "RgbRowSource.hpp"
+#include "Geometry.hpp"
 
 namespace host {
 
@@ -20,16 +19,19 @@ namespace host {
 // rows can be read apart from each other.
 class DitherMap {
 public:
-    DitherMap(const HostBitmap& source, NearestColorSearch& search);
+    // The nearest entries of row y, valid until the next call; rows are
+    // asked for at most one ahead of the one whose strengths are read.
+    using NearestRow = std::function<const std::uint8_t*(std::int32_t y)>;
+
+    DitherMap(Size size, NearestRow nearestRow);
 
     // The strengths of row y; valid until the next call.
     const std::uint8_t* row(std::int32_t y);
 
 private:
-    void mapNearest(std::int32_t y, std::vector<std::uint8_t>& indices);
+    void copyNearest(std::int32_t y, std::vector<std::uint8_t>& indices);
 
-    RgbRowSource rows_;
-    NearestColorSearch& search_;
+    NearestRow nearestRow_;
     std::int32_t width_;
     std::int32_t height_;
     // The nearest entries of the rows above, at and below the last one asked

@@ -7,6 +7,10 @@
 #include <limits>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Geometry.hpp"
 
 namespace host {
@@ -41,6 +45,19 @@ public:
     void markNeeded(int red, int green, int blue) {
         if (lookup_ == Lookup::throughCells) needed_[blockOf(red, green, blue)] = 1;
     }
+    // The blocks colours fall in (16×16×16 colours each, 4 bits of each
+    // channel), numbered as markNeededBlock takes them.
+    static constexpr int kBlockBits = 4;
+    static constexpr std::size_t kBlockCount = std::size_t{1} << (3 * kBlockBits);
+    static std::size_t blockOf(int red, int green, int blue) {
+        constexpr int kBlockShift = 8 - kBlockBits;
+        return (std::size_t(red >> kBlockShift) << (2 * kBlockBits)) |
+               (std::size_t(green >> kBlockShift) << kBlockBits) | std::size_t(blue >> kBlockShift);
+    }
+    // Marks the block as one that lookups will meet.
+    void markNeededBlock(std::size_t block) {
+        if (lookup_ == Lookup::throughCells) needed_[block] = 1;
+    }
     // Lists the cells of every block marked as needed, on up to maxWorkers
     // threads: for one image's colours, a small part of all the cells.
     // Lookups then change nothing, so several threads may share the search;
@@ -51,6 +68,10 @@ public:
         return static_cast<std::uint8_t>(nearestEntry(red, green, blue) >> kIndexShift);
     }
 
+    // The entry as a colour word with its palette index in the top byte, as
+    // a lookup that gives the index gives it.
+    std::uint32_t entryWord(std::uint8_t index) const { return entryWords_[index]; }
+
     // The nearest entry as a colour word with its palette index in the top
     // byte.
     std::uint32_t nearestEntry(int red, int green, int blue) {
@@ -58,22 +79,18 @@ public:
         const std::size_t cell = cellOf(red, green, blue);
         const Cell slots = cells_[cell];
         if (slots.index[0] > slots.index[1]) return nearestOutsideCell(cell, red, green, blue);
-        const Nearer first =
-            nearerOf(entryWords_[slots.index[0]], entryWords_[slots.index[1]], red, green, blue);
-        const Nearer second =
-            nearerOf(entryWords_[slots.index[2]], entryWords_[slots.index[3]], red, green, blue);
-        return nearerOf(first, second).entry;
+        return nearestOfSlots(slots, red, green, blue);
     }
 
 private:
     static constexpr int kIndexShift = 24;
-    static constexpr int kBlockBits = 4;
     static constexpr int kCellInBlockBits = 2;
     static constexpr int kCellBits = kBlockBits + kCellInBlockBits;
     static constexpr std::size_t kCellCount = std::size_t{1} << (3 * kCellBits);
-    static constexpr std::size_t kBlockCount = std::size_t{1} << (3 * kBlockBits);
     static constexpr std::size_t kCellsPerBlock = std::size_t{1} << (3 * kCellInBlockBits);
     static constexpr std::size_t kSlots = 4;
+    static constexpr int kSlotBits = 2;
+    static constexpr std::uint32_t kColorMask = 0xFF'FFFF;
     static constexpr std::size_t kEntrySlots = 256;
 
     // The candidates of a cell, in index order, the last repeated to fill
@@ -86,17 +103,51 @@ private:
     };
     static constexpr std::uint16_t kUnlisted = 0xFFFF;
 
-    struct Nearer {
-        std::uint32_t entry;
-        int distance;
-    };
-
     static int distance(std::uint32_t entry, int red, int green, int blue) {
         const int dr = int((entry >> 16) & 0xFF) - red;
         const int dg = int((entry >> 8) & 0xFF) - green;
         const int db = int(entry & 0xFF) - blue;
         return dr * dr + dg * dg + db * db;
     }
+#if defined(__SSE2__)
+    // The nearest of a cell's four slots, the first on a tie: the four
+    // distances at once in one vector, each channel's difference squared
+    // and summed in pairs of 16-bit lanes, then the least of distance and
+    // slot in one word.
+    std::uint32_t nearestOfSlots(const Cell& slots, int red, int green, int blue) const {
+        const __m128i words =
+            _mm_setr_epi32(int(entryWords_[slots.index[0]]), int(entryWords_[slots.index[1]]),
+                           int(entryWords_[slots.index[2]]), int(entryWords_[slots.index[3]]));
+        const __m128i colors = _mm_and_si128(words, _mm_set1_epi32(int(kColorMask)));
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i wanted =
+            _mm_setr_epi16(std::int16_t(blue), std::int16_t(green), std::int16_t(red), 0,
+                           std::int16_t(blue), std::int16_t(green), std::int16_t(red), 0);
+        const __m128i first = _mm_sub_epi16(_mm_unpacklo_epi8(colors, zero), wanted);
+        const __m128i second = _mm_sub_epi16(_mm_unpackhi_epi8(colors, zero), wanted);
+        // Blue and green squared and summed, then red, for two slots each.
+        const __m128 firstSums = _mm_castsi128_ps(_mm_madd_epi16(first, first));
+        const __m128 secondSums = _mm_castsi128_ps(_mm_madd_epi16(second, second));
+        const __m128i distances = _mm_add_epi32(
+            _mm_castps_si128(_mm_shuffle_ps(firstSums, secondSums, _MM_SHUFFLE(2, 0, 2, 0))),
+            _mm_castps_si128(_mm_shuffle_ps(firstSums, secondSums, _MM_SHUFFLE(3, 1, 3, 1))));
+        const __m128i keys =
+            _mm_or_si128(_mm_slli_epi32(distances, kSlotBits), _mm_setr_epi32(0, 1, 2, 3));
+        const __m128i pairs = lesserOf(keys, _mm_shuffle_epi32(keys, _MM_SHUFFLE(2, 3, 0, 1)));
+        const __m128i least = lesserOf(pairs, _mm_shuffle_epi32(pairs, _MM_SHUFFLE(1, 0, 3, 2)));
+        const auto slot = std::size_t(_mm_cvtsi128_si32(least)) & (kSlots - 1);
+        return entryWords_[slots.index[slot]];
+    }
+    static __m128i lesserOf(__m128i a, __m128i b) {
+        const __m128i aLess = _mm_cmplt_epi32(a, b);
+        return _mm_or_si128(_mm_and_si128(aLess, a), _mm_andnot_si128(aLess, b));
+    }
+#else
+    struct Nearer {
+        std::uint32_t entry;
+        int distance;
+    };
+
     // The nearer of two entries, the first on a tie. Chosen by masks, not
     // branches: which entry wins is as good as random.
     static Nearer nearerOf(std::uint32_t first, std::uint32_t second, int red, int green,
@@ -110,6 +161,16 @@ private:
                 first.distance ^ ((first.distance ^ second.distance) & int(secondWins))};
     }
 
+    // The nearest of a cell's four slots, the first on a tie.
+    std::uint32_t nearestOfSlots(const Cell& slots, int red, int green, int blue) const {
+        const Nearer first =
+            nearerOf(entryWords_[slots.index[0]], entryWords_[slots.index[1]], red, green, blue);
+        const Nearer second =
+            nearerOf(entryWords_[slots.index[2]], entryWords_[slots.index[3]], red, green, blue);
+        return nearerOf(first, second).entry;
+    }
+#endif
+
     static Cell markedCell(std::uint16_t listStart) {
         return {{1, 0, std::uint8_t(listStart & 0xFF), std::uint8_t(listStart >> 8)}};
     }
@@ -120,12 +181,6 @@ private:
         return cell.index[0] > cell.index[1] && listStartOf(cell) == kUnlisted;
     }
 
-    // The block's number: 4 bits of each channel.
-    static std::size_t blockOf(int red, int green, int blue) {
-        constexpr int kBlockShift = 8 - kBlockBits;
-        return (std::size_t(red >> kBlockShift) << (2 * kBlockBits)) |
-               (std::size_t(green >> kBlockShift) << kBlockBits) | std::size_t(blue >> kBlockShift);
-    }
     // Cells are numbered block by block: the block's number above the
     // cell's place within it (the next 2 bits of each channel).
     static std::size_t cellOf(int red, int green, int blue) {

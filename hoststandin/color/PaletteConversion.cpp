@@ -27,6 +27,9 @@ constexpr std::size_t kSampledPixels = ExactColorCounts::kMaxColors / 2;
 // A sample with more than one distinct colour in this many pixels is taken
 // for a photo's.
 constexpr std::size_t kPhotoSampleShare = 4;
+// Images of at least this many pixels that are counted whole have their
+// plain and smoothness counts taken on two threads at once.
+constexpr std::size_t kCountsAtOncePixels = 128 * 128;
 // An image counted whole is taken for a photograph with more than one
 // distinct colour in this many pixels (real photographs have one in two to
 // one in seven; drawings, logos and screenshots far fewer).
@@ -131,6 +134,26 @@ std::optional<std::vector<WeightedColor>> exactColors(const HostBitmap& source,
     return counts.weightedColors();
 }
 
+// The plain and smoothness counts of every rowStep-th row, taken at once on
+// two threads; either is nothing when there are too many colours.
+struct RowCounts {
+    std::optional<std::vector<WeightedColor>> plain;
+    std::optional<std::vector<WeightedColor>> weighted;
+};
+
+RowCounts rowCounts(const HostBitmap& source, std::int32_t rowStep) {
+    RowCounts counts;
+    const ParallelTasks tasks(2, 2);
+    tasks.run([&](std::size_t task, std::size_t) {
+        if (task == 0) {
+            counts.plain = exactColors(source, rowStep);
+        } else {
+            counts.weighted = smoothnessWeightedColors(source, rowStep);
+        }
+    });
+    return counts;
+}
+
 // The mean colours and counts of the image's histogram cells. Bands of rows
 // go to per-worker histograms, summed at the end; sums do not depend on the
 // order, so neither does the result. Images too large for one histogram's
@@ -174,32 +197,29 @@ std::vector<PaletteEntry> quantizedColors(const HostBitmap& source, std::size_t 
         std::size_t(size.width) *
         ((std::size_t(size.height) + std::size_t(rowStep) - 1) / std::size_t(rowStep));
     if (rowStep > 1) {
-        // The sample's plain and smoothness counts are taken at once, on two
-        // threads; a photograph's sample takes the latter.
-        std::optional<std::vector<WeightedColor>> sampled;
-        std::optional<std::vector<WeightedColor>> weighted;
-        const ParallelTasks counts(2, 2);
-        counts.run([&](std::size_t task, std::size_t) {
-            if (task == 0) {
-                sampled = exactColors(source, rowStep);
-            } else {
-                weighted = smoothnessWeightedColors(source, rowStep);
-            }
-        });
-        if (sampled && sampled->size() * kPhotoSampleShare > sampledPixels) {
-            if (!weighted) return buildPalette(std::move(*sampled), maxColors);
-            return buildPalette(std::move(*weighted), maxColors, kConversionWorkers,
+        // A photograph's sample takes the smoothness counts.
+        RowCounts sample = rowCounts(source, rowStep);
+        if (sample.plain && sample.plain->size() * kPhotoSampleShare > sampledPixels) {
+            if (!sample.weighted) return buildPalette(std::move(*sample.plain), maxColors);
+            return buildPalette(std::move(*sample.weighted), maxColors, kConversionWorkers,
                                 kPhotographChannelWeights);
         }
     }
-    if (std::optional<std::vector<WeightedColor>> exact = exactColors(source, 1)) {
-        if (exact->size() * kPhotoColorShare > pixels) {
-            if (auto weighted = smoothnessWeightedColors(source, 1)) {
-                return buildPalette(std::move(*weighted), maxColors, kConversionWorkers,
+    // Counted whole, an image small enough to be its own sample has both
+    // counts taken at once too, unless it is so small that handing one to
+    // another thread costs more than it saves; the others' smoothness counts
+    // are taken only once they show a photograph's colours.
+    const bool bothAtOnce = rowStep == 1 && pixels >= kCountsAtOncePixels;
+    RowCounts whole = bothAtOnce ? rowCounts(source, 1) : RowCounts{exactColors(source, 1), {}};
+    if (whole.plain) {
+        if (whole.plain->size() * kPhotoColorShare > pixels) {
+            if (!bothAtOnce) whole.weighted = smoothnessWeightedColors(source, 1);
+            if (whole.weighted) {
+                return buildPalette(std::move(*whole.weighted), maxColors, kConversionWorkers,
                                     kPhotographChannelWeights);
             }
         }
-        return buildPalette(std::move(*exact), maxColors);
+        return buildPalette(std::move(*whole.plain), maxColors);
     }
     if (std::optional<std::vector<WeightedColor>> sampled = exactColors(source, rowStep)) {
         return buildPalette(std::move(*sampled), maxColors);

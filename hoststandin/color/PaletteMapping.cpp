@@ -1,10 +1,10 @@
 #include "PaletteMapping.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <optional>
 #include <vector>
 
 #include "DitherMap.hpp"
@@ -95,17 +95,26 @@ constexpr std::int32_t kBandRows = 128;
 // to about 128×128.
 constexpr std::int64_t kEveryEntryPixels = 256 * 256;
 
+// Rows one task of the nearest-entry map takes: a band's lookups in eight
+// tasks, so that the workers share them evenly.
+constexpr std::int32_t kNearestRowsPerTask = 16;
+constexpr std::size_t kIndexCount = 256;
+
 // Sampled rows one task of the mean error takes.
 constexpr std::int32_t kErrorRowsPerTask = 32;
 
 // The mean squared error, summed over the channels, of mapping the pixels to
 // their nearest entries, in 256ths of a level squared; from every
-// kErrorSampleStep-th row. Tasks of rows sum on up to maxWorkers threads
-// (with a search that lookups do not change); whole numbers add up to the
-// same sum in any order, so it does not depend on the number of threads.
-std::int64_t meanNearestError(const HostBitmap& source, NearestColorSearch& search,
+// kErrorSampleStep-th row of the nearest-entry map. Tasks of rows sum on up
+// to maxWorkers threads; whole numbers add up to the same sum in any order,
+// so it does not depend on the number of threads.
+std::int64_t meanNearestError(const HostBitmap& source, const std::vector<PaletteEntry>& palette,
+                              const std::uint8_t* nearest, std::size_t nearestStride,
                               std::size_t maxWorkers) {
     const Size size = source.sizePixels();
+    // Every index a lookup can give has a colour: with no palette, black.
+    std::array<PaletteEntry, kIndexCount> colors{};
+    std::copy_n(palette.begin(), std::min(palette.size(), colors.size()), colors.begin());
     const std::int32_t sampledRows = (size.height + kErrorSampleStep - 1) / kErrorSampleStep;
     const std::size_t taskCount =
         std::size_t((sampledRows + kErrorRowsPerTask - 1) / kErrorRowsPerTask);
@@ -117,11 +126,13 @@ std::int64_t meanNearestError(const HostBitmap& source, NearestColorSearch& sear
         const std::int32_t end = std::min(sampledRows, first + kErrorRowsPerTask);
         std::int64_t sum = 0;
         for (std::int32_t sampled = first; sampled < end; ++sampled) {
-            const std::uint8_t* rgb = rows.row(sampled * kErrorSampleStep);
+            const std::int32_t y = sampled * kErrorSampleStep;
+            const std::uint8_t* rgb = rows.row(y);
+            const std::uint8_t* indices = nearest + std::size_t(y) * nearestStride;
             for (std::int32_t x = 0; x < size.width; ++x, rgb += 3) {
-                const std::uint32_t entry = search.nearestEntry(rgb[0], rgb[1], rgb[2]);
-                const int red = rgb[0] - int(redOf(entry)), green = rgb[1] - int(greenOf(entry)),
-                          blue = rgb[2] - int(blueOf(entry));
+                const PaletteEntry& entry = colors[indices[x]];
+                const int red = rgb[0] - int(entry.red), green = rgb[1] - int(entry.green),
+                          blue = rgb[2] - int(entry.blue);
                 sum += red * red + green * green + blue * blue;
             }
         }
@@ -144,11 +155,59 @@ int unnoticedError(std::int64_t meanError) {
                           std::int64_t(kMaxDiffusedErrorSixteenths)));
 }
 
-void mapRowNearest(const std::uint8_t* rgb, std::int32_t width, NearestColorSearch& search,
-                   std::uint8_t* indices) {
-    for (std::int32_t x = 0; x < width; ++x, rgb += 3) {
-        indices[x] = search.nearest(rgb[0], rgb[1], rgb[2]);
+// Lists the search's blocks that the image's colours fall in. A photograph
+// meets a part of the blocks only, and listing one costs as much as hundreds
+// of lookups. Bands of rows mark the blocks on up to maxWorkers threads,
+// each in flags of its own. A dithered lookup that the error carried on
+// moves into a block not listed compares every entry, with the same
+// result: fewer lookups than a block's listing costs do.
+void listBlocksMet(const HostBitmap& source, NearestColorSearch& search, std::size_t maxWorkers) {
+    const Size size = source.sizePixels();
+    const std::size_t bandCount = (std::size_t(size.height) + kBandRows - 1) / kBandRows;
+    const ParallelTasks bands(bandCount, maxWorkers);
+    std::vector<std::vector<std::uint8_t>> met(
+        bands.workerCount(), std::vector<std::uint8_t>(NearestColorSearch::kBlockCount, 0));
+    bands.run([&](std::size_t band, std::size_t worker) {
+        RgbRowSource rows(source);
+        std::uint8_t* const blocks = met[worker].data();
+        const std::int32_t first = std::int32_t(band * kBandRows);
+        const std::int32_t end = std::min(size.height, std::int32_t(first + kBandRows));
+        for (std::int32_t y = first; y < end; ++y) {
+            const std::uint8_t* rgb = rows.row(y);
+            for (std::int32_t x = 0; x < size.width; ++x, rgb += 3) {
+                blocks[NearestColorSearch::blockOf(rgb[0], rgb[1], rgb[2])] = 1;
+            }
+        }
+    });
+    for (std::size_t block = 0; block < NearestColorSearch::kBlockCount; ++block) {
+        if (std::any_of(met.begin(), met.end(), [block](const std::vector<std::uint8_t>& flags) {
+                return flags[block] != 0;
+            })) {
+            search.markNeededBlock(block);
+        }
     }
+    search.listNeededCells(maxWorkers);
+}
+
+// Maps every pixel to its nearest entry, tasks of rows on up to maxWorkers
+// threads (with a search that lookups do not change).
+void mapNearest(const HostBitmap& source, NearestColorSearch& search, std::uint8_t* targetPixels,
+                std::size_t targetStride, std::size_t maxWorkers) {
+    const Size size = source.sizePixels();
+    const ParallelTasks tasks(
+        (std::size_t(size.height) + kNearestRowsPerTask - 1) / kNearestRowsPerTask, maxWorkers);
+    tasks.run([&](std::size_t task, std::size_t) {
+        RgbRowSource rows(source);
+        const std::int32_t first = std::int32_t(task) * kNearestRowsPerTask;
+        const std::int32_t end = std::min(size.height, first + kNearestRowsPerTask);
+        for (std::int32_t y = first; y < end; ++y) {
+            const std::uint8_t* rgb = rows.row(y);
+            std::uint8_t* indices = targetPixels + std::size_t(y) * targetStride;
+            for (std::int32_t x = 0; x < size.width; ++x, rgb += 3) {
+                indices[x] = search.nearest(rgb[0], rgb[1], rgb[2]);
+            }
+        }
+    });
 }
 
 // Error terms live in two rows with one spare pixel on either side, which
@@ -169,6 +228,7 @@ public:
           current_(3 * (std::size_t(width) + 2), 0),
           below_(3 * (std::size_t(width) + 2), 0) {}
 
+    // The indices hold the row's nearest entries on the way in.
     void mapRow(const std::uint8_t* rgb, const std::uint8_t* strengths, bool leftToRight,
                 std::uint8_t* indices) {
         if (leftToRight) {
@@ -224,10 +284,11 @@ private:
     // A pixel of a flat run (its colour beside it) whose colour is in
     // the palette takes that entry and passes no error on: flat fills, text
     // and their edges stay free of dither noise, and error arriving from
-    // elsewhere ends there.
+    // elsewhere ends there. The index it is to take holds its nearest
+    // entry until then.
     Terms mapFlatPixel(const std::uint8_t* rgb, const int* carried, const Terms& ahead,
                        int strength, std::uint8_t& index) {
-        const std::uint32_t own = search_.nearestEntry(rgb[0], rgb[1], rgb[2]);
+        const std::uint32_t own = search_.entryWord(index);
         if ((own & kColorMask) == makeColor(rgb[0], rgb[1], rgb[2])) {
             index = static_cast<std::uint8_t>(own >> kIndexShift);
             return {};
@@ -242,8 +303,13 @@ private:
         const int red = valueWithError(rgb[0], incoming.red);
         const int green = valueWithError(rgb[1], incoming.green);
         const int blue = valueWithError(rgb[2], incoming.blue);
-        const std::uint32_t chosen =
-            search_.nearestEntry(nearestLevel(red), nearestLevel(green), nearestLevel(blue));
+        // With less error arriving than rounds away, the colour wanted is the
+        // pixel's own, whose nearest entry the index holds.
+        const int wantedRed = nearestLevel(red), wantedGreen = nearestLevel(green),
+                  wantedBlue = nearestLevel(blue);
+        const bool own = wantedRed == rgb[0] && wantedGreen == rgb[1] && wantedBlue == rgb[2];
+        const std::uint32_t chosen = own ? search_.entryWord(index)
+                                         : search_.nearestEntry(wantedRed, wantedGreen, wantedBlue);
         index = static_cast<std::uint8_t>(chosen >> kIndexShift);
         const int drift = isDrifting(incoming) ? kDriftCut : 0;
         const int activityKept =
@@ -332,35 +398,54 @@ void mapToPalette(const HostBitmap& source, const std::vector<PaletteEntry>& pal
     const std::size_t targetStride = target.stride();
     const std::size_t bandCount = (std::size_t(size.height) + kBandRows - 1) / kBandRows;
     const ParallelTasks bands(bandCount, maxWorkers);
-    // One search serves all workers; listed in full beforehand, it is only
-    // read while they work.
+    // One search serves all workers; listed beforehand for the colours they
+    // will meet, it is only read while they work.
     const bool small = std::int64_t(size.width) * size.height <= kEveryEntryPixels;
     NearestColorSearch search(
         palette, firstIndex,
         small ? NearestColorSearch::Lookup::everyEntry : NearestColorSearch::Lookup::throughCells);
     const bool listed = bands.workerCount() > 1;
-    if (listed) search.listEveryCell(maxWorkers);
+    if (listed) listBlocksMet(source, search, maxWorkers);
+    // Unlisted, the search lists blocks as lookups meet them: one thread.
+    const std::size_t lookupWorkers = listed ? maxWorkers : 1;
+    mapNearest(source, search, targetPixels, targetStride, lookupWorkers);
+    if (!dither) return;
+
+    // The nearest entries are what the dither map reads and the mean error
+    // is taken from. Each band overwrites its own rows as it dithers them,
+    // so the rows its neighbours read beside their first and last rows are
+    // kept aside first.
+    const auto width = std::size_t(size.width);
+    std::vector<std::uint8_t> seams(2 * bandCount * width);
+    for (std::size_t band = 0; band < bandCount; ++band) {
+        const auto first = std::int32_t(band * kBandRows);
+        const std::int32_t end = std::min(size.height, std::int32_t(first + kBandRows));
+        if (first > 0) {
+            std::copy_n(targetPixels + std::size_t(first - 1) * targetStride, width,
+                        seams.begin() + std::ptrdiff_t(2 * band * width));
+        }
+        if (end < size.height) {
+            std::copy_n(targetPixels + std::size_t(end) * targetStride, width,
+                        seams.begin() + std::ptrdiff_t((2 * band + 1) * width));
+        }
+    }
     const std::int64_t meanError =
-        dither ? meanNearestError(source, search, listed ? maxWorkers : 1) : 0;
+        meanNearestError(source, palette, targetPixels, targetStride, maxWorkers);
     const std::int64_t largeError = kLargeErrorTimesMean * meanError;
     const int minTexturedError = unnoticedError(meanError);
     bands.run([&](std::size_t band, std::size_t) {
         RgbRowSource rows(source);
-        const std::int32_t first = std::int32_t(band * kBandRows);
+        const auto first = std::int32_t(band * kBandRows);
         const std::int32_t end = std::min(size.height, std::int32_t(first + kBandRows));
-        std::optional<FloydSteinbergDitherer> ditherer;
-        std::optional<DitherMap> strengths;
-        if (dither) {
-            ditherer.emplace(size.width, search, largeError, minTexturedError);
-            strengths.emplace(source, search);
-        }
+        FloydSteinbergDitherer ditherer(size.width, search, largeError, minTexturedError);
+        DitherMap strengths(size, [&, band, first, end](std::int32_t y) -> const std::uint8_t* {
+            if (y < first) return seams.data() + 2 * band * width;
+            if (y >= end) return seams.data() + (2 * band + 1) * width;
+            return targetPixels + std::size_t(y) * targetStride;
+        });
         for (std::int32_t y = first; y < end; ++y) {
-            std::uint8_t* indices = targetPixels + std::size_t(y) * targetStride;
-            if (ditherer) {
-                ditherer->mapRow(rows.row(y), strengths->row(y), y % 2 == 0, indices);
-            } else {
-                mapRowNearest(rows.row(y), size.width, search, indices);
-            }
+            ditherer.mapRow(rows.row(y), strengths.row(y), y % 2 == 0,
+                            targetPixels + std::size_t(y) * targetStride);
         }
     });
 }

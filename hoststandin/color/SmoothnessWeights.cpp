@@ -1,6 +1,7 @@
 #include "SmoothnessWeights.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -26,13 +27,16 @@ constexpr double kFullBend = 85;
 // difference (an edge bends one way only), but at least the smaller one.
 int bendAt(const std::uint8_t* above, const std::uint8_t* here, const std::uint8_t* below,
            std::int32_t x, std::int32_t width) {
-    const std::int32_t left = std::max(0, x - 1), right = std::min(width - 1, x + 1);
-    int along = 0, down = 0;
-    for (int c = 0; c < 3; ++c) {
-        const int twice = 2 * here[3 * x + c];
-        along = std::max(along, std::abs(here[3 * left + c] + here[3 * right + c] - twice));
-        down = std::max(down, std::abs(above[3 * x + c] + below[3 * x + c] - twice));
-    }
+    const auto at = 3 * std::size_t(x), left = 3 * std::size_t(std::max(0, x - 1)),
+               right = 3 * std::size_t(std::min(width - 1, x + 1));
+    const auto alongIn = [&](std::size_t c) {
+        return std::abs(here[left + c] + here[right + c] - 2 * here[at + c]);
+    };
+    const auto downIn = [&](std::size_t c) {
+        return std::abs(above[at + c] + below[at + c] - 2 * here[at + c]);
+    };
+    const int along = std::max({alongIn(0), alongIn(1), alongIn(2)});
+    const int down = std::max({downIn(0), downIn(1), downIn(2)});
     // In halves of a level.
     return std::max(2 * std::max(along, down) - std::abs(along - down), 2 * std::min(along, down));
 }
@@ -41,6 +45,21 @@ std::uint32_t countOf(int halfLevels) {
     const double smooth = std::max(0.0, 1 - halfLevels / (2 * kFullBend));
     const double squared = smooth * smooth;
     return std::uint32_t(std::lround(kTextureCount + kSmoothCount * squared * squared));
+}
+
+// The counts of every bend up to kFullBend, in halves of a level, worked out
+// once: a bend of more counts as one of kFullBend.
+constexpr int kFullBendHalves = int(2 * kFullBend);
+using CountTable = std::array<std::uint32_t, kFullBendHalves + 1>;
+
+const CountTable& countTable() {
+    static const CountTable table = [] {
+        CountTable counts{};
+        for (int halves = 0; halves <= kFullBendHalves; ++halves)
+            counts[std::size_t(halves)] = countOf(halves);
+        return counts;
+    }();
+    return table;
 }
 
 }  // namespace
@@ -57,14 +76,15 @@ std::optional<std::vector<WeightedColor>> smoothnessWeightedColors(const HostBit
     const auto read = [&](std::int32_t y, std::vector<std::uint8_t>& into) {
         std::memcpy(into.data(), rows.row(std::clamp(y, 0, size.height - 1)), rowBytes);
     };
+    const CountTable& countsByBend = countTable();
     for (std::int32_t y = 0; y < size.height; y += rowStep) {
         read(y - 1, above);
         read(y, here);
         read(y + 1, below);
         for (std::int32_t x = 0; x < size.width; ++x) {
             const std::uint8_t* rgb = here.data() + 3 * std::size_t(x);
-            const std::uint32_t count =
-                countOf(bendAt(above.data(), here.data(), below.data(), x, size.width));
+            const int bend = bendAt(above.data(), here.data(), below.data(), x, size.width);
+            const std::uint32_t count = countsByBend[std::size_t(std::min(bend, kFullBendHalves))];
             if (!counts.add(makeColor(rgb[0], rgb[1], rgb[2]), count)) return std::nullopt;
         }
     }
