@@ -45,6 +45,10 @@ constexpr double kExactFrameError = 100;
 // where the colours that drew them were short, and the frame's colours
 // are spent on few enough of them to bring those closer.
 constexpr std::uint64_t kStillRefinedErrorRatio = 2;
+// A still pixel is drawn again only where that divides its squared error by
+// more than this: a pixel redrawn breaks the transparent run that would have
+// kept it almost for free, worth it for a large step closer only.
+constexpr int kStillRedrawGain = 2;
 // The smallest budget: one colour and transparency.
 constexpr std::size_t kMinFrameEntries = 2;
 
@@ -661,7 +665,8 @@ std::optional<CanvasPatch> stillPixelsToRefine(const AreaPixels& source, const A
 }
 
 // Each opaque pixel of still takes its nearest colour of the palette where
-// that is closer to it than what the screen shows.
+// that leaves less than 1 / kStillRedrawGain of the error of what the
+// screen shows.
 void drawCloser(const CanvasPatch& still, const Palette& palette, Canvas& shown) {
     host::NearestColorSearch search(palette, 0);
     const Rect& area = still.area;
@@ -672,7 +677,8 @@ void drawCloser(const CanvasPatch& still, const Palette& palette, Canvas& shown)
             if (!isOpaque(pixel)) continue;
             const Pixel nearest = opaquePixel(
                 search.nearestEntry(host::redOf(pixel), host::greenOf(pixel), host::blueOf(pixel)));
-            if (squaredDistance(pixel, nearest) < squaredDistance(pixel, shown.at(x, y))) {
+            if (kStillRedrawGain * squaredDistance(pixel, nearest) <
+                squaredDistance(pixel, shown.at(x, y))) {
                 shown.at(x, y) = nearest;
             }
         }

@@ -75,9 +75,9 @@ struct OptimizerSettings {
     // Whether a reduced frame with colours of its own also fits them to the
     // still pixels inside its area that the screen shows furthest from
     // their source (twice the mean error of those shown off it), and draws
-    // those again where a colour of the frame is closer: what stays on
-    // screen comes closer frame by frame, for the bytes of the pixels
-    // redrawn, and never moves away from its source.
+    // those again where a colour of the frame halves their error at least:
+    // what stays on screen comes closer frame by frame, for the bytes of the
+    // pixels redrawn, and never moves away from its source.
     bool refineStillPixels = false;
     // The filter writes each frame's colour table sized to its palette and
     // starts its codes to match, rather than 256 entries and 9-bit codes:
