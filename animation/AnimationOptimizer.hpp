@@ -99,7 +99,8 @@ struct OptimizerSettings {
 // frame where pixels turn transparent after it. Frames of more colours
 // share colours chosen for the animation as a whole (what changes weighs more than a static
 // background) unless a frame changes a large part of the screen, which gets colours of its own;
-// pixels whose source does not change keep the colour already on screen. Every frame needs at
+// pixels whose source does not change keep the colour already on screen, or take one much
+// closer with settings.refineStillPixels. Every frame needs at
 // most settings.maxColors table entries, so the filter keeps it as it is.
 // The frames are read twice, once to choose the shared colours and once to
 // map them, and each frame for the filter goes to the sink as soon as the

@@ -214,9 +214,9 @@ int squaredDistance(const Rgba& a, const Rgba& b) {
 
 // At the highest qualities a frame with colours of its own also fits them
 // to the pixels that stay on screen furthest from their source, and draws
-// those again where that is closer: the cells of the game of life that
-// live on come closer frame by frame, where they kept the colours of the
-// frame that drew them, and no pixel that stays moves away from its
+// those again where that halves their error: the cells of the game of life
+// that live on come closer frame by frame, where they kept the colours of
+// the frame that drew them, and no pixel that stays moves away from its
 // source. The cells living through every frame are measured.
 TEST(Quality, HighestBringsStillCellsCloser) {
     constexpr double kGainOverFirstFrame = 3;
