@@ -40,6 +40,15 @@ constexpr std::size_t kQueuedScreens = 2;
 // frame shown exactly: about what reducing a photo to 255 colours leaves,
 // so that --lossy F strays about as far on a palette GIF as on a photo.
 constexpr double kExactFrameError = 100;
+// Still pixels are drawn again from this many times the mean error of the
+// still pixels shown off their source on: the pixels furthest off are
+// where the colours that drew them were short, and the frame's colours
+// are spent on few enough of them to bring those closer.
+constexpr std::uint64_t kStillRefinedErrorRatio = 2;
+// A still pixel is drawn again only where that divides its squared error by
+// more than this: a pixel redrawn breaks the transparent run that would have
+// kept it almost for free, worth it for a large step closer only.
+constexpr int kStillRedrawGain = 2;
 // The smallest budget: one colour and transparency.
 constexpr std::size_t kMinFrameEntries = 2;
 
@@ -193,14 +202,22 @@ std::vector<host::WeightedColor> colorsToFit(const AreaPixels& source, const Are
 // the shared colours, mostly its own anyway, fit it much worse: later
 // frames that change little add shared colours to its screen, a mix that an
 // area redrawn under a disposal would have to reduce again.
+// Still pixels to draw again (see stillPixelsToRefine) count among the
+// colours fitted.
 std::optional<Palette> ownPalette(const AreaPixels& source, const AreaPixels* previous,
                                   double screenPixels, const Palette& shared, std::size_t maxColors,
-                                  const OptimizerSettings& settings) {
+                                  const OptimizerSettings& settings,
+                                  const AreaPixels* stillToRefine = nullptr) {
     const std::size_t maxWorkers = settings.maxWorkers;
     const double changed = double(changedPixelCount(source, previous));
     if (changed == 0 || changed < settings.ownColorsShare * screenPixels) return std::nullopt;
     // The changed colours are read once for every use.
-    const std::vector<host::WeightedColor> changedCells = colorsToFit(source, previous, settings);
+    std::vector<host::WeightedColor> changedCells = colorsToFit(source, previous, settings);
+    if (stillToRefine) {
+        const std::vector<host::WeightedColor> still =
+            colorsToFit(*stillToRefine, nullptr, settings);
+        changedCells.insert(changedCells.end(), still.begin(), still.end());
+    }
     Palette own = choosePalette(changedCells, maxColors, maxWorkers, settings.paletteWeights);
     if (!previous && paletteError(changedCells, shared, maxWorkers) <=
                          kDepartureRatio * paletteError(changedCells, own, maxWorkers)) {
@@ -606,6 +623,68 @@ void refineHeldScreen(const AreaPixels& source, const AreaPixels& onScreen, std:
     }
 }
 
+// The source pixels inside the area that did not change since the previous
+// screen yet are shown further from their source than kStillRefinedErrorRatio
+// times the mean error of the area's still pixels shown off their source,
+// the others transparent; nothing when no still pixel is off its source. A frame that redraws the
+// area anyway can bring them closer with colours fitted to them too: otherwise they would keep, for
+// as long as they stay, the colours a palette fitted to other pixels gave them when they were
+// drawn.
+std::optional<CanvasPatch> stillPixelsToRefine(const AreaPixels& source, const AreaPixels& previous,
+                                               const Canvas& shown) {
+    const Rect& area = source.area();
+    const auto still = [&](std::int32_t x, std::int32_t y) {
+        const Pixel pixel = source.at(x, y);
+        return isOpaque(pixel) && pixel == previous.at(x, y);
+    };
+    std::uint64_t errorSum = 0;
+    std::uint64_t offSource = 0;
+    for (std::int32_t y = area.top; y < area.bottom; ++y) {
+        for (std::int32_t x = area.left; x < area.right; ++x) {
+            if (!still(x, y)) continue;
+            const auto error = std::uint64_t(squaredDistance(source.at(x, y), shown.at(x, y)));
+            errorSum += error;
+            if (error > 0) ++offSource;
+        }
+    }
+    if (errorSum == 0) return std::nullopt;
+    const std::uint64_t least = kStillRefinedErrorRatio * errorSum / offSource;
+    CanvasPatch furthest{area,
+                         std::vector<Pixel>(std::size_t(area.width()) * std::size_t(area.height()),
+                                            kTransparentPixel)};
+    for (std::int32_t y = area.top; y < area.bottom; ++y) {
+        for (std::int32_t x = area.left; x < area.right; ++x) {
+            if (still(x, y) &&
+                std::uint64_t(squaredDistance(source.at(x, y), shown.at(x, y))) > least) {
+                furthest.pixels[std::size_t(y - area.top) * std::size_t(area.width()) +
+                                std::size_t(x - area.left)] = source.at(x, y);
+            }
+        }
+    }
+    return furthest;
+}
+
+// Each opaque pixel of still takes its nearest colour of the palette where
+// that leaves less than 1 / kStillRedrawGain of the error of what the
+// screen shows.
+void drawCloser(const CanvasPatch& still, const Palette& palette, Canvas& shown) {
+    host::NearestColorSearch search(palette, 0);
+    const Rect& area = still.area;
+    for (std::int32_t y = area.top; y < area.bottom; ++y) {
+        const Pixel* row = still.row(y);
+        for (std::int32_t x = area.left; x < area.right; ++x) {
+            const Pixel pixel = row[x - area.left];
+            if (!isOpaque(pixel)) continue;
+            const Pixel nearest = opaquePixel(
+                search.nearestEntry(host::redOf(pixel), host::greenOf(pixel), host::blueOf(pixel)));
+            if (kStillRedrawGain * squaredDistance(pixel, nearest) <
+                squaredDistance(pixel, shown.at(x, y))) {
+                shown.at(x, y) = nearest;
+            }
+        }
+    }
+}
+
 // Composites the frames and maps their colours, one after another, handing
 // on what each changes; stops early when the queue's reader gave up, and
 // throws when the progress asks to stop. Frames are handled in the area
@@ -654,6 +733,7 @@ void mapFrames(FrameSource& frames, host::Size screen, const Survey& survey,
         const AreaPixels before(compositor.before());
         const AreaPixels* previous = i == 0 ? nullptr : &before;
         std::optional<Palette> own;
+        std::optional<CanvasPatch> stillToRefine;
         // A held screen drawn again takes colours of its own below. The frame
         // before it did not read ahead.
         const bool refining = refines(i) && !unlikeSource.isEmpty();
@@ -673,7 +753,14 @@ void mapFrames(FrameSource& frames, host::Size screen, const Survey& survey,
                 }
             });
         } else if (survey.reduced[i] && !refining) {
-            own = ownPalette(source, previous, screenPixels, survey.palette, maxColors, settings);
+            if (settings.refineStillPixels)
+                stillToRefine = stillPixelsToRefine(source, before, shown);
+            const std::optional<AreaPixels> still =
+                stillToRefine ? std::optional<AreaPixels>(AreaPixels(*stillToRefine))
+                              : std::nullopt;
+            own = ownPalette(source, previous, screenPixels, survey.palette, maxColors, settings,
+                             still ? &*still : nullptr);
+            if (!own) stillToRefine.reset();
         }
         CanvasPatch changes;
         if (refining) {
@@ -696,9 +783,14 @@ void mapFrames(FrameSource& frames, host::Size screen, const Survey& survey,
                 mapReduced(mapped, mappedPrevious, own, sharedSearch ? &*sharedSearch : nullptr,
                            settings, shown);
                 lzwFriendly.apply(mapped, i == 0 ? nullptr : &shownBase, shown);
+                // After the LZW-friendly step, which would let the colour on
+                // screen stand for them again.
+                if (stillToRefine) drawCloser(*stillToRefine, *own, shown);
             };
+            // Still pixels to refine are read from the screen this frame
+            // leaves, so the next frame's colours wait for it.
             if (survey.reduced[i] && i + 1 < frames.frameCount() && survey.reduced[i + 1] &&
-                !refines(i + 1)) {
+                !refines(i + 1) && !settings.refineStillPixels) {
                 // The next frame's own colours depend on its source alone:
                 // they are chosen while this frame is mapped from a copy.
                 // Read ahead, the next frame waits for a screen's room more,

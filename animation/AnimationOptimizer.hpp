@@ -72,6 +72,13 @@ struct OptimizerSettings {
     // to the pixels shown furthest from their source: the held picture then
     // shows the colours of two palettes, for the bytes of the pixels redrawn.
     bool refineHeldScreens = false;
+    // Whether a reduced frame with colours of its own also fits them to the
+    // still pixels inside its area that the screen shows furthest from
+    // their source (twice the mean error of those shown off it), and draws
+    // those again where a colour of the frame halves their error at least:
+    // what stays on screen comes closer frame by frame, for the bytes of the
+    // pixels redrawn, and never moves away from its source.
+    bool refineStillPixels = false;
     // The filter writes each frame's colour table sized to its palette and
     // starts its codes to match, rather than 256 entries and 9-bit codes:
     // the patches are chosen by what they cost in that layout.
@@ -92,7 +99,8 @@ struct OptimizerSettings {
 // frame where pixels turn transparent after it. Frames of more colours
 // share colours chosen for the animation as a whole (what changes weighs more than a static
 // background) unless a frame changes a large part of the screen, which gets colours of its own;
-// pixels whose source does not change keep the colour already on screen. Every frame needs at
+// pixels whose source does not change keep the colour already on screen, or take one much
+// closer with settings.refineStillPixels. Every frame needs at
 // most settings.maxColors table entries, so the filter keeps it as it is.
 // The frames are read twice, once to choose the shared colours and once to
 // map them, and each frame for the filter goes to the sink as soon as the

@@ -117,6 +117,7 @@ animation::OptimizerSettings optimizerSettings(const ExportSettings& settings,
         settings.finestColors ? host::kBrightnessChannelWeights : host::kDefaultChannelWeights;
     optimizer.exactOwnColors = settings.finestColors;
     optimizer.refineHeldScreens = settings.finestColors;
+    optimizer.refineStillPixels = settings.finestColors;
     optimizer.ownColorsShare = settings.ownColorsShare;
     // Optimised frames go to the filter with compact colour tables.
     optimizer.compactColorTables = true;

@@ -205,6 +205,57 @@ TEST(Quality, HighestRedrawsAHeldPictureBeyondAStill) {
     EXPECT_GT(distinctOpaqueColors(frames.back()), 255u);
 }
 
+// The squared RGB distance of two pixels.
+int squaredDistance(const Rgba& a, const Rgba& b) {
+    int sum = 0;
+    for (std::size_t c = 0; c < 3; ++c) sum += (int(a[c]) - int(b[c])) * (int(a[c]) - int(b[c]));
+    return sum;
+}
+
+// At the highest qualities a frame with colours of its own also fits them
+// to the pixels that stay on screen furthest from their source, and draws
+// those again where that halves their error: the cells of the game of life
+// that live on come closer frame by frame, where they kept the colours of
+// the frame that drew them, and no pixel that stays moves away from its
+// source. The cells living through every frame are measured.
+TEST(Quality, HighestBringsStillCellsCloser) {
+    constexpr double kGainOverFirstFrame = 3;
+    const std::vector<RgbaImage> frames = colouredCells();
+    ScratchDirectory scratch;
+    const std::vector<std::string> paths = writePngFrames(scratch.path(), frames);
+    for (const int quality : {96, 100}) {
+        SCOPED_TRACE("quality " + std::to_string(quality));
+        const Export result = exportAnimationAt(scratch, quality, paths);
+        ASSERT_EQ(result.shown.size(), frames.size());
+        std::vector<bool> still(frames.front().pixels.size(), true);
+        for (const RgbaImage& frame : frames) {
+            for (std::size_t i = 0; i < still.size(); ++i) {
+                still[i] = still[i] && frame.pixels[i] == frames.front().pixels[i];
+            }
+        }
+        const auto stillPsnr = [&](const RgbaImage& shown) {
+            double sum = 0;
+            double count = 0;
+            for (std::size_t i = 0; i < still.size(); ++i) {
+                if (!still[i]) continue;
+                sum += squaredDistance(frames.front().pixels[i], shown.pixels[i]);
+                count += 3;
+            }
+            return sum == 0 ? INFINITY : 10 * std::log10(255.0 * 255.0 / (sum / count));
+        };
+        for (std::size_t k = 1; k < frames.size(); ++k) {
+            for (std::size_t i = 0; i < still.size(); ++i) {
+                if (frames[k].pixels[i] != frames[k - 1].pixels[i]) continue;
+                ASSERT_LE(squaredDistance(frames[k].pixels[i], result.shown[k].pixels[i]),
+                          squaredDistance(frames[k].pixels[i], result.shown[k - 1].pixels[i]))
+                    << "frame " << k << ", pixel " << i;
+            }
+        }
+        const double first = stillPsnr(result.shown.front());
+        EXPECT_GE(stillPsnr(result.shown.back()), first + kGainOverFirstFrame) << "first " << first;
+    }
+}
+
 TEST(Quality, SizeAndLooksFallTogether) {
     const std::vector<RgbaImage> frames = squareOverGrain();
     ScratchDirectory scratch;
