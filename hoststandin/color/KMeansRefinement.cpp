@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 
 #include "ParallelTasks.hpp"
@@ -45,19 +46,50 @@ public:
         }
     }
 
-    std::uint32_t nearest(const WeightedColor& color, std::uint32_t previous) const {
-        const std::size_t start = positionOf_[previous];
-        Best best{distance(sorted_[start], color), sorted_[start].number};
-        if (best.distance < sorted_[start].safeDistance) return previous;
+    // A colour's nearest centre, with a lower bound on its squared distance
+    // to every other centre. The search for the nearest stops on each side
+    // where the search above would; it then goes on only as far as the
+    // projections can still undercut the bound.
+    struct Nearest {
+        std::uint32_t number;
+        float othersDistance;
+    };
+    Nearest nearestWithBound(const WeightedColor& color, std::size_t start) const {
+        Search search{{distance(sorted_[start], color), sorted_[start].number},
+                      std::numeric_limits<float>::infinity()};
         const float projected = project(color);
+        search.seeking = true;
         for (std::size_t j = start + 1; j < sorted_.size(); ++j) {
-            if (!consider(sorted_[j], color, projected, best)) break;
+            if (!search.consider(sorted_[j], color, projected)) break;
         }
+        search.seeking = true;
         for (std::size_t j = start; j-- > 0;) {
-            if (!consider(sorted_[j], color, projected, best)) break;
+            if (!search.consider(sorted_[j], color, projected)) break;
         }
-        return best.number;
+        return {search.best.number, search.othersDistance};
     }
+
+    std::size_t positionOf(std::uint32_t number) const { return positionOf_[number]; }
+
+    // Where the colour's projection falls among the centres': a start for a
+    // colour that has no centre yet.
+    std::size_t positionNearestInProjection(const WeightedColor& color) const {
+        const float projected = project(color);
+        const auto after =
+            std::lower_bound(sorted_.begin(), sorted_.end(), projected,
+                             [](const Centre& c, float value) { return c.projection < value; });
+        if (after == sorted_.end()) return sorted_.size() - 1;
+        if (after == sorted_.begin()) return 0;
+        return after->projection - projected < projected - std::prev(after)->projection
+                   ? std::size_t(after - sorted_.begin())
+                   : std::size_t(after - sorted_.begin()) - 1;
+    }
+
+    std::uint32_t numberAt(std::size_t position) const { return sorted_[position].number; }
+
+    // A colour nearer than this (squared) to the centre at the position is
+    // nearer to it than to any other.
+    float safeDistanceAt(std::size_t position) const { return sorted_[position].safeDistance; }
 
 private:
     struct Centre {
@@ -105,16 +137,29 @@ private:
         const float dr = c.red - color.red, dg = c.green - color.green, db = c.blue - color.blue;
         return dr * dr + dg * dg + db * db;
     }
-    // False once the centre's projection alone rules it and all beyond out.
-    static bool consider(const Centre& c, const WeightedColor& color, float projected, Best& best) {
-        const float gap = c.projection - projected;
-        if (gap * gap > best.distance * kBoundSlack) return false;
-        const float d = distance(c, color);
-        if (d < best.distance || (d == best.distance && c.number < best.number)) {
-            best = {d, c.number};
+    // The nearest so far, the least distance to any other centre so far,
+    // and whether, on the side being walked, a nearer centre is still sought.
+    struct Search {
+        Best best;
+        float othersDistance;
+        bool seeking = true;
+
+        // False once the centre's projection alone rules it and all beyond
+        // out, as the nearest and as a centre nearer than the bound.
+        bool consider(const Centre& c, const WeightedColor& color, float projected) {
+            const float gap = c.projection - projected;
+            if (seeking && gap * gap > best.distance * kBoundSlack) seeking = false;
+            if (!seeking && gap * gap > othersDistance * kBoundSlack) return false;
+            const float d = distance(c, color);
+            if (seeking && (d < best.distance || (d == best.distance && c.number < best.number))) {
+                othersDistance = std::min(othersDistance, best.distance);
+                best = {d, c.number};
+            } else {
+                othersDistance = std::min(othersDistance, d);
+            }
+            return true;
         }
-        return true;
-    }
+    };
 
     // The unit vector of the centres' principal axis, by power iteration on
     // their covariance; the grey axis when they do not spread.
@@ -168,6 +213,45 @@ float squaredDistance(const WeightedColor& a, const WeightedColor& b) {
     return dr * dr + dg * dg + db * db;
 }
 
+// How far every centre moved in the last update, and the two largest moves.
+class CentreMoves {
+public:
+    void measure(const std::vector<WeightedColor>& before,
+                 const std::vector<WeightedColor>& after) {
+        moves_.resize(after.size());
+        fastest_ = 0;
+        largest_ = secondLargest_ = 0;
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            const double dr = double(after[i].red) - before[i].red;
+            const double dg = double(after[i].green) - before[i].green;
+            const double db = double(after[i].blue) - before[i].blue;
+            moves_[i] = std::sqrt(dr * dr + dg * dg + db * db) * kMoveMargin;
+            if (moves_[i] > largest_) {
+                secondLargest_ = largest_;
+                largest_ = moves_[i];
+                fastest_ = i;
+            } else if (moves_[i] > secondLargest_) {
+                secondLargest_ = moves_[i];
+            }
+        }
+    }
+
+    // The largest move of a centre other than the given one: by the triangle
+    // inequality, how much nearer than before any other centre can be.
+    double largestOtherThan(std::uint32_t centre) const {
+        return centre == fastest_ ? secondLargest_ : largest_;
+    }
+
+private:
+    // Covers the rounding of the moves' double arithmetic.
+    static constexpr double kMoveMargin = 1 + 1.0 / (1 << 20);
+
+    std::vector<double> moves_;
+    std::size_t fastest_ = 0;
+    double largest_ = 0;
+    double secondLargest_ = 0;
+};
+
 class KMeans {
 public:
     KMeans(const std::vector<WeightedColor>& colors, std::vector<WeightedColor>& centres,
@@ -176,6 +260,7 @@ public:
           centres_(centres),
           nearest_(colors.size()),
           errors_(colors.size()),
+          othersBound_(colors.size()),
           chunks_((colors.size() + kColorsPerTask - 1) / kColorsPerTask, maxWorkers) {}
 
     // One assignment and update; returns the error of the assignment.
@@ -201,6 +286,7 @@ public:
                 worst = i;
             }
         }
+        previousCentres_ = centres_;
         for (std::size_t i = 0; i < centres_.size(); ++i) {
             const Accumulator& sum = sums[i];
             if (sum.weight > 0) {
@@ -211,10 +297,19 @@ public:
                 worstError = 0;
             }
         }
+        moves_.measure(previousCentres_, centres_);
         return error;
     }
 
 private:
+    // Most colours keep their centre from one pass to the next. A colour
+    // keeps a lower bound on its distance to every centre but its own,
+    // taken from its last search and lowered by the largest move of another
+    // centre since; while its own centre is nearer than that, with room for
+    // the rounding of the distances, no search can give another answer.
+    static constexpr double kBoundShrink = 1.0 / 4096;
+    static constexpr double kBoundFloor = 1.0 / 256;
+
     // Each colour's new centre depends on nothing but the colour, the
     // centres and its centre of the last pass, so not on the threads; nor
     // does its error against that centre.
@@ -222,18 +317,46 @@ private:
         const SortedCentres centres(centres_);
         chunks_.run([&](std::size_t chunk, std::size_t) {
             const std::size_t end = std::min(colors_.size(), (chunk + 1) * kColorsPerTask);
-            for (std::size_t i = chunk * kColorsPerTask; i < end; ++i) {
-                nearest_[i] = centres.nearest(colors_[i], nearest_[i]);
-                errors_[i] =
-                    double(colors_[i].weight) * squaredDistance(colors_[i], centres_[nearest_[i]]);
-            }
+            for (std::size_t i = chunk * kColorsPerTask; i < end; ++i) assignColor(centres, i);
         });
+        assigned_ = true;
+    }
+
+    void assignColor(const SortedCentres& centres, std::size_t i) {
+        const WeightedColor& color = colors_[i];
+        // On the first pass a colour has no centre yet; the centre nearest
+        // in projection stands in, which is where its search starts.
+        const std::size_t start = assigned_ ? centres.positionOf(nearest_[i])
+                                            : centres.positionNearestInProjection(color);
+        const std::uint32_t previous = centres.numberAt(start);
+        float distance = squaredDistance(color, centres_[previous]);
+        const double bound = othersBound_[i] - moves_.largestOtherThan(previous);
+        othersBound_[i] = bound;
+        std::uint32_t nearest = previous;
+        const bool kept = distance < centres.safeDistanceAt(start) ||
+                          (bound > 0 && double(distance) < bound * bound * (1 - kBoundShrink));
+        if (!kept) {
+            const SortedCentres::Nearest found = centres.nearestWithBound(color, start);
+            if (found.number != previous) {
+                nearest = found.number;
+                distance = squaredDistance(color, centres_[nearest]);
+            }
+            othersBound_[i] =
+                std::sqrt(double(found.othersDistance)) * (1 - kBoundShrink) - kBoundFloor;
+        }
+        nearest_[i] = nearest;
+        errors_[i] = double(color.weight) * distance;
     }
 
     const std::vector<WeightedColor>& colors_;
     std::vector<WeightedColor>& centres_;
     std::vector<std::uint32_t> nearest_;
     std::vector<double> errors_;
+    // Per colour: no centre but its own is nearer than this (not squared).
+    std::vector<double> othersBound_;
+    std::vector<WeightedColor> previousCentres_;
+    CentreMoves moves_;
+    bool assigned_ = false;
     ParallelTasks chunks_;
 };
 
