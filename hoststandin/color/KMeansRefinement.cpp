@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <iterator>
 #include <limits>
+#include <optional>
 
 #include "ParallelTasks.hpp"
 
@@ -20,11 +21,12 @@ constexpr double kMinimumGain = 1.0 / 1000;
 constexpr int kMaxPasses = 32;
 
 // The centres sorted by their projection on the axis along which they spread
-// most. A colour's search starts at the centre it had last pass and walks
-// outwards in projection order, stopping on each side once the projection
-// alone is farther than the best distance so far: usually after a handful
-// of centres instead of all of them. Ties go to the lower centre number,
-// so the answer is that of an exhaustive search, wherever it starts.
+// most. A colour's search starts at the centre it had last pass (on the
+// first pass, the centre nearest in projection) and walks outwards in
+// projection order, stopping on each side once the projection alone is
+// farther than the best distance so far: usually after a handful of
+// centres instead of all of them. Ties go to the lower centre number, so
+// the answer is that of an exhaustive search, wherever it starts.
 class SortedCentres {
 public:
     explicit SortedCentres(const std::vector<WeightedColor>& centres)
@@ -46,27 +48,17 @@ public:
         }
     }
 
-    // A colour's nearest centre, with a lower bound on its squared distance
-    // to every other centre. The search for the nearest stops on each side
-    // where the search above would; it then goes on only as far as the
-    // projections can still undercut the bound.
-    struct Nearest {
-        std::uint32_t number;
-        float othersDistance;
-    };
-    Nearest nearestWithBound(const WeightedColor& color, std::size_t start) const {
-        Search search{{distance(sorted_[start], color), sorted_[start].number},
-                      std::numeric_limits<float>::infinity()};
+    // The colour's nearest centre, the search starting at the position.
+    std::uint32_t nearest(const WeightedColor& color, std::size_t start) const {
+        Best best{distance(sorted_[start], color), sorted_[start].number};
         const float projected = project(color);
-        search.seeking = true;
         for (std::size_t j = start + 1; j < sorted_.size(); ++j) {
-            if (!search.consider(sorted_[j], color, projected)) break;
+            if (!consider(sorted_[j], color, projected, best)) break;
         }
-        search.seeking = true;
         for (std::size_t j = start; j-- > 0;) {
-            if (!search.consider(sorted_[j], color, projected)) break;
+            if (!consider(sorted_[j], color, projected, best)) break;
         }
-        return {search.best.number, search.othersDistance};
+        return best.number;
     }
 
     std::size_t positionOf(std::uint32_t number) const { return positionOf_[number]; }
@@ -137,29 +129,16 @@ private:
         const float dr = c.red - color.red, dg = c.green - color.green, db = c.blue - color.blue;
         return dr * dr + dg * dg + db * db;
     }
-    // The nearest so far, the least distance to any other centre so far,
-    // and whether, on the side being walked, a nearer centre is still sought.
-    struct Search {
-        Best best;
-        float othersDistance;
-        bool seeking = true;
-
-        // False once the centre's projection alone rules it and all beyond
-        // out, as the nearest and as a centre nearer than the bound.
-        bool consider(const Centre& c, const WeightedColor& color, float projected) {
-            const float gap = c.projection - projected;
-            if (seeking && gap * gap > best.distance * kBoundSlack) seeking = false;
-            if (!seeking && gap * gap > othersDistance * kBoundSlack) return false;
-            const float d = distance(c, color);
-            if (seeking && (d < best.distance || (d == best.distance && c.number < best.number))) {
-                othersDistance = std::min(othersDistance, best.distance);
-                best = {d, c.number};
-            } else {
-                othersDistance = std::min(othersDistance, d);
-            }
-            return true;
+    // False once the centre's projection alone rules it and all beyond out.
+    static bool consider(const Centre& c, const WeightedColor& color, float projected, Best& best) {
+        const float gap = c.projection - projected;
+        if (gap * gap > best.distance * kBoundSlack) return false;
+        const float d = distance(c, color);
+        if (d < best.distance || (d == best.distance && c.number < best.number)) {
+            best = {d, c.number};
         }
-    };
+        return true;
+    }
 
     // The unit vector of the centres' principal axis, by power iteration on
     // their covariance; the grey axis when they do not spread.
@@ -213,43 +192,89 @@ float squaredDistance(const WeightedColor& a, const WeightedColor& b) {
     return dr * dr + dg * dg + db * db;
 }
 
-// How far every centre moved in the last update, and the two largest moves.
-class CentreMoves {
+// Each centre's nearest other centres, nearest first. A colour at distance
+// r from a centre is nearer to another centre only if the two centres are
+// less than 2r apart (the triangle inequality), so a colour that had this
+// centre last pass need only be compared with its neighbours within 2r: a
+// few, and in order, where the projection search visits more centres, most
+// of them across the colour's centre rather than beside it.
+class CentreNeighbours {
 public:
-    void measure(const std::vector<WeightedColor>& before,
-                 const std::vector<WeightedColor>& after) {
-        moves_.resize(after.size());
-        fastest_ = 0;
-        largest_ = secondLargest_ = 0;
-        for (std::size_t i = 0; i < after.size(); ++i) {
-            const double dr = double(after[i].red) - before[i].red;
-            const double dg = double(after[i].green) - before[i].green;
-            const double db = double(after[i].blue) - before[i].blue;
-            moves_[i] = std::sqrt(dr * dr + dg * dg + db * db) * kMoveMargin;
-            if (moves_[i] > largest_) {
-                secondLargest_ = largest_;
-                largest_ = moves_[i];
-                fastest_ = i;
-            } else if (moves_[i] > secondLargest_) {
-                secondLargest_ = moves_[i];
+    CentreNeighbours(const std::vector<WeightedColor>& centres, std::size_t maxWorkers)
+        : kept_(std::min(kNeighbours, centres.size() - 1)),
+          neighbours_(centres.size() * kept_),
+          reach_(centres.size(), std::numeric_limits<float>::infinity()) {
+        const ParallelTasks tasks((centres.size() + kCentresPerTask - 1) / kCentresPerTask,
+                                  maxWorkers);
+        std::vector<std::vector<Neighbour>> others(tasks.workerCount(),
+                                                   std::vector<Neighbour>(centres.size() - 1));
+        tasks.run([&](std::size_t task, std::size_t worker) {
+            const std::size_t end = std::min(centres.size(), (task + 1) * kCentresPerTask);
+            for (std::size_t centre = task * kCentresPerTask; centre < end; ++centre) {
+                list(centres, std::uint32_t(centre), others[worker]);
             }
-        }
+        });
     }
 
-    // The largest move of a centre other than the given one: by the triangle
-    // inequality, how much nearer than before any other centre can be.
-    double largestOtherThan(std::uint32_t centre) const {
-        return centre == fastest_ ? secondLargest_ : largest_;
+    // The colour's nearest centre, when its centre of the last pass, at the
+    // squared distance given, has all the neighbours that could be nearer
+    // among its kept ones; ties go to the lower centre number.
+    std::optional<std::uint32_t> nearest(const WeightedColor& color, std::uint32_t centre,
+                                         float distance,
+                                         const std::vector<WeightedColor>& centres) const {
+        const float limit = 4 * distance * kLimitSlack + kLimitMargin;
+        if (!(limit < reach_[centre])) return std::nullopt;
+        std::uint32_t best = centre;
+        float bestDistance = distance;
+        const Neighbour* neighbours = &neighbours_[centre * kept_];
+        for (std::size_t n = 0; n < kept_ && !(neighbours[n].distance > limit); ++n) {
+            const std::uint32_t number = neighbours[n].number;
+            const float d = squaredDistance(color, centres[number]);
+            if (d < bestDistance || (d == bestDistance && number < best)) {
+                best = number;
+                bestDistance = d;
+            }
+        }
+        return best;
     }
 
 private:
-    // Covers the rounding of the moves' double arithmetic.
-    static constexpr double kMoveMargin = 1 + 1.0 / (1 << 20);
+    // Enough for the colours between a centre and its ring of neighbours;
+    // the rest fall back to the projection search.
+    static constexpr std::size_t kNeighbours = 24;
+    // The limit of 4r^2 widened so that rounding of the squared distances
+    // never leaves out a centre that could be as near.
+    static constexpr float kLimitSlack = 1.0f + 1.0f / 256;
+    static constexpr float kLimitMargin = 1.0f / 1024;
 
-    std::vector<double> moves_;
-    std::size_t fastest_ = 0;
-    double largest_ = 0;
-    double secondLargest_ = 0;
+    static constexpr std::size_t kCentresPerTask = 16;
+
+    struct Neighbour {
+        float distance;
+        std::uint32_t number;
+    };
+
+    void list(const std::vector<WeightedColor>& centres, std::uint32_t centre,
+              std::vector<Neighbour>& others) {
+        const auto nearer = [](const Neighbour& a, const Neighbour& b) {
+            return a.distance < b.distance || (a.distance == b.distance && a.number < b.number);
+        };
+        std::size_t count = 0;
+        for (std::uint32_t other = 0; other < centres.size(); ++other) {
+            if (other == centre) continue;
+            others[count++] = {squaredDistance(centres[centre], centres[other]), other};
+        }
+        const auto kept = others.begin() + std::ptrdiff_t(kept_);
+        std::nth_element(others.begin(), kept - 1, others.end(), nearer);
+        std::sort(others.begin(), kept, nearer);
+        std::copy(others.begin(), kept, neighbours_.begin() + std::ptrdiff_t(centre * kept_));
+        // The others beyond the kept ones are at least this far.
+        if (kept_ < others.size()) reach_[centre] = (kept - 1)->distance;
+    }
+
+    std::size_t kept_;
+    std::vector<Neighbour> neighbours_;
+    std::vector<float> reach_;
 };
 
 class KMeans {
@@ -260,7 +285,7 @@ public:
           centres_(centres),
           nearest_(colors.size()),
           errors_(colors.size()),
-          othersBound_(colors.size()),
+          maxWorkers_(maxWorkers),
           chunks_((colors.size() + kColorsPerTask - 1) / kColorsPerTask, maxWorkers) {}
 
     // One assignment and update; returns the error of the assignment.
@@ -286,7 +311,6 @@ public:
                 worst = i;
             }
         }
-        previousCentres_ = centres_;
         for (std::size_t i = 0; i < centres_.size(); ++i) {
             const Accumulator& sum = sums[i];
             if (sum.weight > 0) {
@@ -297,52 +321,43 @@ public:
                 worstError = 0;
             }
         }
-        moves_.measure(previousCentres_, centres_);
         return error;
     }
 
 private:
-    // Most colours keep their centre from one pass to the next. A colour
-    // keeps a lower bound on its distance to every centre but its own,
-    // taken from its last search and lowered by the largest move of another
-    // centre since; while its own centre is nearer than that, with room for
-    // the rounding of the distances, no search can give another answer.
-    static constexpr double kBoundShrink = 1.0 / 4096;
-    static constexpr double kBoundFloor = 1.0 / 256;
-
     // Each colour's new centre depends on nothing but the colour, the
     // centres and its centre of the last pass, so not on the threads; nor
     // does its error against that centre.
     void assign() {
         const SortedCentres centres(centres_);
+        const std::optional<CentreNeighbours> neighbours =
+            assigned_ ? std::optional<CentreNeighbours>(std::in_place, centres_, maxWorkers_)
+                      : std::nullopt;
         chunks_.run([&](std::size_t chunk, std::size_t) {
             const std::size_t end = std::min(colors_.size(), (chunk + 1) * kColorsPerTask);
-            for (std::size_t i = chunk * kColorsPerTask; i < end; ++i) assignColor(centres, i);
+            for (std::size_t i = chunk * kColorsPerTask; i < end; ++i) {
+                assignColor(centres, neighbours ? &*neighbours : nullptr, i);
+            }
         });
         assigned_ = true;
     }
 
-    void assignColor(const SortedCentres& centres, std::size_t i) {
+    void assignColor(const SortedCentres& centres, const CentreNeighbours* neighbours,
+                     std::size_t i) {
         const WeightedColor& color = colors_[i];
         // On the first pass a colour has no centre yet; the centre nearest
         // in projection stands in, which is where its search starts.
-        const std::size_t start = assigned_ ? centres.positionOf(nearest_[i])
-                                            : centres.positionNearestInProjection(color);
+        const std::size_t start = neighbours ? centres.positionOf(nearest_[i])
+                                             : centres.positionNearestInProjection(color);
         const std::uint32_t previous = centres.numberAt(start);
         float distance = squaredDistance(color, centres_[previous]);
-        const double bound = othersBound_[i] - moves_.largestOtherThan(previous);
-        othersBound_[i] = bound;
         std::uint32_t nearest = previous;
-        const bool kept = distance < centres.safeDistanceAt(start) ||
-                          (bound > 0 && double(distance) < bound * bound * (1 - kBoundShrink));
-        if (!kept) {
-            const SortedCentres::Nearest found = centres.nearestWithBound(color, start);
-            if (found.number != previous) {
-                nearest = found.number;
-                distance = squaredDistance(color, centres_[nearest]);
-            }
-            othersBound_[i] =
-                std::sqrt(double(found.othersDistance)) * (1 - kBoundShrink) - kBoundFloor;
+        if (!(distance < centres.safeDistanceAt(start))) {
+            const std::optional<std::uint32_t> near =
+                neighbours ? neighbours->nearest(color, previous, distance, centres_)
+                           : std::nullopt;
+            nearest = near ? *near : centres.nearest(color, start);
+            if (nearest != previous) distance = squaredDistance(color, centres_[nearest]);
         }
         nearest_[i] = nearest;
         errors_[i] = double(color.weight) * distance;
@@ -352,11 +367,8 @@ private:
     std::vector<WeightedColor>& centres_;
     std::vector<std::uint32_t> nearest_;
     std::vector<double> errors_;
-    // Per colour: no centre but its own is nearer than this (not squared).
-    std::vector<double> othersBound_;
-    std::vector<WeightedColor> previousCentres_;
-    CentreMoves moves_;
     bool assigned_ = false;
+    std::size_t maxWorkers_;
     ParallelTasks chunks_;
 };
 
