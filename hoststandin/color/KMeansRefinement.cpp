@@ -325,14 +325,21 @@ public:
     }
 
 private:
+    // Listing every centre's neighbours costs about as much as searching
+    // for the nearest centre of this many colours per centre; with fewer
+    // colours, the projection search alone is cheaper.
+    static constexpr std::size_t kColorsPerNeighbourList = 64;
+
     // Each colour's new centre depends on nothing but the colour, the
     // centres and its centre of the last pass, so not on the threads; nor
     // does its error against that centre.
     void assign() {
         const SortedCentres centres(centres_);
+        const bool listNeighbours =
+            assigned_ && colors_.size() >= kColorsPerNeighbourList * centres_.size();
         const std::optional<CentreNeighbours> neighbours =
-            assigned_ ? std::optional<CentreNeighbours>(std::in_place, centres_, maxWorkers_)
-                      : std::nullopt;
+            listNeighbours ? std::optional<CentreNeighbours>(std::in_place, centres_, maxWorkers_)
+                           : std::nullopt;
         chunks_.run([&](std::size_t chunk, std::size_t) {
             const std::size_t end = std::min(colors_.size(), (chunk + 1) * kColorsPerTask);
             for (std::size_t i = chunk * kColorsPerTask; i < end; ++i) {
@@ -347,8 +354,8 @@ private:
         const WeightedColor& color = colors_[i];
         // On the first pass a colour has no centre yet; the centre nearest
         // in projection stands in, which is where its search starts.
-        const std::size_t start = neighbours ? centres.positionOf(nearest_[i])
-                                             : centres.positionNearestInProjection(color);
+        const std::size_t start = assigned_ ? centres.positionOf(nearest_[i])
+                                            : centres.positionNearestInProjection(color);
         const std::uint32_t previous = centres.numberAt(start);
         float distance = squaredDistance(color, centres_[previous]);
         std::uint32_t nearest = previous;
