@@ -32,23 +32,39 @@ struct Moments {
         squares +=
             w * (double(c.red) * c.red + double(c.green) * c.green + double(c.blue) * c.blue);
     }
-    Moments& operator+=(const Moments& o) {
-        weight += o.weight;
-        red += o.red;
-        green += o.green;
-        blue += o.blue;
-        squares += o.squares;
-        return *this;
-    }
-    Moments operator-(const Moments& o) const {
-        return {weight - o.weight, red - o.red, green - o.green, blue - o.blue,
-                squares - o.squares};
-    }
     // The part of the squared error the group's mean removes.
     double meanEnergy() const {
         return weight > 0 ? (red * red + green * green + blue * blue) / weight : 0;
     }
     double error() const { return std::max(0.0, squares - meanEnergy()); }
+};
+
+// Weighted count and channel sums alone: all a cut's score needs, so the
+// buckets of a cut skip the sum of squares.
+struct ChannelSums {
+    double weight = 0;
+    double red = 0;
+    double green = 0;
+    double blue = 0;
+
+    void add(const WeightedColor& c) {
+        const double w = c.weight;
+        weight += w;
+        red += w * c.red;
+        green += w * c.green;
+        blue += w * c.blue;
+    }
+    ChannelSums& operator+=(const ChannelSums& o) {
+        weight += o.weight;
+        red += o.red;
+        green += o.green;
+        blue += o.blue;
+        return *this;
+    }
+    // The same part of the squared error as Moments::meanEnergy.
+    double meanEnergy() const {
+        return weight > 0 ? (red * red + green * green + blue * blue) / weight : 0;
+    }
 };
 
 struct Group {
@@ -82,18 +98,20 @@ struct Cut {
 
 Cut bestCutAlong(const std::vector<WeightedColor>& colors, const Group& group, int axis) {
     Cut best;
-    std::array<Moments, kValueBuckets> buckets{};
+    std::array<ChannelSums, kValueBuckets> buckets{};
     for (std::size_t i = group.begin; i < group.end; ++i) {
         buckets[bucketOf(channelOf(colors[i], axis))].add(colors[i]);
     }
-    Moments lower;
+    const Moments& all = group.moments;
+    ChannelSums lower;
     for (int bucket = 1; bucket < kValueBuckets; ++bucket) {
         // An empty bucket changes neither side, so the cut after it scores
         // what the cut before it did and cannot be better.
         if (!(buckets[bucket - 1].weight > 0)) continue;
         lower += buckets[bucket - 1];
         if (lower.weight <= 0) continue;
-        const Moments upper = group.moments - lower;
+        const ChannelSums upper{all.weight - lower.weight, all.red - lower.red,
+                                all.green - lower.green, all.blue - lower.blue};
         if (upper.weight <= 0) break;
         const double score = lower.meanEnergy() + upper.meanEnergy();
         if (score > best.score) best = {axis, bucket, score};

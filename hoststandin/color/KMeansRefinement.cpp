@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <limits>
+#include <optional>
 
 #include "ParallelTasks.hpp"
 
@@ -19,11 +21,12 @@ constexpr double kMinimumGain = 1.0 / 1000;
 constexpr int kMaxPasses = 32;
 
 // The centres sorted by their projection on the axis along which they spread
-// most. A colour's search starts at the centre it had last pass and walks
-// outwards in projection order, stopping on each side once the projection
-// alone is farther than the best distance so far: usually after a handful
-// of centres instead of all of them. Ties go to the lower centre number,
-// so the answer is that of an exhaustive search, wherever it starts.
+// most. A colour's search starts at the centre it had last pass (on the
+// first pass, the centre nearest in projection) and walks outwards in
+// projection order, stopping on each side once the projection alone is
+// farther than the best distance so far: usually after a handful of
+// centres instead of all of them. Ties go to the lower centre number, so
+// the answer is that of an exhaustive search, wherever it starts.
 class SortedCentres {
 public:
     explicit SortedCentres(const std::vector<WeightedColor>& centres)
@@ -45,10 +48,9 @@ public:
         }
     }
 
-    std::uint32_t nearest(const WeightedColor& color, std::uint32_t previous) const {
-        const std::size_t start = positionOf_[previous];
+    // The colour's nearest centre, the search starting at the position.
+    std::uint32_t nearest(const WeightedColor& color, std::size_t start) const {
         Best best{distance(sorted_[start], color), sorted_[start].number};
-        if (best.distance < sorted_[start].safeDistance) return previous;
         const float projected = project(color);
         for (std::size_t j = start + 1; j < sorted_.size(); ++j) {
             if (!consider(sorted_[j], color, projected, best)) break;
@@ -58,6 +60,28 @@ public:
         }
         return best.number;
     }
+
+    std::size_t positionOf(std::uint32_t number) const { return positionOf_[number]; }
+
+    // Where the colour's projection falls among the centres': a start for a
+    // colour that has no centre yet.
+    std::size_t positionNearestInProjection(const WeightedColor& color) const {
+        const float projected = project(color);
+        const auto after =
+            std::lower_bound(sorted_.begin(), sorted_.end(), projected,
+                             [](const Centre& c, float value) { return c.projection < value; });
+        if (after == sorted_.end()) return sorted_.size() - 1;
+        if (after == sorted_.begin()) return 0;
+        return after->projection - projected < projected - std::prev(after)->projection
+                   ? std::size_t(after - sorted_.begin())
+                   : std::size_t(after - sorted_.begin()) - 1;
+    }
+
+    std::uint32_t numberAt(std::size_t position) const { return sorted_[position].number; }
+
+    // A colour nearer than this (squared) to the centre at the position is
+    // nearer to it than to any other.
+    float safeDistanceAt(std::size_t position) const { return sorted_[position].safeDistance; }
 
 private:
     struct Centre {
@@ -168,6 +192,91 @@ float squaredDistance(const WeightedColor& a, const WeightedColor& b) {
     return dr * dr + dg * dg + db * db;
 }
 
+// Each centre's nearest other centres, nearest first. A colour at distance
+// r from a centre is nearer to another centre only if the two centres are
+// less than 2r apart (the triangle inequality), so a colour that had this
+// centre last pass need only be compared with its neighbours within 2r: a
+// few, and in order, where the projection search visits more centres, most
+// of them across the colour's centre rather than beside it.
+class CentreNeighbours {
+public:
+    CentreNeighbours(const std::vector<WeightedColor>& centres, std::size_t maxWorkers)
+        : kept_(std::min(kNeighbours, centres.size() - 1)),
+          neighbours_(centres.size() * kept_),
+          reach_(centres.size(), std::numeric_limits<float>::infinity()) {
+        const ParallelTasks tasks((centres.size() + kCentresPerTask - 1) / kCentresPerTask,
+                                  maxWorkers);
+        std::vector<std::vector<Neighbour>> others(tasks.workerCount(),
+                                                   std::vector<Neighbour>(centres.size() - 1));
+        tasks.run([&](std::size_t task, std::size_t worker) {
+            const std::size_t end = std::min(centres.size(), (task + 1) * kCentresPerTask);
+            for (std::size_t centre = task * kCentresPerTask; centre < end; ++centre) {
+                list(centres, std::uint32_t(centre), others[worker]);
+            }
+        });
+    }
+
+    // The colour's nearest centre, when its centre of the last pass, at the
+    // squared distance given, has all the neighbours that could be nearer
+    // among its kept ones; ties go to the lower centre number.
+    std::optional<std::uint32_t> nearest(const WeightedColor& color, std::uint32_t centre,
+                                         float distance,
+                                         const std::vector<WeightedColor>& centres) const {
+        const float limit = 4 * distance * kLimitSlack + kLimitMargin;
+        if (!(limit < reach_[centre])) return std::nullopt;
+        std::uint32_t best = centre;
+        float bestDistance = distance;
+        const Neighbour* neighbours = &neighbours_[centre * kept_];
+        for (std::size_t n = 0; n < kept_ && !(neighbours[n].distance > limit); ++n) {
+            const std::uint32_t number = neighbours[n].number;
+            const float d = squaredDistance(color, centres[number]);
+            if (d < bestDistance || (d == bestDistance && number < best)) {
+                best = number;
+                bestDistance = d;
+            }
+        }
+        return best;
+    }
+
+private:
+    // Enough for the colours between a centre and its ring of neighbours;
+    // the rest fall back to the projection search.
+    static constexpr std::size_t kNeighbours = 24;
+    // The limit of 4r^2 widened so that rounding of the squared distances
+    // never leaves out a centre that could be as near.
+    static constexpr float kLimitSlack = 1.0f + 1.0f / 256;
+    static constexpr float kLimitMargin = 1.0f / 1024;
+
+    static constexpr std::size_t kCentresPerTask = 16;
+
+    struct Neighbour {
+        float distance;
+        std::uint32_t number;
+    };
+
+    void list(const std::vector<WeightedColor>& centres, std::uint32_t centre,
+              std::vector<Neighbour>& others) {
+        const auto nearer = [](const Neighbour& a, const Neighbour& b) {
+            return a.distance < b.distance || (a.distance == b.distance && a.number < b.number);
+        };
+        std::size_t count = 0;
+        for (std::uint32_t other = 0; other < centres.size(); ++other) {
+            if (other == centre) continue;
+            others[count++] = {squaredDistance(centres[centre], centres[other]), other};
+        }
+        const auto kept = others.begin() + std::ptrdiff_t(kept_);
+        std::nth_element(others.begin(), kept - 1, others.end(), nearer);
+        std::sort(others.begin(), kept, nearer);
+        std::copy(others.begin(), kept, neighbours_.begin() + std::ptrdiff_t(centre * kept_));
+        // The others beyond the kept ones are at least this far.
+        if (kept_ < others.size()) reach_[centre] = (kept - 1)->distance;
+    }
+
+    std::size_t kept_;
+    std::vector<Neighbour> neighbours_;
+    std::vector<float> reach_;
+};
+
 class KMeans {
 public:
     KMeans(const std::vector<WeightedColor>& colors, std::vector<WeightedColor>& centres,
@@ -176,6 +285,7 @@ public:
           centres_(centres),
           nearest_(colors.size()),
           errors_(colors.size()),
+          maxWorkers_(maxWorkers),
           chunks_((colors.size() + kColorsPerTask - 1) / kColorsPerTask, maxWorkers) {}
 
     // One assignment and update; returns the error of the assignment.
@@ -215,25 +325,57 @@ public:
     }
 
 private:
+    // Listing every centre's neighbours costs about as much as searching
+    // for the nearest centre of this many colours per centre; with fewer
+    // colours, the projection search alone is cheaper.
+    static constexpr std::size_t kColorsPerNeighbourList = 64;
+
     // Each colour's new centre depends on nothing but the colour, the
     // centres and its centre of the last pass, so not on the threads; nor
     // does its error against that centre.
     void assign() {
         const SortedCentres centres(centres_);
+        const bool listNeighbours =
+            assigned_ && colors_.size() >= kColorsPerNeighbourList * centres_.size();
+        const std::optional<CentreNeighbours> neighbours =
+            listNeighbours ? std::optional<CentreNeighbours>(std::in_place, centres_, maxWorkers_)
+                           : std::nullopt;
         chunks_.run([&](std::size_t chunk, std::size_t) {
             const std::size_t end = std::min(colors_.size(), (chunk + 1) * kColorsPerTask);
             for (std::size_t i = chunk * kColorsPerTask; i < end; ++i) {
-                nearest_[i] = centres.nearest(colors_[i], nearest_[i]);
-                errors_[i] =
-                    double(colors_[i].weight) * squaredDistance(colors_[i], centres_[nearest_[i]]);
+                assignColor(centres, neighbours ? &*neighbours : nullptr, i);
             }
         });
+        assigned_ = true;
+    }
+
+    void assignColor(const SortedCentres& centres, const CentreNeighbours* neighbours,
+                     std::size_t i) {
+        const WeightedColor& color = colors_[i];
+        // On the first pass a colour has no centre yet; the centre nearest
+        // in projection stands in, which is where its search starts.
+        const std::size_t start = assigned_ ? centres.positionOf(nearest_[i])
+                                            : centres.positionNearestInProjection(color);
+        const std::uint32_t previous = centres.numberAt(start);
+        float distance = squaredDistance(color, centres_[previous]);
+        std::uint32_t nearest = previous;
+        if (!(distance < centres.safeDistanceAt(start))) {
+            const std::optional<std::uint32_t> near =
+                neighbours ? neighbours->nearest(color, previous, distance, centres_)
+                           : std::nullopt;
+            nearest = near ? *near : centres.nearest(color, start);
+            if (nearest != previous) distance = squaredDistance(color, centres_[nearest]);
+        }
+        nearest_[i] = nearest;
+        errors_[i] = double(color.weight) * distance;
     }
 
     const std::vector<WeightedColor>& colors_;
     std::vector<WeightedColor>& centres_;
     std::vector<std::uint32_t> nearest_;
     std::vector<double> errors_;
+    bool assigned_ = false;
+    std::size_t maxWorkers_;
     ParallelTasks chunks_;
 };
 
