@@ -43,14 +43,14 @@ constexpr int kMinMappedErrorKept = 24;
 // push a neighbour to a farther entry. On textured pixels (activity at
 // least kTexturedActivity) the bound grows with the distance between the
 // palette's entries, to twice the root of the mean squared nearest-entry
-// error (up to 4 levels): in a photograph's texture an error well under
+// error (up to 4.5 levels): in a photograph's texture an error well under
 // what the palette misses by everywhere is noise to the eye, and diffusing
 // it only moves neighbours to other entries. Smooth areas, where a ramp's
 // error must travel to show its slope, and drawings and logos, whose
 // palettes fit closely, keep the two levels (a fixed wider bound cost their
 // blurred PSNR).
 constexpr int kMinDiffusedErrorSixteenths = 32;
-constexpr int kMaxDiffusedErrorSixteenths = 64;
+constexpr int kMaxDiffusedErrorSixteenths = 72;
 constexpr int kDiffusedErrorPerRootMean = 2;
 // A pixel's error is limited to this many levels per channel before it is
 // diffused, so that a hard edge does not spray its large error around.
