@@ -42,7 +42,7 @@ constexpr int kMinMappedErrorKept = 24;
 // nearly right pixel in a busy area shows nothing, and its error would only
 // push a neighbour to a farther entry. On textured pixels (activity at
 // least kTexturedActivity) the bound grows with the distance between the
-// palette's entries, to twice the root of the mean squared nearest-entry
+// palette's entries, to three times the root of the mean squared nearest-entry
 // error (up to 4.5 levels): in a photograph's texture an error well under
 // what the palette misses by everywhere is noise to the eye, and diffusing
 // it only moves neighbours to other entries. Smooth areas, where a ramp's
@@ -51,7 +51,7 @@ constexpr int kMinMappedErrorKept = 24;
 // blurred PSNR).
 constexpr int kMinDiffusedErrorSixteenths = 32;
 constexpr int kMaxDiffusedErrorSixteenths = 72;
-constexpr int kDiffusedErrorPerRootMean = 2;
+constexpr int kDiffusedErrorPerRootMean = 3;
 // A pixel's error is limited to this many levels per channel before it is
 // diffused, so that a hard edge does not spray its large error around.
 constexpr int kErrorLimit = 32;
