@@ -42,16 +42,16 @@ constexpr int kMinMappedErrorKept = 24;
 // nearly right pixel in a busy area shows nothing, and its error would only
 // push a neighbour to a farther entry. On textured pixels (activity at
 // least kTexturedActivity) the bound grows with the distance between the
-// palette's entries, to twice the root of the mean squared nearest-entry
-// error (up to 4 levels): in a photograph's texture an error well under
+// palette's entries, to three times the root of the mean squared nearest-entry
+// error (up to 4.5 levels): in a photograph's texture an error well under
 // what the palette misses by everywhere is noise to the eye, and diffusing
 // it only moves neighbours to other entries. Smooth areas, where a ramp's
 // error must travel to show its slope, and drawings and logos, whose
 // palettes fit closely, keep the two levels (a fixed wider bound cost their
 // blurred PSNR).
 constexpr int kMinDiffusedErrorSixteenths = 32;
-constexpr int kMaxDiffusedErrorSixteenths = 64;
-constexpr int kDiffusedErrorPerRootMean = 2;
+constexpr int kMaxDiffusedErrorSixteenths = 72;
+constexpr int kDiffusedErrorPerRootMean = 3;
 // A pixel's error is limited to this many levels per channel before it is
 // diffused, so that a hard edge does not spray its large error around.
 constexpr int kErrorLimit = 32;
@@ -62,16 +62,20 @@ constexpr int kErrorLimit = 32;
 // summed over the channels, passes one eighth less on.
 constexpr int kDriftLevels = 24;
 constexpr int kDriftCut = 8;
-// A textured pixel (activity at least kTexturedActivity) whose error is
-// large for the palette, its square above twice the mean squared error of
-// the nearest entries over the image, passes on 7/8 of what it would: on
-// texture and grain a large error pushes the neighbours to far entries,
-// which shows as noise (SSIMULACRA sees it), while on smooth areas, where
-// banding shows, the full error stays. The bound follows the palette, so a
-// sparse palette on a ramp still carries its large errors.
+// A pixel whose error is large for the palette passes on 7/8 of what it
+// would: a large error pushes the neighbours to far entries, which shows as
+// speckles of another colour (SSIMULACRA and butteraugli see them). On a
+// textured pixel (activity at least kTexturedActivity) the error is large
+// when its square is above twice the mean squared error of the nearest
+// entries over the image; on a smooth one, where banding shows and a
+// ramp's error must travel, above four times it, so that only the errors
+// that would leave lone far entries in a smooth wall or sky are cut. The
+// bound follows the palette, so a sparse palette on a ramp still carries
+// its large errors.
 constexpr int kTexturedActivity = 2;
 constexpr int kLargeErrorKept = 56;
 constexpr std::int64_t kLargeErrorTimesMean = 2;
+constexpr std::int64_t kSmoothLargeErrorTimesMean = 4;
 constexpr std::int32_t kErrorSampleStep = 4;
 // Errors are carried in 1/4096ths of a level, so the fractions of a level
 // that each pixel's lookup rounds away travel on too.
@@ -217,11 +221,13 @@ void mapNearest(const HostBitmap& source, NearestColorSearch& search, std::uint8
 class FloydSteinbergDitherer {
 public:
     // Errors whose square, in 256ths of a level squared, is above largeError
-    // count as large; a textured pixel's error whose channels sum to less
-    // than minTexturedError sixteenths of a level is not passed on.
+    // on a textured pixel or smoothLargeError on a smooth one count as large;
+    // a textured pixel's error whose channels sum to less than
+    // minTexturedError sixteenths of a level is not passed on.
     FloydSteinbergDitherer(std::int32_t width, NearestColorSearch& search, std::int64_t largeError,
-                           int minTexturedError)
+                           std::int64_t smoothLargeError, int minTexturedError)
         : largeError_(largeError),
+          smoothLargeError_(smoothLargeError),
           minTexturedError_(minTexturedError << (kErrorScaleBits - kSixteenthBits)),
           width_(width),
           search_(search),
@@ -320,17 +326,18 @@ private:
                           blue - (int(blueOf(chosen)) << kErrorScaleBits)};
         const bool textured = pixelActivity >= kTexturedActivity;
         if (isUnnoticed(error, textured ? minTexturedError_ : kMinError)) return {};
-        const int share =
-            textured && isLarge(error) ? (kept * kLargeErrorKept) >> kKeptShareBits : kept;
+        const int share = isLarge(error, textured ? largeError_ : smoothLargeError_)
+                              ? (kept * kLargeErrorKept) >> kKeptShareBits
+                              : kept;
         return {keptShare(error.red, share), keptShare(error.green, share),
                 keptShare(error.blue, share)};
     }
 
-    bool isLarge(const Terms& error) const {
+    static bool isLarge(const Terms& error, std::int64_t largeError) {
         constexpr int kToSixteenths = kErrorScaleBits - kSixteenthBits;
         const std::int64_t red = error.red >> kToSixteenths, green = error.green >> kToSixteenths,
                            blue = error.blue >> kToSixteenths;
-        return red * red + green * green + blue * blue > largeError_;
+        return red * red + green * green + blue * blue > largeError;
     }
     static bool isDrifting(const Terms& incoming) {
         constexpr int kDrift = kDriftLevels << kErrorScaleBits;
@@ -380,6 +387,7 @@ private:
     static constexpr int kMinError = kMinDiffusedErrorSixteenths
                                      << (kErrorScaleBits - kSixteenthBits);
     std::int64_t largeError_;
+    std::int64_t smoothLargeError_;
     int minTexturedError_;
     std::int32_t width_;
     NearestColorSearch& search_;
@@ -432,12 +440,14 @@ void mapToPalette(const HostBitmap& source, const std::vector<PaletteEntry>& pal
     const std::int64_t meanError =
         meanNearestError(source, palette, targetPixels, targetStride, maxWorkers);
     const std::int64_t largeError = kLargeErrorTimesMean * meanError;
+    const std::int64_t smoothLargeError = kSmoothLargeErrorTimesMean * meanError;
     const int minTexturedError = unnoticedError(meanError);
     bands.run([&](std::size_t band, std::size_t) {
         RgbRowSource rows(source);
         const auto first = std::int32_t(band * kBandRows);
         const std::int32_t end = std::min(size.height, std::int32_t(first + kBandRows));
-        FloydSteinbergDitherer ditherer(size.width, search, largeError, minTexturedError);
+        FloydSteinbergDitherer ditherer(size.width, search, largeError, smoothLargeError,
+                                        minTexturedError);
         DitherMap strengths(size, [&, band, first, end](std::int32_t y) -> const std::uint8_t* {
             if (y < first) return seams.data() + 2 * band * width;
             if (y >= end) return seams.data() + (2 * band + 1) * width;

@@ -82,7 +82,12 @@ class RealPhotoQualityTest : public ::testing::TestWithParam<PhotoCase> {};
 // apart the palette's entries lie (PSNR 45.64 and 43.96 dB, SSIMULACRA
 // 0.01036 and 0.01085); their SSIMULACRA bounds also fail a photograph's
 // palette refined by one k-means on the channels alone, without the first
-// that weighs brightness more (0.00936 and 0.01031).
+// that weighs brightness more (0.00936 and 0.01031). Both bounds of the
+// riaphotographs crop also fail dithering that passes on the full share of
+// a large error on smooth pixels (46.03 dB, 0.00901) and a textured
+// pixel's unnoticed error of twice the palette's root mean error (46.11 dB,
+// 0.00888); those of the bliznaca crop fail a textured pixel's unnoticed
+// error stopped at four levels (44.09 dB, 0.00978).
 TEST_P(RealPhotoQualityTest, PsnrAndSsimulacraStayWithinTheBounds) {
     const PhotoCase& c = GetParam();
     const std::string path = std::string(GIFEXPORT_TEST_PHOTOS) + "/" + c.file;
@@ -106,8 +111,8 @@ INSTANTIATE_TEST_SUITE_P(Photos, RealPhotoQualityTest,
                                            PhotoCase{"bliznaca-64.png", 54.4, 0.00260},
                                            PhotoCase{"nikon-d300-64.png", 58.4, 0.00070},
                                            PhotoCase{"dji-fc6310-64.png", 53.15, 0.00204},
-                                           PhotoCase{"riaphotographs-500-crop.png", 45.85, 0.00920},
-                                           PhotoCase{"bliznaca-500-crop.png", 44.03, 0.01000}),
+                                           PhotoCase{"riaphotographs-500-crop.png", 46.16, 0.00876},
+                                           PhotoCase{"bliznaca-500-crop.png", 44.115, 0.00960}),
                          [](const auto& info) {
                              std::string name = info.param.file;
                              name = name.substr(0, name.find('.'));
