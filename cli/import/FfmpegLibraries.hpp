@@ -68,6 +68,8 @@ namespace cli {
 // protocols) cost every run some 50 ms before main, stills included; loaded
 // here, only a run that reads a clip pays it.
 struct FfmpegLibraries {
+// A declarator cannot be parenthesised.
+// NOLINTNEXTLINE(bugprone-macro-parentheses)
 #define GIFEXPORT_FFMPEG_POINTER(library, name) decltype(&::name) name = nullptr;
     GIFEXPORT_FFMPEG_FUNCTIONS(GIFEXPORT_FFMPEG_POINTER)
 #undef GIFEXPORT_FFMPEG_POINTER
