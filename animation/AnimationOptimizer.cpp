@@ -227,9 +227,10 @@ std::optional<Palette> ownPalette(const AreaPixels& source, const AreaPixels* pr
 }
 
 // A search over the palette that several workers can share.
-host::NearestColorSearch listedSearch(const Palette& palette, std::size_t maxWorkers) {
-    host::NearestColorSearch search(palette, 0);
-    if (maxWorkers > 1) search.listEveryCell(maxWorkers);
+host::NearestColorSearch listedSearch(const Palette& palette, const OptimizerSettings& settings) {
+    host::NearestColorSearch search(palette, 0, host::NearestColorSearch::Lookup::throughCells,
+                                    settings.mappingWeights);
+    if (settings.maxWorkers > 1) search.listEveryCell(settings.maxWorkers);
     return search;
 }
 
@@ -553,7 +554,8 @@ void mapReduced(const AreaPixels& source, const AreaPixels* previous,
         // Listing every cell costs more than one frame's lookups save: only
         // the blocks of the frame's colours are listed, side by side, and
         // the workers then share the search.
-        host::NearestColorSearch search(*own, 0);
+        host::NearestColorSearch search(*own, 0, host::NearestColorSearch::Lookup::throughCells,
+                                        settings.mappingWeights);
         const Rect& area = source.area();
         for (std::int32_t y = area.top; y < area.bottom; ++y) {
             const Pixel* row = source.row(y);
@@ -609,7 +611,8 @@ void refineHeldScreen(const AreaPixels& source, const AreaPixels& onScreen, std:
     const Palette refined = choosePalette(colorsToFit(AreaPixels(furthest), nullptr, settings),
                                           maxColors, settings.maxWorkers, settings.paletteWeights);
     if (refined.empty()) return;
-    host::NearestColorSearch search(refined, 0);
+    host::NearestColorSearch search(refined, 0, host::NearestColorSearch::Lookup::throughCells,
+                                    settings.mappingWeights);
     for (std::int32_t y = area.top; y < area.bottom; ++y) {
         for (std::int32_t x = area.left; x < area.right; ++x) {
             const Pixel pixel = source.at(x, y);
@@ -746,7 +749,7 @@ void mapFrames(FrameSource& frames, host::Size screen, const Survey& survey,
             const host::ParallelTasks start(2, 2);
             start.run([&](std::size_t step, std::size_t) {
                 if (step == 0 && !survey.palette.empty()) {
-                    sharedSearch = listedSearch(survey.palette, settings.maxWorkers);
+                    sharedSearch = listedSearch(survey.palette, settings);
                 } else if (step == 1 && survey.reduced.front()) {
                     own = ownPalette(source, nullptr, screenPixels, survey.palette, maxColors,
                                      settings);

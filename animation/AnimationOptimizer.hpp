@@ -9,6 +9,7 @@
 #include "FrameSource.hpp"
 #include "HostAnimation.hpp"
 #include "InputFrame.hpp"
+#include "NearestColorSearch.hpp"
 #include "OptimizerMonitor.hpp"
 #include "ParallelTasks.hpp"
 
@@ -54,6 +55,9 @@ struct OptimizerSettings {
     // How much each channel's differences count where reduced frames'
     // colours are chosen.
     host::ChannelWeights paletteWeights = host::kDefaultChannelWeights;
+    // How much each channel's squared difference counts where a pixel takes
+    // its nearest colour (in the animation's or a frame's colours).
+    host::DistanceWeights mappingWeights;
     // The share of the screen a later frame's changes must cover for colours
     // fitted to them rather than the animation's shared ones: fewer bytes of
     // colour tables against less error where a frame changes little.

@@ -115,6 +115,7 @@ animation::OptimizerSettings optimizerSettings(const ExportSettings& settings,
     optimizer.keptColorMargin = settings.keptColorMargin;
     optimizer.paletteWeights =
         settings.finestColors ? host::kBrightnessChannelWeights : host::kDefaultChannelWeights;
+    if (settings.finestColors) optimizer.mappingWeights = host::kBrightnessDistanceWeights;
     optimizer.exactOwnColors = settings.finestColors;
     optimizer.refineHeldScreens = settings.finestColors;
     optimizer.refineStillPixels = settings.finestColors;

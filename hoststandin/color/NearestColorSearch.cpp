@@ -23,14 +23,17 @@ struct CellBounds {
 using Channels = std::array<int, 3>;
 
 // The value of every channel of the slots of entries that are not to be
-// chosen: farther from any colour than every entry, and small enough that
-// its squared distance with the index below it fits in an int.
-constexpr float kFarLevel = 1024;
+// chosen: farther from any colour than every entry (more than twice 255),
+// and small enough that its weighted squared distance with the index below
+// it fits in an int.
+constexpr float kFarLevel = 512;
 constexpr int kIndexBits = 8;
 constexpr std::size_t kIndexMask = (std::size_t{1} << kIndexBits) - 1;
 constexpr std::size_t kSlotCount = std::size_t{1} << kIndexBits;
-static_assert(3 * kFarLevel * kFarLevel < float(std::numeric_limits<int>::max() >> kIndexBits));
-static_assert(3 * kFarLevel * kFarLevel < float(1 << std::numeric_limits<float>::digits));
+static_assert(3 * kMaxDistanceWeight * kFarLevel * kFarLevel <
+              float(std::numeric_limits<int>::max() >> kIndexBits));
+static_assert(3 * kMaxDistanceWeight * kFarLevel * kFarLevel <
+              float(1 << std::numeric_limits<float>::digits));
 
 // Least and greatest squared distance from an entry to the cell, and the
 // least over the cell of d(colour, loser)² - d(colour, winner)², summed from
@@ -49,22 +52,31 @@ int leastChannelAdvantage(int winner, int loser, int low, int high) {
     return std::min(advantage(low), advantage(high));
 }
 
+// The colours of a cell and how much each channel's squared difference
+// counts there.
+struct WeighedCell {
+    CellBounds bounds;
+    DistanceWeights weights;
+};
+
 template <typename ChannelFunction>
-int sumOverChannels(const CellBounds& cell, ChannelFunction function) {
-    return function(0, cell.low[0], cell.high[0]) + function(1, cell.low[1], cell.high[1]) +
-           function(2, cell.low[2], cell.high[2]);
+int sumOverChannels(const WeighedCell& cell, ChannelFunction function) {
+    const CellBounds& b = cell.bounds;
+    return cell.weights.red * function(0, b.low[0], b.high[0]) +
+           cell.weights.green * function(1, b.low[1], b.high[1]) +
+           cell.weights.blue * function(2, b.low[2], b.high[2]);
 }
 
-int leastDistance(const Channels& entry, const CellBounds& cell) {
+int leastDistance(const Channels& entry, const WeighedCell& cell) {
     return sumOverChannels(
         cell, [&](int c, int low, int high) { return leastChannelDistance(entry[c], low, high); });
 }
-int greatestDistance(const Channels& entry, const CellBounds& cell) {
+int greatestDistance(const Channels& entry, const WeighedCell& cell) {
     return sumOverChannels(cell, [&](int c, int low, int high) {
         return greatestChannelDistance(entry[c], low, high);
     });
 }
-int leastAdvantage(const Channels& winner, const Channels& loser, const CellBounds& cell) {
+int leastAdvantage(const Channels& winner, const Channels& loser, const WeighedCell& cell) {
     return sumOverChannels(cell, [&](int c, int low, int high) {
         return leastChannelAdvantage(winner[c], loser[c], low, high);
     });
@@ -73,7 +85,7 @@ int leastAdvantage(const Channels& winner, const Channels& loser, const CellBoun
 // True when the winner is at least as near as the loser to every colour of
 // the cell and wins all ties there, strictly nearer or lower in index.
 bool beatsEverywhere(std::uint8_t winner, std::uint8_t loser, const std::vector<Channels>& entries,
-                     const CellBounds& cell) {
+                     const WeighedCell& cell) {
     const int advantage = leastAdvantage(entries[winner], entries[loser], cell);
     return advantage > 0 || (advantage == 0 && winner < loser);
 }
@@ -99,7 +111,7 @@ CellBounds boundsOf(const int place[3], int bits) {
 // the cell), the entries that may still be nearest to some colour of the
 // cell, in index order. rough is scratch.
 void listCandidates(const std::uint8_t* pool, const std::uint8_t* poolEnd,
-                    const std::vector<Channels>& entries, const CellBounds& cell,
+                    const std::vector<Channels>& entries, const WeighedCell& cell,
                     std::vector<std::uint8_t>& rough, std::vector<std::uint8_t>& kept) {
     // Cheap first cut: an entry whose least distance to the cell exceeds
     // some entry's greatest distance is never nearest there.
@@ -156,11 +168,14 @@ __attribute__((target_clones("avx2", "default")))
 #endif
 std::size_t
 nearestSlot(const float* reds, const float* greens, const float* blues, float red, float green,
-            float blue) {
+            float blue, const float* weights) {
     int least = std::numeric_limits<int>::max();
     for (int slot = 0; slot < int(kSlotCount); ++slot) {
         const float dr = reds[slot] - red, dg = greens[slot] - green, db = blues[slot] - blue;
-        least = std::min(least, (int(dr * dr + dg * dg + db * db) << kIndexBits) | slot);
+        least =
+            std::min(least, (int(weights[0] * dr * dr + weights[1] * dg * dg + weights[2] * db * db)
+                             << kIndexBits) |
+                                slot);
     }
     return std::size_t(least) & kIndexMask;
 }
@@ -168,8 +183,13 @@ nearestSlot(const float* reds, const float* greens, const float* blues, float re
 }  // namespace
 
 NearestColorSearch::NearestColorSearch(const std::vector<PaletteEntry>& palette,
-                                       std::size_t firstIndex, Lookup lookup)
-    : lookup_(lookup), entryWords_(kEntrySlots) {
+                                       std::size_t firstIndex, Lookup lookup,
+                                       const DistanceWeights& weights)
+    : lookup_(lookup),
+      weights_{std::clamp(weights.red, 1, kMaxDistanceWeight),
+               std::clamp(weights.green, 1, kMaxDistanceWeight),
+               std::clamp(weights.blue, 1, kMaxDistanceWeight)},
+      entryWords_(kEntrySlots) {
     if (lookup == Lookup::throughCells) {
         cells_.assign(kCellCount, markedCell(kUnlisted));
         longLists_.resize(kBlockCount);
@@ -249,8 +269,9 @@ std::uint32_t NearestColorSearch::nearestOfAll(int red, int green, int blue) con
     // With no entry to choose, every lookup gives entry 0, as a listed cell.
     if (selectable_.empty()) return entryWords_[0];
     static_assert(kEntrySlots == kSlotCount);
+    const float weights[3] = {float(weights_.red), float(weights_.green), float(weights_.blue)};
     return entryWords_[nearestSlot(reds_.data(), greens_.data(), blues_.data(), float(red),
-                                   float(green), float(blue))];
+                                   float(green), float(blue), weights)];
 }
 
 void NearestColorSearch::listBlock(std::size_t block, Scratch& scratch) {
@@ -258,7 +279,8 @@ void NearestColorSearch::listBlock(std::size_t block, Scratch& scratch) {
     const int blockPlace[3] = {int(block >> (2 * kBlockBits)),
                                int((block >> kBlockBits) & kBlockMask), int(block & kBlockMask)};
     listCandidates(selectable_.data(), selectable_.data() + selectable_.size(), entries_,
-                   boundsOf(blockPlace, kBlockBits), scratch.rough, scratch.blockCandidates);
+                   WeighedCell{boundsOf(blockPlace, kBlockBits), weights_}, scratch.rough,
+                   scratch.blockCandidates);
 
     constexpr int kPlaces = 1 << kCellInBlockBits;
     Cell* cell = cells_.data() + block * kCellsPerBlock;
@@ -270,7 +292,8 @@ void NearestColorSearch::listBlock(std::size_t block, Scratch& scratch) {
                                       blockPlace[2] * kPlaces + blue};
                 listCandidates(scratch.blockCandidates.data(),
                                scratch.blockCandidates.data() + scratch.blockCandidates.size(),
-                               entries_, boundsOf(place, kCellBits), scratch.rough, scratch.kept);
+                               entries_, WeighedCell{boundsOf(place, kCellBits), weights_},
+                               scratch.rough, scratch.kept);
                 fillCell(*cell, scratch.kept, longLists_[block]);
             }
         }

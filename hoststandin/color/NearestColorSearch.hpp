@@ -15,6 +15,23 @@
 
 namespace host {
 
+// How much each channel's squared difference counts where the nearest
+// entry is chosen: whole numbers, so that distances stay exact.
+constexpr int kMaxDistanceWeight = 10;
+struct DistanceWeights {
+    int red = 1;
+    int green = 1;
+    int blue = 1;
+};
+// Green, which carries most of the brightness the eye sees, counts most:
+// red 0.4 and blue 0.3 of its squared differences. A grainy picture then
+// takes the entry that keeps its brightness over one that keeps its hue,
+// and its grain keeps its texture (on a pan over a grainy photo SSIMULACRA
+// fell by a twentieth). Weighing red and blue less still lowered SSIMULACRA
+// a little more but cost the RGB PSNR of the finest colours more than the
+// standard ones lose to their lossy step.
+constexpr DistanceWeights kBrightnessDistanceWeights{4, 10, 3};
+
 // Exact nearest-colour search over a palette for many lookups. The colour
 // cube is cut into cells of 4×4×4, each holding the entries that can be
 // nearest to some colour of the cell, so a lookup compares only those. Four
@@ -34,8 +51,9 @@ public:
     // image's few thousand lookups. Both give the same entry.
     enum class Lookup { throughCells, everyEntry };
 
+    // Distances count each channel by the weights (1 to kMaxDistanceWeight).
     NearestColorSearch(const std::vector<PaletteEntry>& palette, std::size_t firstIndex,
-                       Lookup lookup = Lookup::throughCells);
+                       Lookup lookup = Lookup::throughCells, const DistanceWeights& weights = {});
 
     // Lists every cell now, on up to maxWorkers threads. Lookups then
     // change nothing, so several threads may share the search.
@@ -103,11 +121,11 @@ private:
     };
     static constexpr std::uint16_t kUnlisted = 0xFFFF;
 
-    static int distance(std::uint32_t entry, int red, int green, int blue) {
+    int distance(std::uint32_t entry, int red, int green, int blue) const {
         const int dr = int((entry >> 16) & 0xFF) - red;
         const int dg = int((entry >> 8) & 0xFF) - green;
         const int db = int(entry & 0xFF) - blue;
-        return dr * dr + dg * dg + db * db;
+        return weights_.red * dr * dr + weights_.green * dg * dg + weights_.blue * db * db;
     }
 #if defined(__SSE2__)
     // The nearest of a cell's four slots, the first on a tie: the four
@@ -123,11 +141,18 @@ private:
         const __m128i wanted =
             _mm_setr_epi16(std::int16_t(blue), std::int16_t(green), std::int16_t(red), 0,
                            std::int16_t(blue), std::int16_t(green), std::int16_t(red), 0);
+        const __m128i weights =
+            _mm_setr_epi16(std::int16_t(weights_.blue), std::int16_t(weights_.green),
+                           std::int16_t(weights_.red), 0, std::int16_t(weights_.blue),
+                           std::int16_t(weights_.green), std::int16_t(weights_.red), 0);
         const __m128i first = _mm_sub_epi16(_mm_unpacklo_epi8(colors, zero), wanted);
         const __m128i second = _mm_sub_epi16(_mm_unpackhi_epi8(colors, zero), wanted);
-        // Blue and green squared and summed, then red, for two slots each.
-        const __m128 firstSums = _mm_castsi128_ps(_mm_madd_epi16(first, first));
-        const __m128 secondSums = _mm_castsi128_ps(_mm_madd_epi16(second, second));
+        // Blue and green squared, weighed and summed, then red, for two
+        // slots each; a weighed difference stays within 16 bits.
+        const __m128 firstSums =
+            _mm_castsi128_ps(_mm_madd_epi16(first, _mm_mullo_epi16(first, weights)));
+        const __m128 secondSums =
+            _mm_castsi128_ps(_mm_madd_epi16(second, _mm_mullo_epi16(second, weights)));
         const __m128i distances = _mm_add_epi32(
             _mm_castps_si128(_mm_shuffle_ps(firstSums, secondSums, _MM_SHUFFLE(2, 0, 2, 0))),
             _mm_castps_si128(_mm_shuffle_ps(firstSums, secondSums, _MM_SHUFFLE(3, 1, 3, 1))));
@@ -150,8 +175,7 @@ private:
 
     // The nearer of two entries, the first on a tie. Chosen by masks, not
     // branches: which entry wins is as good as random.
-    static Nearer nearerOf(std::uint32_t first, std::uint32_t second, int red, int green,
-                           int blue) {
+    Nearer nearerOf(std::uint32_t first, std::uint32_t second, int red, int green, int blue) const {
         return nearerOf(Nearer{first, distance(first, red, green, blue)},
                         Nearer{second, distance(second, red, green, blue)});
     }
@@ -217,6 +241,7 @@ private:
                   std::vector<std::uint32_t>& longLists) const;
 
     Lookup lookup_;
+    DistanceWeights weights_;
     // The entries' red, green and blue values.
     std::vector<std::array<int, 3>> entries_;
     // Each channel of every selectable entry by its index, for comparing

@@ -110,19 +110,21 @@ void PrintTo(const PerceptualCase& perceptualCase, std::ostream* out) {
     *out << perceptualCase.name;
 }
 
-class DefaultOutput : public ::testing::TestWithParam<PerceptualCase> {};
-
-TEST_P(DefaultOutput, KeepsWithinItsPerceptualFloor) {
-    const std::vector<RgbaImage> frames = GetParam().make();
+// The mean SSIMULACRA of frames 1, 4 and 7 of the frames exported as an
+// animation with the options.
+double meanScore(const std::vector<RgbaImage>& frames, const std::vector<std::string>& options) {
     ScratchDirectory scratch;
-    std::vector<std::string> arguments = {"--animate", "--delay", std::to_string(kDelay)};
+    std::vector<std::string> arguments = options;
+    arguments.insert(arguments.end(), {"--animate", "--delay", std::to_string(kDelay)});
     const std::vector<std::string> inputs = writePngFrames(scratch.path(), frames);
     arguments.insert(arguments.end(), inputs.begin(), inputs.end());
     const std::optional<GifFile> gif = exportAndDecode(scratch.path(), arguments);
-    ASSERT_TRUE(gif);
+    EXPECT_TRUE(gif);
+    if (!gif) return INFINITY;
     const std::vector<RgbaImage> shown =
         screensAtInputTimes(viewerFrames(*gif), std::vector<int>(frames.size(), kDelay));
-    ASSERT_EQ(shown.size(), frames.size());
+    EXPECT_EQ(shown.size(), frames.size());
+    if (shown.size() != frames.size()) return INFINITY;
     double sum = 0;
     int count = 0;
     for (std::size_t k = 1; k < frames.size(); k += 3) {
@@ -130,11 +132,17 @@ TEST_P(DefaultOutput, KeepsWithinItsPerceptualFloor) {
         writeFileBytes(shownPath, encodePng(rgbaPng(shown[k])));
         const double score =
             ssimulacra(scratch / ("frame" + std::to_string(k) + ".png"), shownPath);
-        ASSERT_TRUE(std::isfinite(score)) << "ssimulacra_main failed on frame " << k;
+        EXPECT_TRUE(std::isfinite(score)) << "ssimulacra_main failed on frame " << k;
         sum += score;
         ++count;
     }
-    EXPECT_LE(sum / count, GetParam().maxScore);
+    return sum / count;
+}
+
+class DefaultOutput : public ::testing::TestWithParam<PerceptualCase> {};
+
+TEST_P(DefaultOutput, KeepsWithinItsPerceptualFloor) {
+    EXPECT_LE(meanScore(GetParam().make(), {}), GetParam().maxScore);
 }
 
 INSTANTIATE_TEST_SUITE_P(Animations, DefaultOutput,
@@ -148,5 +156,13 @@ INSTANTIATE_TEST_SUITE_P(Animations, DefaultOutput,
                          [](const ::testing::TestParamInfo<PerceptualCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// At --quality 98 a pixel takes the colour nearest to it with green, which
+// carries most of the brightness, counting most: grain keeps its brightness
+// texture, where nearest by plain distance traded it for hue. The grainy pan
+// scores 0.0263; it scored 0.0293 with plain distances.
+TEST(FinestColorsOutput, GrainyPanAtQuality98KeepsItsTexture) {
+    EXPECT_LE(meanScore(grainyPan(), {"--quality", "98"}), 0.0275);
+}
 
 }  // namespace

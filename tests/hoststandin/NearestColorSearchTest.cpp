@@ -11,12 +11,29 @@
 namespace host {
 namespace {
 
-// The answer of an exhaustive search over the entries from firstIndex on.
+// The answer of an exhaustive search over the entries from firstIndex on,
+// each channel's squared difference counted by the weights.
 std::uint8_t exhaustiveNearest(const std::vector<PaletteEntry>& palette, std::size_t firstIndex,
-                               ColorWord color) {
+                               ColorWord color, const DistanceWeights& weights) {
     if (firstIndex >= palette.size()) return 0;
     const std::vector<PaletteEntry> selectable(palette.begin() + firstIndex, palette.end());
-    return static_cast<std::uint8_t>(firstIndex + nearestPaletteIndex(selectable, color));
+    if (weights.red == 1 && weights.green == 1 && weights.blue == 1) {
+        return static_cast<std::uint8_t>(firstIndex + nearestPaletteIndex(selectable, color));
+    }
+    std::size_t best = 0;
+    long bestDistance = -1;
+    for (std::size_t i = 0; i < selectable.size(); ++i) {
+        const long dr = long(selectable[i].red) - redOf(color);
+        const long dg = long(selectable[i].green) - greenOf(color);
+        const long db = long(selectable[i].blue) - blueOf(color);
+        const long distance =
+            weights.red * dr * dr + weights.green * dg * dg + weights.blue * db * db;
+        if (bestDistance < 0 || distance < bestDistance) {
+            best = i;
+            bestDistance = distance;
+        }
+    }
+    return static_cast<std::uint8_t>(firstIndex + best);
 }
 
 std::vector<PaletteEntry> scattered(std::size_t count, std::uint32_t seed) {
@@ -60,6 +77,7 @@ struct Case {
     const char* name;
     std::vector<PaletteEntry> palette;
     std::size_t firstIndex;
+    DistanceWeights weights{};
 };
 
 void PrintTo(const Case& c, std::ostream* out) {
@@ -75,7 +93,7 @@ void expectAgreesWithExhaustiveSearch(NearestColorSearch& search, const Case& c)
             for (int blue = 0; blue < 256; blue += 5) {
                 const ColorWord color = makeColor(red, green, blue);
                 ASSERT_EQ(search.nearest(red, green, blue),
-                          exhaustiveNearest(c.palette, c.firstIndex, color))
+                          exhaustiveNearest(c.palette, c.firstIndex, color, c.weights))
                     << std::hex << color;
             }
         }
@@ -84,7 +102,8 @@ void expectAgreesWithExhaustiveSearch(NearestColorSearch& search, const Case& c)
 
 TEST_P(NearestColorSearchTest, AgreesWithExhaustiveSearch) {
     const Case& c = GetParam();
-    NearestColorSearch search(c.palette, c.firstIndex);
+    NearestColorSearch search(c.palette, c.firstIndex, NearestColorSearch::Lookup::throughCells,
+                              c.weights);
     expectAgreesWithExhaustiveSearch(search, c);
 }
 
@@ -92,7 +111,8 @@ TEST_P(NearestColorSearchTest, AgreesWithExhaustiveSearch) {
 // every entry, and must answer the same.
 TEST_P(NearestColorSearchTest, AgreesWithExhaustiveSearchListedForSomeColors) {
     const Case& c = GetParam();
-    NearestColorSearch search(c.palette, c.firstIndex);
+    NearestColorSearch search(c.palette, c.firstIndex, NearestColorSearch::Lookup::throughCells,
+                              c.weights);
     for (int level = 0; level < 128; level += 16) search.markNeeded(level, level, level);
     search.markNeeded(128, 128, 128);
     search.listNeededCells(4);
@@ -103,7 +123,8 @@ TEST_P(NearestColorSearchTest, AgreesWithExhaustiveSearchListedForSomeColors) {
 // included; marking and listing blocks changes nothing then.
 TEST_P(NearestColorSearchTest, AgreesWithExhaustiveSearchComparingEveryEntry) {
     const Case& c = GetParam();
-    NearestColorSearch search(c.palette, c.firstIndex, NearestColorSearch::Lookup::everyEntry);
+    NearestColorSearch search(c.palette, c.firstIndex, NearestColorSearch::Lookup::everyEntry,
+                              c.weights);
     search.markNeeded(128, 128, 128);
     search.listNeededCells(4);
     search.listEveryCell(4);
@@ -121,7 +142,19 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"Greys", greys(), 0}, Case{"Ties", ties(), 0},
                       Case{"TiesAfterTwoEntries", ties(), 2},
                       Case{"TwoEntries", scattered(2, 3), 0}, Case{"OneEntry", scattered(1, 4), 0},
-                      Case{"NothingSelectable", scattered(3, 5), 3}),
+                      Case{"NothingSelectable", scattered(3, 5), 3},
+                      // Green counting most, as brightness-first mappings weigh it.
+                      Case{"ScatteredWeighed", scattered(256, 6), 0, {3, 10, 2}},
+                      Case{"ClusteredWeighed", clustered(kReserved), 1, {3, 10, 2}},
+                      Case{"TiesWeighed", ties(), 0, {2, 1, 5}},
+                      Case{"GreysWeighedMost",
+                           greys(),
+                           0,
+                           {kMaxDistanceWeight, kMaxDistanceWeight, kMaxDistanceWeight}},
+                      Case{"TwoEntriesWeighedMost",
+                           {{0, 0, 0}, {255, 255, 255}},
+                           0,
+                           {kMaxDistanceWeight, 1, kMaxDistanceWeight}}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace
