@@ -17,6 +17,7 @@
 #include "FrameProgress.hpp"
 #include "FrameQueue.hpp"
 #include "FrameSink.hpp"
+#include "GrainDifference.hpp"
 #include "HeldFrames.hpp"
 #include "HeldScreens.hpp"
 #include "LzwFriendlyColors.hpp"
@@ -78,6 +79,9 @@ public:
         reduced_.push_back(reduce);
         if (reduce && firstCount_ == 0) {
             firstCount_ = addChangedPixels(first_, AreaPixels(canvas), nullptr);
+            // Neighbours' grain is independent: their difference carries
+            // the error of both.
+            if (colorErrorRatio_ > 1) grainError_ = grainDifference(canvas) / 2.0;
         } else if (reduce) {
             const AreaPixels previous(*before);
             changeCount_ +=
@@ -99,8 +103,9 @@ public:
         for (std::uint64_t i = 0; i < weight; ++i) first_.add(changes_);
         // The colours the animation's palette needed serve every frame's
         // own too: one fitting, not one a frame.
-        FittedPalette fitted =
-            choosePaletteWithin(first_.occupiedCells(), colors_, colorErrorRatio_, weights_);
+        FittedPalette fitted = choosePaletteWithin(first_.occupiedCells(), colors_,
+                                                   colorErrorRatio_, weights_,
+                                                   host::kConversionWorkers, grainError_);
         survey.palette = std::move(fitted.palette);
         survey.colors = fitted.colors;
         return survey;
@@ -110,6 +115,9 @@ private:
     std::size_t colors_;
     host::ChannelWeights weights_;
     double colorErrorRatio_;
+    // The squared error the grain of the first reduced screen puts in each
+    // pixel, measured only where the colours are fitted to the source.
+    double grainError_ = 0;
     ScreenColors screenColors_;
     std::vector<bool> reduced_;
     host::ColorHistogram first_;
