@@ -58,6 +58,8 @@ struct Survey {
     // Whether frames are drawn without transparency, every table entry a
     // colour.
     bool drawnWhole = false;
+    // Whether the colours are as few as the source's grain hides.
+    bool underGrain = false;
 };
 
 // The survey for one number of colours a reduced frame may show.
@@ -103,11 +105,12 @@ public:
         for (std::uint64_t i = 0; i < weight; ++i) first_.add(changes_);
         // The colours the animation's palette needed serve every frame's
         // own too: one fitting, not one a frame.
-        FittedPalette fitted = choosePaletteWithin(first_.occupiedCells(), colors_,
-                                                   colorErrorRatio_, weights_,
-                                                   host::kConversionWorkers, grainError_);
+        FittedPalette fitted =
+            choosePaletteWithin(first_.occupiedCells(), colors_, colorErrorRatio_, weights_,
+                                host::kConversionWorkers, grainError_);
         survey.palette = std::move(fitted.palette);
         survey.colors = fitted.colors;
+        survey.underGrain = fitted.underGrain;
         return survey;
     }
 
@@ -778,6 +781,9 @@ void optimizeAnimation(FrameSource& frames, host::Size screen, const OptimizerSe
     const Survey survey =
         surveyAnimation(frames, screen, settings.maxColors, settings.paletteWeights,
                         settings.colorErrorRatio, settings.refineHeldScreens, progress);
+    // Grain dithers the few colours already; dither noise on top of it
+    // would only blur it further.
+    if (survey.underGrain) settings.dither = false;
     OutputFrames output(settings.maxColors, survey.drawnWhole, settings.compactColorTables, sink);
     // Mapping a frame and cutting the one before it run side by side.
     FrameQueue queue(kQueuedScreens);

@@ -179,7 +179,7 @@ FittedPalette choosePaletteWithin(std::vector<host::WeightedColor> cells, std::s
         std::vector<host::PaletteEntry> palette =
             choosePalette(cells, maxColors >> halvings, maxWorkers, weights);
         if (paletteError(cells, palette, maxWorkers) > kHiddenGrainShare * grainError) break;
-        best = {std::move(palette), maxColors >> halvings};
+        best = {std::move(palette), maxColors >> halvings, true};
     }
     return best;
 }

@@ -63,6 +63,8 @@ std::vector<host::PaletteEntry> choosePalette(
 struct FittedPalette {
     std::vector<host::PaletteEntry> palette;
     std::size_t colors = 0;
+    // Whether the source's grain hides the error of so few colours.
+    bool underGrain = false;
 };
 
 // The fewest colours for the cells, halving from maxColors down to a
@@ -73,7 +75,7 @@ struct FittedPalette {
 // on that error and cost LZW bytes in every frame. Where they come down to
 // the quarter and grainError (the squared error the source's grain puts in
 // every pixel) is more than twice what an eighth of maxColors leaves, that
-// eighth is enough: the grain then hides the palette's error.
+// eighth is enough: the grain then hides the palette's error (underGrain).
 FittedPalette choosePaletteWithin(
     std::vector<host::WeightedColor> cells, std::size_t maxColors, double errorRatio,
     const host::ChannelWeights& weights = host::kDefaultChannelWeights,
