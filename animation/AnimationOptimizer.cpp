@@ -17,6 +17,7 @@
 #include "FrameProgress.hpp"
 #include "FrameQueue.hpp"
 #include "FrameSink.hpp"
+#include "GrainDifference.hpp"
 #include "HeldFrames.hpp"
 #include "HeldScreens.hpp"
 #include "LzwFriendlyColors.hpp"
@@ -66,6 +67,8 @@ struct Survey {
     // Whether frames are drawn without transparency, every table entry a
     // colour.
     bool drawnWhole = false;
+    // Whether the colours are as few as the source's grain hides.
+    bool underGrain = false;
 };
 
 // The survey for one number of colours a reduced frame may show.
@@ -87,6 +90,9 @@ public:
         reduced_.push_back(reduce);
         if (reduce && firstCount_ == 0) {
             firstCount_ = addChangedPixels(first_, AreaPixels(canvas), nullptr);
+            // Neighbours' grain is independent: their difference carries
+            // the error of both.
+            if (colorErrorRatio_ > 1) grainError_ = grainDifference(canvas) / 2.0;
         } else if (reduce) {
             const AreaPixels previous(*before);
             changeCount_ +=
@@ -109,9 +115,11 @@ public:
         // The colours the animation's palette needed serve every frame's
         // own too: one fitting, not one a frame.
         FittedPalette fitted =
-            choosePaletteWithin(first_.occupiedCells(), colors_, colorErrorRatio_, weights_);
+            choosePaletteWithin(first_.occupiedCells(), colors_, colorErrorRatio_, weights_,
+                                host::kConversionWorkers, grainError_);
         survey.palette = std::move(fitted.palette);
         survey.colors = fitted.colors;
+        survey.underGrain = fitted.underGrain;
         return survey;
     }
 
@@ -119,6 +127,9 @@ private:
     std::size_t colors_;
     host::ChannelWeights weights_;
     double colorErrorRatio_;
+    // The squared error the grain of the first reduced screen puts in each
+    // pixel, measured only where the colours are fitted to the source.
+    double grainError_ = 0;
     ScreenColors screenColors_;
     std::vector<bool> reduced_;
     host::ColorHistogram first_;
@@ -865,6 +876,9 @@ void optimizeAnimation(FrameSource& frames, host::Size screen, const OptimizerSe
     const Survey survey =
         surveyAnimation(frames, screen, settings.maxColors, settings.paletteWeights,
                         settings.colorErrorRatio, settings.refineHeldScreens, progress);
+    // Grain dithers the few colours already; dither noise on top of it
+    // would only blur it further.
+    if (survey.underGrain) settings.dither = false;
     OutputFrames output(settings.maxColors, survey.drawnWhole, settings.compactColorTables, sink);
     // Mapping a frame and cutting the one before it run side by side.
     FrameQueue queue(kQueuedScreens);

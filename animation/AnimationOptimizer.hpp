@@ -68,8 +68,10 @@ struct OptimizerSettings {
     bool exactOwnColors = false;
     // How many times the error of a full palette the animation's shared
     // colours may leave: they are then as few as keep within it (halving,
-    // down to a quarter of the budget), and frames with colours of their
-    // own take as many. 1 or less spends the whole budget.
+    // down to a quarter of the budget, or an eighth where the first reduced
+    // screen's grain hides that eighth's error, then undithered), and
+    // frames with colours of their own take as many. 1 or less spends the
+    // whole budget.
     double colorErrorRatio = 0;
     // Whether a reduced screen that a run of unchanged frames holds on (see
     // heldScreens) is drawn again by the first of them, with colours fitted

@@ -23,6 +23,12 @@ constexpr std::size_t kCellsPerTask = 2048;
 constexpr std::size_t kFewestColorsDivisor = 4;
 // Nor does it go below two colours, whatever the budget.
 constexpr std::size_t kFewestFittedColors = 2;
+// Under grain far stronger than the palette's error it may keep an eighth
+// of the budget; fewer colours band the gradients under the grain.
+constexpr std::size_t kFewestUnderGrainDivisor = 8;
+// The palette's error counts as hidden by the grain while it is at most
+// this share of the grain's own.
+constexpr double kHiddenGrainShare = 0.5;
 
 // The squared distance of the colour to its nearest entry, the entries in
 // order of red. The search goes out both ways from the colour's red and
@@ -141,7 +147,7 @@ std::vector<host::PaletteEntry> choosePalette(std::vector<host::WeightedColor> c
 
 FittedPalette choosePaletteWithin(std::vector<host::WeightedColor> cells, std::size_t maxColors,
                                   double errorRatio, const host::ChannelWeights& weights,
-                                  std::size_t maxWorkers) {
+                                  std::size_t maxWorkers, double grainError) {
     const std::size_t fewest =
         std::max<std::size_t>(kFewestFittedColors, maxColors / kFewestColorsDivisor);
     if (errorRatio <= 1 || maxColors <= fewest) {
@@ -164,6 +170,16 @@ FittedPalette choosePaletteWithin(std::vector<host::WeightedColor> cells, std::s
         } else {
             beyond = halvings;
         }
+    }
+    if ((maxColors >> beyond) >= fewest) return best;
+    // Down to the quarter: the grain may hide what fewer colours leave.
+    const std::size_t fewestUnderGrain =
+        std::max<std::size_t>(kFewestFittedColors, maxColors / kFewestUnderGrainDivisor);
+    for (std::size_t halvings = beyond; (maxColors >> halvings) >= fewestUnderGrain; ++halvings) {
+        std::vector<host::PaletteEntry> palette =
+            choosePalette(cells, maxColors >> halvings, maxWorkers, weights);
+        if (paletteError(cells, palette, maxWorkers) > kHiddenGrainShare * grainError) break;
+        best = {std::move(palette), maxColors >> halvings, true};
     }
     return best;
 }

@@ -63,6 +63,8 @@ std::vector<host::PaletteEntry> choosePalette(
 struct FittedPalette {
     std::vector<host::PaletteEntry> palette;
     std::size_t colors = 0;
+    // Whether the source's grain hides the error of so few colours.
+    bool underGrain = false;
 };
 
 // The fewest colours for the cells, halving from maxColors down to a
@@ -70,11 +72,14 @@ struct FittedPalette {
 // within errorRatio times what maxColors colours leave; maxColors with a
 // ratio of 1 or less. Where the source's own error (a lossy codec's)
 // already exceeds what a full palette leaves, colours that fine are spent
-// on that error and cost LZW bytes in every frame.
+// on that error and cost LZW bytes in every frame. Where they come down to
+// the quarter and grainError (the squared error the source's grain puts in
+// every pixel) is more than twice what an eighth of maxColors leaves, that
+// eighth is enough: the grain then hides the palette's error (underGrain).
 FittedPalette choosePaletteWithin(
     std::vector<host::WeightedColor> cells, std::size_t maxColors, double errorRatio,
     const host::ChannelWeights& weights = host::kDefaultChannelWeights,
-    std::size_t maxWorkers = host::kConversionWorkers);
+    std::size_t maxWorkers = host::kConversionWorkers, double grainError = 0);
 
 // Mean squared RGB error of the histogram's cells, each cell's mean colour
 // shown as its nearest palette entry and weighted by its pixels. The cells

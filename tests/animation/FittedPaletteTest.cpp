@@ -1,7 +1,8 @@
 // Colours fitted to an error target: without a ratio the whole budget; with
 // one, as few colours (halving, down to a quarter of the budget) as leave
 // that many times the full palette's error, and the fewest where any error
-// is allowed.
+// is allowed; below that, an eighth where the source's grain hides its
+// error.
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -52,6 +53,38 @@ TEST(FittedPalette, TakesTheFewestColoursWithinTheErrorRatio) {
                 animation::choosePalette(cells, chosen.colors / 2);
             EXPECT_GT(animation::paletteError(cells, fewer), c.ratio * fullError) << c.ratio;
         }
+    }
+}
+
+// Down to the quarter, grain at least twice an eighth's error lets the
+// colours fall to that eighth, and never further; weaker grain, or a
+// ratio that stops above the quarter, leaves them as they were.
+TEST(FittedPalette, GoesDownToAnEighthWhereTheGrainHidesItsError) {
+    const std::vector<host::WeightedColor> cells = spreadCells();
+    const double fullError =
+        animation::paletteError(cells, animation::choosePalette(cells, kBudget));
+    const double eighthError =
+        animation::paletteError(cells, animation::choosePalette(cells, kBudget / 8));
+    const double quarterError =
+        animation::paletteError(cells, animation::choosePalette(cells, kFewest));
+    ASSERT_GT(eighthError, quarterError);
+    struct Case {
+        double ratio;
+        double grainError;
+        std::size_t colors;
+    };
+    const double anyRatio = std::numeric_limits<double>::max();
+    for (const Case& c :
+         {Case{anyRatio, 0, kFewest}, Case{anyRatio, 1.9 * eighthError, kFewest},
+          Case{anyRatio, 2.1 * eighthError, kBudget / 8}, Case{anyRatio, 1e12, kBudget / 8},
+          Case{1, 1e12, kBudget}, Case{1.01 * quarterError / fullError, 1e12, kBudget / 8},
+          Case{0.99 * quarterError / fullError, 1e12, kBudget / 2}}) {
+        const animation::FittedPalette chosen =
+            animation::choosePaletteWithin(cells, kBudget, c.ratio, host::kDefaultChannelWeights,
+                                           host::kConversionWorkers, c.grainError);
+        EXPECT_EQ(chosen.colors, c.colors) << c.ratio << " " << c.grainError;
+        EXPECT_EQ(chosen.palette.size(), chosen.colors) << c.ratio << " " << c.grainError;
+        EXPECT_EQ(chosen.underGrain, c.colors == kBudget / 8) << c.ratio << " " << c.grainError;
     }
 }
 

@@ -30,6 +30,10 @@ constexpr double kLeastMeanPsnr = 30.0;
 // that of ffmpeg's two-pass palette on the same clip.
 constexpr double kGrainBytesShare = 0.7;
 constexpr double kGrainPsnrBelowFfmpeg = 0.5;
+// Under grain strong enough to hide an eighth of the colours' error, a
+// lossy clip takes at most this share of the bytes a quarter of the budget
+// (the fewest colours milder grain keeps) takes.
+constexpr double kStrongGrainBytesShare = 0.9;
 
 bool succeeds(const std::string& command) {
     const int status = std::system((command + " >/dev/null 2>&1").c_str());
@@ -42,10 +46,16 @@ bool hasEncoder(const std::string& encoder) {
 }
 
 // ffmpeg's lavfi source of `seconds` at 25 fps: its test pattern, a pan
-// across a generated image, or still gradients under film grain that
-// changes every pixel in every frame.
+// across a generated image, still gradients under film grain that changes
+// every pixel in every frame, or the same gradients under grain drawn on
+// their RGB channels, far stronger than any palette's error.
 std::string source(const std::string& kind, double seconds) {
     const std::string length = std::to_string(seconds);
+    if (kind == "strongGrain") {
+        return "-f lavfi -i gradients=size=" + std::to_string(kWidth) + "x" +
+               std::to_string(kHeight) + ":rate=" + std::to_string(kRate) +
+               ":speed=0.01:n=6:seed=7,noise=alls=14:allf=t:all_seed=7 -t " + length;
+    }
     if (kind == "grain") {
         return "-f lavfi -i gradients=size=" + std::to_string(kWidth) + "x" +
                std::to_string(kHeight) + ":rate=" + std::to_string(kRate) +
@@ -229,6 +239,40 @@ TEST_F(VideoInput, GivesFewerColoursToTheGrainOfALossyClip) {
     EXPECT_EQ(exported({y4m.string()}, rawSource, raw),
               exported({"--colors", "256", y4m.string()}, rawSource, rawFull));
     EXPECT_EQ(raw, rawFull);
+}
+
+std::string fileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Grain much stronger than the error of a palette of an eighth of the
+// budget hides that error: the frames take that eighth, where milder grain
+// (above) keeps a quarter and sends every pixel's grain again in longer
+// codes, and stay closer to the source than ffmpeg's palette. The grain
+// dithers them already: they are not dithered again.
+TEST_F(VideoInput, LetsStrongGrainHideTheErrorOfFewerColours) {
+    const std::filesystem::path mp4 = scratch_ / "grain.mp4";
+    if (!makeClip(kMp4, "strongGrain", 1.0, mp4)) GTEST_SKIP() << "no H.264 encoder";
+    const std::filesystem::path output = scratch_ / "out.gif";
+    const std::vector<RgbaImage> source = decodedFrames(mp4, scratch_.path());
+    const double fitted = meanPsnr(source, exportAndView({mp4.string()}));
+    const std::uintmax_t fittedBytes = std::filesystem::file_size(output);
+    const std::string fittedGif = fileBytes(output);
+    exportAndView({"--no-dither", mp4.string()});
+    EXPECT_EQ(fileBytes(output), fittedGif);
+    const double quarter = meanPsnr(source, exportAndView({"--colors", "64", mp4.string()}));
+    const std::uintmax_t quarterBytes = std::filesystem::file_size(output);
+    EXPECT_LT(double(fittedBytes), kStrongGrainBytesShare * double(quarterBytes));
+    EXPECT_GT(quarter, fitted);
+    EXPECT_GT(fitted, kLeastMeanPsnr);
+    const std::filesystem::path ffmpegGif = scratch_ / "ffmpeg.gif";
+    ASSERT_TRUE(succeeds("ffmpeg -y -i " + shellQuoted(mp4) +
+                         " -vf 'split[a][b];[a]palettegen[p];[b][p]paletteuse' " +
+                         shellQuoted(ffmpegGif)));
+    const std::optional<GifFile> ffmpegFile = decodeGifFile(ffmpegGif);
+    ASSERT_TRUE(ffmpegFile);
+    EXPECT_GT(fitted, meanPsnr(source, viewerFrames(*ffmpegFile)) - kGrainPsnrBelowFfmpeg);
 }
 
 struct TimingCase {
