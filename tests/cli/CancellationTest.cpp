@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -64,37 +65,46 @@ std::string firstLine(const std::filesystem::path& path) {
     return line;
 }
 
-// Whether the process has a handler for the signal, from the mask of caught
-// signals /proc shows.
-bool catches(pid_t pid, int signalNumber) {
+// Whether the signal is in one of the masks /proc shows for the process:
+// "SigCgt" (caught) or "SigIgn" (ignored).
+bool inSignalMask(pid_t pid, const std::string& mask, int signalNumber) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    const std::string field = "SigCgt:";
+    const std::string field = mask + ":";
     for (std::string line; std::getline(status, line);) {
         if (line.compare(0, field.size(), field) != 0) continue;
-        const unsigned long long caught = std::stoull(line.substr(field.size()), nullptr, 16);
-        return ((caught >> (signalNumber - 1)) & 1U) != 0;
+        const unsigned long long signals = std::stoull(line.substr(field.size()), nullptr, 16);
+        return ((signals >> (signalNumber - 1)) & 1U) != 0;
     }
     return false;
 }
 
 // Whether one of the process's threads sleeps between its tries to open a
-// FIFO that has no reader yet.
+// FIFO that has no reader yet: in clock_nanosleep, as the standard library's
+// sleeps are. Sanitizers' own threads sleep in nanosleep, and do not count.
 bool awaitsAReader(pid_t pid) {
     const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    const std::string sleeping = std::to_string(SYS_clock_nanosleep) + " ";
     std::error_code error;
     for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
-        if (firstLine(task.path() / "wchan") == "hrtimer_nanosleep") return true;
+        if (firstLine(task.path() / "wchan") == "hrtimer_nanosleep" &&
+            firstLine(task.path() / "syscall").compare(0, sleeping.size(), sleeping) == 0) {
+            return true;
+        }
     }
     return false;
 }
 
-// Waits until the export sleeps waiting for its FIFO's reader and, unless
-// the signal was ignored from the start, handles the signal: a fixed pause
-// was not always enough on a loaded machine, and a signal that came before
-// the handler ended the program as the default action does.
-void waitUntilTheReaderIsAwaited(const ProgramProcess& process, int signalNumber, bool handled) {
+enum class Disposition { handled, ignored };
+
+// Waits until the export sleeps waiting for its FIFO's reader with the
+// signal handled (or ignored, as it was started): a fixed pause was not
+// always enough on a loaded machine, and a signal that came before the
+// handler ended the program as the default action does.
+void waitUntilTheReaderIsAwaited(const ProgramProcess& process, int signalNumber,
+                                 Disposition disposition) {
+    const std::string mask = disposition == Disposition::handled ? "SigCgt" : "SigIgn";
     const auto deadline = std::chrono::steady_clock::now() + kUntilTheReaderIsAwaited;
-    while (!(awaitsAReader(process.pid()) && (!handled || catches(process.pid(), signalNumber))) &&
+    while (!(awaitsAReader(process.pid()) && inSignalMask(process.pid(), mask, signalNumber)) &&
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -229,7 +239,7 @@ TEST_P(CancellingSignal, WhileWaitingForTheReaderOfAFifoEndsAtOnce) {
     const std::filesystem::path fifo = outputs_ / "pipe.gif";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
     ProgramProcess process(scratch_.path(), {smallInput().string(), "-o", fifo.string()});
-    waitUntilTheReaderIsAwaited(process, GetParam().signalNumber, true);
+    waitUntilTheReaderIsAwaited(process, GetParam().signalNumber, Disposition::handled);
     expectCancelledWhileWaiting(endAfterSignal(process, GetParam().signalNumber, fifo), fifo,
                                 {"pipe.gif: cancelled", "nothing written"});
 }
@@ -239,7 +249,7 @@ TEST_P(CancellingSignal, WhileABatchWaitsForTheReaderOfAFifoEndsAtOnce) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
     ProgramProcess process(scratch_.path(),
                            {"--batch", smallInput().string(), "-o", outputs_.string()});
-    waitUntilTheReaderIsAwaited(process, GetParam().signalNumber, true);
+    waitUntilTheReaderIsAwaited(process, GetParam().signalNumber, Disposition::handled);
     expectCancelledWhileWaiting(endAfterSignal(process, GetParam().signalNumber, fifo), fifo,
                                 {"cancelled; 0 of 1 files were exported"});
 }
@@ -290,7 +300,7 @@ TEST_P(CancellingSignal, IgnoredWhenTheProgramStartedStaysIgnored) {
     ProgramOptions options;
     options.ignoredSignals = {GetParam().signalNumber};
     ProgramProcess process(scratch_.path(), {smallInput().string(), "-o", fifo.string()}, options);
-    waitUntilTheReaderIsAwaited(process, GetParam().signalNumber, false);
+    waitUntilTheReaderIsAwaited(process, GetParam().signalNumber, Disposition::ignored);
     process.sendSignal(GetParam().signalNumber);
     const std::optional<ProgramResult> early = process.waitFor(kUntilTheOutputIsOpened);
     EXPECT_FALSE(early) << "ended by an ignored signal: " << early->exitStatus << " "
