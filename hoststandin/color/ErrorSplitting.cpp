@@ -15,32 +15,8 @@ constexpr std::size_t kAxes = 3;
 // would cost more than it saves.
 constexpr std::size_t kColorsForThreadedCut = 8192;
 
-// Weighted count, channel sums and sum of squares of a group of colours.
-struct Moments {
-    double weight = 0;
-    double red = 0;
-    double green = 0;
-    double blue = 0;
-    double squares = 0;
-
-    void add(const WeightedColor& c) {
-        const double w = c.weight;
-        weight += w;
-        red += w * c.red;
-        green += w * c.green;
-        blue += w * c.blue;
-        squares +=
-            w * (double(c.red) * c.red + double(c.green) * c.green + double(c.blue) * c.blue);
-    }
-    // The part of the squared error the group's mean removes.
-    double meanEnergy() const {
-        return weight > 0 ? (red * red + green * green + blue * blue) / weight : 0;
-    }
-    double error() const { return std::max(0.0, squares - meanEnergy()); }
-};
-
-// Weighted count and channel sums alone: all a cut's score needs, so the
-// buckets of a cut skip the sum of squares.
+// Weighted count and channel sums: all a cut's score needs, so the buckets
+// of a cut keep no sum of squares.
 struct ChannelSums {
     double weight = 0;
     double red = 0;
@@ -61,10 +37,22 @@ struct ChannelSums {
         blue += o.blue;
         return *this;
     }
-    // The same part of the squared error as Moments::meanEnergy.
+    // The part of the squared error the group's mean removes.
     double meanEnergy() const {
         return weight > 0 ? (red * red + green * green + blue * blue) / weight : 0;
     }
+};
+
+// A group's sums and its sum of squares.
+struct Moments : ChannelSums {
+    double squares = 0;
+
+    void add(const WeightedColor& c) {
+        ChannelSums::add(c);
+        squares += double(c.weight) *
+                   (double(c.red) * c.red + double(c.green) * c.green + double(c.blue) * c.blue);
+    }
+    double error() const { return std::max(0.0, squares - meanEnergy()); }
 };
 
 struct Group {

@@ -155,6 +155,22 @@ protected:
         return viewerFrames(*gif);
     }
 
+    // The mean PSNR of ffmpeg's one-command two-pass palette on the clip, as
+    // a viewer shows it; the test fails when ffmpeg or giflib does.
+    double ffmpegPaletteMeanPsnr(const std::filesystem::path& clip,
+                                 const std::vector<RgbaImage>& source) {
+        const std::filesystem::path ffmpegGif = scratch_ / "ffmpeg.gif";
+        EXPECT_TRUE(succeeds("ffmpeg -y -i " + shellQuoted(clip) +
+                             " -vf 'split[a][b];[a]palettegen[p];[b][p]paletteuse' " +
+                             shellQuoted(ffmpegGif)));
+        const std::optional<GifFile> ffmpegFile = decodeGifFile(ffmpegGif);
+        if (!ffmpegFile) {
+            ADD_FAILURE() << "giflib refused ffmpeg's file";
+            return 0;
+        }
+        return meanPsnr(source, viewerFrames(*ffmpegFile));
+    }
+
     ScratchDirectory scratch_;
 };
 
@@ -225,13 +241,7 @@ TEST_F(VideoInput, GivesFewerColoursToTheGrainOfALossyClip) {
     const std::uintmax_t fullBytes = exported({"--colors", "256", mp4.string()}, lossySource, full);
     EXPECT_LT(double(fittedBytes), kGrainBytesShare * double(fullBytes));
     EXPECT_GT(full, fitted);
-    const std::filesystem::path ffmpegGif = scratch_ / "ffmpeg.gif";
-    ASSERT_TRUE(succeeds("ffmpeg -y -i " + shellQuoted(mp4) +
-                         " -vf 'split[a][b];[a]palettegen[p];[b][p]paletteuse' " +
-                         shellQuoted(ffmpegGif)));
-    const std::optional<GifFile> ffmpegFile = decodeGifFile(ffmpegGif);
-    ASSERT_TRUE(ffmpegFile);
-    EXPECT_GT(fitted, meanPsnr(lossySource, viewerFrames(*ffmpegFile)) - kGrainPsnrBelowFfmpeg);
+    EXPECT_GT(fitted, ffmpegPaletteMeanPsnr(mp4, lossySource) - kGrainPsnrBelowFfmpeg);
     // The same frames through no codec's loss keep every colour.
     const std::vector<RgbaImage> rawSource = decodedFrames(y4m, scratch_.path());
     double raw = 0;
@@ -266,13 +276,7 @@ TEST_F(VideoInput, LetsStrongGrainHideTheErrorOfFewerColours) {
     EXPECT_LT(double(fittedBytes), kStrongGrainBytesShare * double(quarterBytes));
     EXPECT_GT(quarter, fitted);
     EXPECT_GT(fitted, kLeastMeanPsnr);
-    const std::filesystem::path ffmpegGif = scratch_ / "ffmpeg.gif";
-    ASSERT_TRUE(succeeds("ffmpeg -y -i " + shellQuoted(mp4) +
-                         " -vf 'split[a][b];[a]palettegen[p];[b][p]paletteuse' " +
-                         shellQuoted(ffmpegGif)));
-    const std::optional<GifFile> ffmpegFile = decodeGifFile(ffmpegGif);
-    ASSERT_TRUE(ffmpegFile);
-    EXPECT_GT(fitted, meanPsnr(source, viewerFrames(*ffmpegFile)) - kGrainPsnrBelowFfmpeg);
+    EXPECT_GT(fitted, ffmpegPaletteMeanPsnr(mp4, source) - kGrainPsnrBelowFfmpeg);
 }
 
 struct TimingCase {
