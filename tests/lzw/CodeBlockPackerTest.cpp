@@ -20,6 +20,17 @@ struct Code {
     std::uint16_t width;
 };
 
+// Codes of 3 to 12 bits, each within its width.
+std::vector<Code> randomCodes(std::uint32_t seed) {
+    std::mt19937 random(seed);
+    std::vector<Code> codes(20000);
+    for (Code& code : codes) {
+        code.width = static_cast<std::uint16_t>(3 + random() % 10);
+        code.code = static_cast<std::uint16_t>(random() & ((1U << code.width) - 1));
+    }
+    return codes;
+}
+
 Bytes packed(const std::vector<Code>& codes) {
     host::MemoryOutputStream stream;
     {
@@ -117,12 +128,7 @@ Bytes packBitByBit(const std::vector<Code>& codes) {
 }
 
 TEST(CodeBlockPackerTest, MixedWidthsAgreeWithBitByBitPacking) {
-    std::mt19937 random(11);
-    std::vector<Code> codes(20000);
-    for (Code& code : codes) {
-        code.width = static_cast<std::uint16_t>(3 + random() % 10);
-        code.code = static_cast<std::uint16_t>(random() & ((1U << code.width) - 1));
-    }
+    const std::vector<Code> codes = randomCodes(11);
     EXPECT_EQ(packed(codes), framed(packBitByBit(codes)));
 }
 
@@ -135,12 +141,7 @@ enum class AppendPath { WithBranch, WithoutBranch, Switching };
 class AppendPathTest : public ::testing::TestWithParam<AppendPath> {};
 
 TEST_P(AppendPathTest, AgreesWithBitByBitPackingAcrossSubBlocks) {
-    std::mt19937 random(5);
-    std::vector<Code> codes(20000);
-    for (Code& code : codes) {
-        code.width = static_cast<std::uint16_t>(3 + random() % 10);
-        code.code = static_cast<std::uint16_t>(random() & ((1U << code.width) - 1));
-    }
+    const std::vector<Code> codes = randomCodes(5);
     host::MemoryOutputStream stream;
     {
         CodeBlockPacker packer(stream, kMinCodeSize);
