@@ -1,30 +1,20 @@
 #include "LzwChildTable.hpp"
 
-#include <algorithm>
-
 namespace lzw {
 
-LzwChildTable::LzwChildTable(std::uint32_t rootCount)
-    : children(new std::uint16_t[static_cast<std::size_t>(kMaxValues) * kRowLength]),
-      slotOfCode(new std::uint32_t[kCodeCapacity]) {
-    prepareColumns(std::min(std::max(rootCount, kMaxValues), kCodeCapacity));
-}
+// Not make_unique for the slots and the codes' slot numbers, which would zero
+// what is written before it is read; the bits start empty.
+LzwChildTable::LzwChildTable()
+    : children(new std::uint16_t[kSlotCount]),
+      childBits(std::make_unique<std::uint64_t[]>(kSlotCount / kBitsPerWord)),
+      slotOfCode(new std::uint32_t[kCodeCapacity]) {}
 
-void LzwChildTable::prepareMoreCodes() {
-    prepareColumns(std::min(readyColumns + kColumnBlock, kCodeCapacity));
-}
-
-void LzwChildTable::prepareColumns(std::uint32_t end) {
-    for (std::uint32_t value = 0; value < kMaxValues; ++value) {
-        std::uint16_t* const row = children.get() + static_cast<std::size_t>(value) * kRowLength;
-        std::fill(row + readyColumns, row + end, kNoChild);
-    }
-    readyColumns = end;
-}
-
+// Every bit set belongs to one of these codes, so each code's whole word is
+// emptied: a store, where clearing its bit alone would load the word first.
 void LzwChildTable::clear(std::uint32_t first, std::uint32_t end) {
-    std::uint16_t* const table = children.get();
-    for (std::uint32_t code = first; code < end; ++code) table[slotOfCode[code]] = kNoChild;
+    for (std::uint32_t code = first; code < end; ++code) {
+        childBits[slotOfCode[code] / kBitsPerWord] = 0;
+    }
 }
 
 }  // namespace lzw

@@ -18,33 +18,45 @@ namespace lzw {
 // sets. 256 rows of 4,160 slots of 2 bytes take 2.03 MiB, the slot of each
 // assigned code 16 KiB more.
 //
-// Nothing is zeroed in bulk: columns are prepared in blocks as codes get
-// assigned, so a frame that fills a table or two does not pay for all of it.
-// Every row and the columns of all byte values are ready from the start, so
-// even an index above the stream's pixel width finds only codes of the table.
-// A clear empties only the slots its codes used, listed by code.
+// Whether a slot holds a child is one bit per slot, 130 KiB in all, which
+// stays in the level-2 cache where the slots do not: a look-up decides hit
+// or miss from its bit, and reads the slot only for a hit. A mispredicted
+// hit-or-miss branch is found out as soon as the bit is loaded, not after a
+// slot that missed the cache. Slots are never read before they are written,
+// so they are neither zeroed nor cleared; a clear empties only the bits its
+// codes set, listed by each code's slot number.
 class LzwChildTable {
 public:
     static constexpr std::uint32_t kCodeCapacity = giflimits::kMaxCodes;
-    // Code 0 is a root, never a child, so it marks an empty slot.
-    static constexpr std::uint16_t kNoChild = 0;
+    static constexpr std::uint32_t kBitsPerWord = 64;
 
-    // Codes below rootCount, and at least every byte value, are ready to be
-    // parents.
-    explicit LzwChildTable(std::uint32_t rootCount);
+    LzwChildTable();
 
     static std::uint32_t slot(std::uint32_t code, std::uint32_t value) {
         return value * kRowLength + code;
     }
 
-    std::uint16_t* slots() { return children.get(); }
-    std::uint32_t* slotsByCode() { return slotOfCode.get(); }
+    // The table's arrays by plain pointers, for a caller to keep in a local
+    // through an encoding loop: reached through the table, they would be
+    // loaded again after every store of a code byte, which may alias them.
+    struct Links {
+        std::uint16_t* children;
+        std::uint64_t* childBits;
+        std::uint32_t* slotOfCode;
 
-    // Codes below this may be parents; readyCodes() == kCodeCapacity once
-    // every code is.
-    std::uint32_t readyCodes() const { return readyColumns; }
-    // Prepares the next block of codes.
-    void prepareMoreCodes();
+        bool hasChild(std::uint32_t slot) const {
+            return ((childBits[slot / kBitsPerWord] >> (slot % kBitsPerWord)) & 1U) != 0;
+        }
+        // Only for a slot that hasChild.
+        std::uint32_t child(std::uint32_t slot) const { return children[slot]; }
+        // Assigns code to the empty slot.
+        void setChild(std::uint32_t slot, std::uint32_t code) const {
+            children[slot] = static_cast<std::uint16_t>(code);
+            childBits[slot / kBitsPerWord] |= std::uint64_t{1} << (slot % kBitsPerWord);
+            slotOfCode[code] = slot;
+        }
+    };
+    Links links() { return {children.get(), childBits.get(), slotOfCode.get()}; }
 
     // Empties the slots of the codes first to end - 1, which must be the
     // codes assigned since the last clear.
@@ -54,13 +66,11 @@ private:
     static constexpr std::uint32_t kMaxValues = 256;
     static constexpr std::uint32_t kRowSkew = 64;
     static constexpr std::uint32_t kRowLength = kCodeCapacity + kRowSkew;
-    static constexpr std::uint32_t kColumnBlock = 256;
-
-    void prepareColumns(std::uint32_t end);
+    static constexpr std::uint32_t kSlotCount = kMaxValues * kRowLength;
 
     std::unique_ptr<std::uint16_t[]> children;
+    std::unique_ptr<std::uint64_t[]> childBits;
     std::unique_ptr<std::uint32_t[]> slotOfCode;
-    std::uint32_t readyColumns = 0;
 };
 
 }  // namespace lzw

@@ -208,23 +208,19 @@ const std::uint8_t* LzwEncoder::compressInTrie(const std::uint8_t* next,
 }
 
 void LzwEncoder::compressInDirectTable(const std::uint8_t* next, const std::uint8_t* const end) {
-    std::uint16_t* const children = table->slots();
-    std::uint32_t* const slotOfCode = table->slotsByCode();
-    const auto childOf = [children](std::uint32_t code, std::uint32_t value) -> std::uint32_t {
-        return children[LzwChildTable::slot(code, value)];
+    const LzwChildTable::Links links = table->links();
+    const auto childOf = [links](std::uint32_t code, std::uint32_t value) -> std::uint32_t {
+        const std::uint32_t slot = LzwChildTable::slot(code, value);
+        return links.hasChild(slot) ? links.child(slot) : LzwRunStrings::kNoChild;
     };
     CodeBlockPacker& codes = *packer;
     CodeBlockPacker::State bits = codes.state();
     std::uint32_t current = prefix;
     std::uint32_t width = codeWidth;
     std::uint32_t nextCode = tableSize;
-
-    // Widening the codes and preparing more of the table happen at a code
-    // to assign; one comparison per miss finds the next.
-    const auto nextEventCode = [&] {
-        return std::min(1U << width, static_cast<std::uint32_t>(table->readyCodes()));
-    };
-    std::uint32_t eventCode = nextEventCode();
+    // The code at which the codes widen; 4,096 at 12 bits, where the table
+    // is full instead.
+    std::uint32_t widthLimit = 1U << width;
 
     const std::uint8_t* const begin = next;
     const std::uint32_t firstCode = nextCode;
@@ -240,9 +236,8 @@ void LzwEncoder::compressInDirectTable(const std::uint8_t* next, const std::uint
         while (next < stop) {
             const std::uint8_t value = *next++;
             const std::uint32_t slot = LzwChildTable::slot(current, value);
-            const std::uint32_t child = children[slot];
-            if (child != LzwChildTable::kNoChild) {
-                current = child;
+            if (links.hasChild(slot)) {
+                current = links.child(slot);
                 continue;
             }
             if (decltype(hitsUnpredictable)::value) {
@@ -251,23 +246,21 @@ void LzwEncoder::compressInDirectTable(const std::uint8_t* next, const std::uint
                 codes.appendCode(bits, current, width);
             }
             current = value;
-            if (nextCode == giflimits::kMaxCodes) {
-                // Table full: a clear code at 12 bits instead of widening.
-                codes.appendCode(bits, clearCode, width);
-                startNextTable();
-                codesBeforeClears += nextCode - tableSize;
-                width = codeWidth;
-                nextCode = tableSize;
-                eventCode = nextEventCode();
-                continue;
+            if (nextCode == widthLimit) {
+                if (nextCode == giflimits::kMaxCodes) {
+                    // Table full: a clear code at 12 bits instead of widening.
+                    codes.appendCode(bits, clearCode, width);
+                    startNextTable();
+                    codesBeforeClears += nextCode - tableSize;
+                    width = codeWidth;
+                    nextCode = tableSize;
+                    widthLimit = 1U << width;
+                    continue;
+                }
+                ++width;
+                widthLimit = 1U << width;
             }
-            if (nextCode == eventCode) {
-                if (nextCode == 1U << width) ++width;
-                if (nextCode == table->readyCodes()) table->prepareMoreCodes();
-                eventCode = nextEventCode();
-            }
-            children[slot] = static_cast<std::uint16_t>(nextCode);
-            slotOfCode[nextCode++] = slot;
+            links.setChild(slot, nextCode++);
             if (decltype(lookForRuns)::value && runFollows(next, value)) {
                 const RunMatch run = matchRun(*runs, childOf, value, next, end);
                 current = run.code;
@@ -297,7 +290,7 @@ void LzwEncoder::startNextTable() {
     if (table) {
         table->clear(endCode + 1U, giflimits::kMaxCodes);
     } else {
-        table = std::make_unique<LzwChildTable>(endCode + 1U);
+        table = std::make_unique<LzwChildTable>();
         firstTable.reset();
     }
     runs->reset();

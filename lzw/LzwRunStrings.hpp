@@ -17,6 +17,8 @@ namespace lzw {
 class LzwRunStrings {
 public:
     static constexpr std::uint32_t kStoredLengths = 128;
+    // What childOf returns for no child. Code 0 is a root, never a child.
+    static constexpr std::uint32_t kNoChild = 0;
 
     // After a start or a clear: each index is its only run string. Set for
     // every byte value, so that an index above the stream's pixel width
@@ -60,8 +62,6 @@ public:
 private:
     static constexpr std::uint32_t kMaxValues = 256;
     static constexpr std::uint32_t kFirstStoredLength = 2;
-    // Code 0 is a root, never a child.
-    static constexpr std::uint32_t kNoChild = 0;
 
     std::uint16_t& storedCode(std::uint32_t value, std::uint32_t length) {
         return codes[value * kStoredLengths + length - kFirstStoredLength];
