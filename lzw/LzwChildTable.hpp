@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
 #include "GifFilterContract.hpp"
 
@@ -23,40 +22,37 @@ namespace lzw {
 // or miss from its bit, and reads the slot only for a hit. A mispredicted
 // hit-or-miss branch is found out as soon as the bit is loaded, not after a
 // slot that missed the cache. Slots are never read before they are written,
-// so they are neither zeroed nor cleared; a clear empties only the bits its
-// codes set, listed by each code's slot number.
+// so they are neither zeroed nor cleared; a clear empties only the bit words
+// of its codes, found by each code's slot number.
+//
+// The arrays are members rather than pointers, so that an encoding loop
+// reaches all three from the one table address it keeps in a register.
 class LzwChildTable {
 public:
     static constexpr std::uint32_t kCodeCapacity = giflimits::kMaxCodes;
-    static constexpr std::uint32_t kBitsPerWord = 64;
 
+    // Every slot empty; nothing else is set.
     LzwChildTable();
 
     static std::uint32_t slot(std::uint32_t code, std::uint32_t value) {
         return value * kRowLength + code;
     }
 
-    // The table's arrays by plain pointers, for a caller to keep in a local
-    // through an encoding loop: reached through the table, they would be
-    // loaded again after every store of a code byte, which may alias them.
-    struct Links {
-        std::uint16_t* children;
-        std::uint64_t* childBits;
-        std::uint32_t* slotOfCode;
-
-        bool hasChild(std::uint32_t slot) const {
-            return ((childBits[slot / kBitsPerWord] >> (slot % kBitsPerWord)) & 1U) != 0;
-        }
-        // Only for a slot that hasChild.
-        std::uint32_t child(std::uint32_t slot) const { return children[slot]; }
-        // Assigns code to the empty slot.
-        void setChild(std::uint32_t slot, std::uint32_t code) const {
-            children[slot] = static_cast<std::uint16_t>(code);
-            childBits[slot / kBitsPerWord] |= std::uint64_t{1} << (slot % kBitsPerWord);
-            slotOfCode[code] = slot;
-        }
-    };
-    Links links() { return {children.get(), childBits.get(), slotOfCode.get()}; }
+    // The word of bits that holds the slot's.
+    std::uint64_t bitWord(std::uint32_t slot) const { return childBits[slot / kBitsPerWord]; }
+    static bool hasChild(std::uint64_t word, std::uint32_t slot) {
+        return ((word >> (slot % kBitsPerWord)) & 1U) != 0;
+    }
+    bool hasChild(std::uint32_t slot) const { return hasChild(bitWord(slot), slot); }
+    // Only for a slot that has a child.
+    std::uint32_t child(std::uint32_t slot) const { return children[slot]; }
+    // Assigns code to the empty slot; word is its bitWord, read since the
+    // last change to the table.
+    void setChild(std::uint32_t slot, std::uint32_t code, std::uint64_t word) {
+        children[slot] = static_cast<std::uint16_t>(code);
+        childBits[slot / kBitsPerWord] = word | std::uint64_t{1} << (slot % kBitsPerWord);
+        slotOfCode[code] = slot;
+    }
 
     // Empties the slots of the codes first to end - 1, which must be the
     // codes assigned since the last clear.
@@ -67,10 +63,11 @@ private:
     static constexpr std::uint32_t kRowSkew = 64;
     static constexpr std::uint32_t kRowLength = kCodeCapacity + kRowSkew;
     static constexpr std::uint32_t kSlotCount = kMaxValues * kRowLength;
+    static constexpr std::uint32_t kBitsPerWord = 64;
 
-    std::unique_ptr<std::uint16_t[]> children;
-    std::unique_ptr<std::uint64_t[]> childBits;
-    std::unique_ptr<std::uint32_t[]> slotOfCode;
+    std::uint64_t childBits[kSlotCount / kBitsPerWord];
+    std::uint16_t children[kSlotCount];
+    std::uint32_t slotOfCode[kCodeCapacity];
 };
 
 }  // namespace lzw

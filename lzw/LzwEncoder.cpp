@@ -208,8 +208,8 @@ const std::uint8_t* LzwEncoder::compressInTrie(const std::uint8_t* next,
 }
 
 void LzwEncoder::compressInDirectTable(const std::uint8_t* next, const std::uint8_t* const end) {
-    const LzwChildTable::Links links = table->links();
-    const auto childOf = [links](std::uint32_t code, std::uint32_t value) -> std::uint32_t {
+    LzwChildTable& links = *table;
+    const auto childOf = [&links](std::uint32_t code, std::uint32_t value) -> std::uint32_t {
         const std::uint32_t slot = LzwChildTable::slot(code, value);
         return links.hasChild(slot) ? links.child(slot) : LzwRunStrings::kNoChild;
     };
@@ -236,7 +236,8 @@ void LzwEncoder::compressInDirectTable(const std::uint8_t* next, const std::uint
         while (next < stop) {
             const std::uint8_t value = *next++;
             const std::uint32_t slot = LzwChildTable::slot(current, value);
-            if (links.hasChild(slot)) {
+            const std::uint64_t word = links.bitWord(slot);
+            if (LzwChildTable::hasChild(word, slot)) {
                 current = links.child(slot);
                 continue;
             }
@@ -260,7 +261,7 @@ void LzwEncoder::compressInDirectTable(const std::uint8_t* next, const std::uint
                 ++width;
                 widthLimit = 1U << width;
             }
-            links.setChild(slot, nextCode++);
+            links.setChild(slot, nextCode++, word);
             if (decltype(lookForRuns)::value && runFollows(next, value)) {
                 const RunMatch run = matchRun(*runs, childOf, value, next, end);
                 current = run.code;
