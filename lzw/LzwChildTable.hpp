@@ -55,7 +55,9 @@ public:
     }
 
     // Empties the slots of the codes first to end - 1, which must be the
-    // codes assigned since the last clear.
+    // codes assigned since the last clear. end may be kCodeCapacity + 1: an
+    // encoder may set a child before it finds the table full, with the code
+    // one past the table's, which this clear then empties with the others.
     void clear(std::uint32_t first, std::uint32_t end);
 
 private:
@@ -67,7 +69,7 @@ private:
 
     std::uint64_t childBits[kSlotCount / kBitsPerWord];
     std::uint16_t children[kSlotCount];
-    std::uint32_t slotOfCode[kCodeCapacity];
+    std::uint32_t slotOfCode[kCodeCapacity + 1];  // see clear
 };
 
 }  // namespace lzw

@@ -241,6 +241,12 @@ void LzwEncoder::compressInDirectTable(const std::uint8_t* next, const std::uint
                 current = links.child(slot);
                 continue;
             }
+            // The child is set before the code is packed, and before the
+            // table is known to be full (a child of code 4,096 is then set,
+            // and cleared with the table), so that slot and word need not
+            // be kept through the packing: with them kept, the packer's
+            // accumulator went to the stack, and noise ran 7 to 12 % slower.
+            links.setChild(slot, nextCode, word);
             if (decltype(hitsUnpredictable)::value) {
                 codes.appendCodeUnpredictable(bits, current, width);
             } else {
@@ -261,7 +267,7 @@ void LzwEncoder::compressInDirectTable(const std::uint8_t* next, const std::uint
                 ++width;
                 widthLimit = 1U << width;
             }
-            links.setChild(slot, nextCode++, word);
+            ++nextCode;
             if (decltype(lookForRuns)::value && runFollows(next, value)) {
                 const RunMatch run = matchRun(*runs, childOf, value, next, end);
                 current = run.code;
@@ -289,7 +295,8 @@ void LzwEncoder::compressInDirectTable(const std::uint8_t* next, const std::uint
 
 void LzwEncoder::startNextTable() {
     if (table) {
-        table->clear(endCode + 1U, giflimits::kMaxCodes);
+        // With the child that the full table's last miss set.
+        table->clear(endCode + 1U, giflimits::kMaxCodes + 1U);
     } else {
         table = std::make_unique<LzwChildTable>();
         firstTable.reset();
