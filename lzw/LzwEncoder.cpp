@@ -245,7 +245,7 @@ void LzwEncoder::compressInDirectTable(const std::uint8_t* next, const std::uint
             // table is known to be full (a child of code 4,096 is then set,
             // and cleared with the table), so that slot and word need not
             // be kept through the packing: with them kept, the packer's
-            // accumulator went to the stack, and noise ran 7 to 12 % slower.
+            // accumulator went to the stack, and noise ran 7 to 13 % slower.
             links.setChild(slot, nextCode, word);
             if (decltype(hitsUnpredictable)::value) {
                 codes.appendCodeUnpredictable(bits, current, width);
