@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <random>
 #include <vector>
 
@@ -61,7 +60,10 @@ TEST(ErrorImportanceTest, NearlyTheNearestCentreOnAnyNumberOfThreads) {
     // channel: the centre taken is at most twice that farther than the nearest.
     const double slack = 2 * 2 * std::sqrt(3.0) / 2;
     for (std::size_t i = 0; i < colors.size(); ++i) {
-        EXPECT_EQ(std::memcmp(&single[i], &eight[i], sizeof(WeightedColor)), 0) << i;
+        EXPECT_EQ(single[i].red, eight[i].red) << i;
+        EXPECT_EQ(single[i].green, eight[i].green) << i;
+        EXPECT_EQ(single[i].blue, eight[i].blue) << i;
+        EXPECT_EQ(single[i].weight, eight[i].weight) << i;
         double nearest = distance(colors[i], centres[0]);
         for (const WeightedColor& c : centres) nearest = std::min(nearest, distance(colors[i], c));
         const double taken = std::sqrt((single[i].weight / colors[i].weight - 1) * scale);
