@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ErrorImportance.hpp"
 #include "ErrorSplitting.hpp"
 #include "KMeansRefinement.hpp"
 
@@ -63,7 +64,12 @@ std::vector<PaletteEntry> buildPalette(std::vector<WeightedColor> colors, std::s
             stretchLuma(colors, 1 / weights.luma);
             stretchLuma(centres, 1 / weights.luma);
         }
-        refineKMeans(colors, centres, maxWorkers);
+        if (weights.importance > 0) {
+            refineKMeans(weighedByError(colors, centres, weights.importance, maxWorkers), centres,
+                         maxWorkers);
+        } else {
+            refineKMeans(colors, centres, maxWorkers);
+        }
         weigh(centres, inverse(weights));
     } else {
         // Fewer groups than the budget: the distinct colours fit, or two

@@ -20,6 +20,10 @@ struct ChannelWeights {
     // the weighted channels) this many times one across it, and its
     // centres start the k-means that measures the channels alone.
     float luma = 1;
+    // Above 0, the last k-means counts each colour 1 + d² / importance
+    // times, d² its squared distance (weighted channels, in levels) to the
+    // nearest centre before it: colours served worst draw entries to them.
+    float importance = 0;
 };
 
 // Blue differences count less than red and green ones, as the eye (and
@@ -40,6 +44,21 @@ constexpr ChannelWeights kDefaultChannelWeights{1, 1, 0.875f};
 // blurred PSNR of the error dithering spreads. Drawings and screenshots
 // keep one k-means (this cost a screenshot its blurred PSNR).
 constexpr ChannelWeights kPhotographChannelWeights{1, 1, 0.875f, 1.3f};
+// A photograph large enough to be clustered on a sample of its rows (a
+// quarter of a megapixel or more) has an entry stand for a thousand pixels
+// or more, and a small cluster of a distinct colour (petals, a sign) is
+// outvoted by smooth areas of many pixels; there the last k-means counts
+// each colour by its distance to the first k-means' centres, doubling the
+// count of a colour about 12 levels away. The flower of libjxl's test data
+// then has a butteraugli distance below every peer's (1.10 times the best
+// before, 0.90 times now) for 0.16 dB of its PSNR, and the generated
+// photo-like images gain 0.3 dB of blurred PSNR. From 128 to 180 no
+// photograph falls behind pngquant --speed 1 where it led; at 75 the flower
+// and the room photograph fell behind it on SSIMULACRA, at 300 the
+// flower's butteraugli came back to 1.07 times the best peer's. On smaller
+// photographs, counted whole, every entry already stands for few pixels,
+// and the same counts raised SSIMULACRA by 1.7 % on average.
+constexpr ChannelWeights kSampledPhotographChannelWeights{1, 1, 0.875f, 1.3f, 150};
 // Green, which carries most of the brightness the eye sees, counts most,
 // red three quarters and blue 0.6 as much: finer steps of brightness where
 // colours are many and smooth (on a grainy gradient SSIMULACRA fell by a

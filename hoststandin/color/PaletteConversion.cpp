@@ -202,7 +202,7 @@ std::vector<PaletteEntry> quantizedColors(const HostBitmap& source, std::size_t 
         if (sample.plain && sample.plain->size() * kPhotoSampleShare > sampledPixels) {
             if (!sample.weighted) return buildPalette(std::move(*sample.plain), maxColors);
             return buildPalette(std::move(*sample.weighted), maxColors, kConversionWorkers,
-                                kPhotographChannelWeights);
+                                kSampledPhotographChannelWeights);
         }
     }
     // Counted whole, an image small enough to be its own sample has both

@@ -63,6 +63,18 @@ std::optional<double> ssimulacra(const std::string& original, const std::string&
     return score;
 }
 
+// Butteraugli's 3-norm distance of the candidate from the original, by
+// libjxl's own butteraugli_main (lower is better), or nothing when it cannot
+// run.
+std::optional<double> butteraugli(const std::string& original, const std::string& candidate) {
+    const std::string command = "butteraugli_main '" + original + "' '" + candidate +
+                                "' --pnorm 3 2>/dev/null | sed -n 's/^3-norm: *//p'";
+    std::unique_ptr<FILE, PipeCloser> pipe(popen(command.c_str(), "r"));
+    double distance = 0;
+    if (!pipe || std::fscanf(pipe.get(), "%lf", &distance) != 1) return std::nullopt;
+    return distance;
+}
+
 struct PhotoCase {
     const char* file;
     double minimumDecibels;
@@ -121,6 +133,29 @@ INSTANTIATE_TEST_SUITE_P(Photos, RealPhotoQualityTest,
                              }
                              return name;
                          });
+
+// The 3.4 MP flower of Debian's libjxl-testdata: a photograph large enough
+// to be clustered on a sample of its rows, where smooth walls and leaves of
+// many pixels outvote the petals' few distinct pinks. The bounds fail a last
+// k-means that counts every colour by its pixels alone (butteraugli 3.35,
+// blurred PSNR 40.77 dB; now 2.76 and 42.16 dB).
+TEST(LargePhotoQualityTest, SmallDistinctClustersKeepTheirEntries) {
+    const std::string path = "/usr/share/libjxl-testdata/jxl/flower/flower.png";
+    const std::optional<HostBitmap> source = readRgbPng(path);
+    ASSERT_TRUE(source) << path << " (libjxl-testdata) did not read";
+    HostBitmap converted = *source;
+    ASSERT_TRUE(converted.convert(BitmapConversion::ConvertTo8BitColors));
+    ASSERT_EQ(converted.pixelFormat(), PixelFormat::Palette8);
+    const double blurred = testing::blurredPsnrDecibels(*source, converted);
+    EXPECT_GE(blurred, 41.5);
+
+    TemporaryDirectory scratch;
+    const std::string reduced = (scratch / "reduced.png").string();
+    ASSERT_TRUE(writeRgbPng(converted, reduced));
+    const std::optional<double> distance = butteraugli(path, reduced);
+    ASSERT_TRUE(distance) << "butteraugli_main (libjxl-devtools) did not run";
+    EXPECT_LE(*distance, 3.0);
+}
 
 }  // namespace
 }  // namespace host
