@@ -84,15 +84,29 @@ struct Cut {
     double score = 0;
 };
 
-Cut bestCutAlong(const std::vector<WeightedColor>& colors, const Group& group, int axis) {
+// The buckets of one axis, empty between cuts. A cut fills and scans only
+// the buckets between its group's lowest and highest value and empties
+// those again: most groups span a few levels, and clearing and scanning all
+// 256 buckets for each of the hundreds of cuts cost a small photograph's
+// palette more than filling them.
+using Buckets = std::array<ChannelSums, kValueBuckets>;
+
+Cut bestCutAlong(const std::vector<WeightedColor>& colors, const Group& group, int axis,
+                 Buckets& buckets) {
     Cut best;
-    std::array<ChannelSums, kValueBuckets> buckets{};
+    int lowest = kValueBuckets - 1, highest = 0;
     for (std::size_t i = group.begin; i < group.end; ++i) {
-        buckets[bucketOf(channelOf(colors[i], axis))].add(colors[i]);
+        const int bucket = bucketOf(channelOf(colors[i], axis));
+        buckets[bucket].add(colors[i]);
+        lowest = std::min(lowest, bucket);
+        highest = std::max(highest, bucket);
     }
     const Moments& all = group.moments;
     ChannelSums lower;
-    for (int bucket = 1; bucket < kValueBuckets; ++bucket) {
+    // Buckets outside the values are empty, and cuts after them score
+    // nothing new.
+    const int lastCut = std::min(highest + 1, kValueBuckets - 1);
+    for (int bucket = lowest + 1; bucket <= lastCut; ++bucket) {
         // An empty bucket changes neither side, so the cut after it scores
         // what the cut before it did and cannot be better.
         if (!(buckets[bucket - 1].weight > 0)) continue;
@@ -104,18 +118,21 @@ Cut bestCutAlong(const std::vector<WeightedColor>& colors, const Group& group, i
         const double score = lower.meanEnergy() + upper.meanEnergy();
         if (score > best.score) best = {axis, bucket, score};
     }
+    std::fill(buckets.begin() + lowest, buckets.begin() + std::max(lowest, highest + 1),
+              ChannelSums{});
     return best;
 }
 
 // Each axis's best cut is found on its own, those of a large group at once
 // on threads of their own; the first best of them wins, as if they were
 // tried one after the other.
-Cut bestCut(const std::vector<WeightedColor>& colors, const Group& group, std::size_t maxWorkers) {
+Cut bestCut(const std::vector<WeightedColor>& colors, const Group& group,
+            std::vector<Buckets>& buckets, std::size_t maxWorkers) {
     std::array<Cut, kAxes> cuts;
     const bool large = group.end - group.begin >= kColorsForThreadedCut;
     const ParallelTasks axes(kAxes, large ? maxWorkers : 1);
     axes.run([&](std::size_t axis, std::size_t) {
-        cuts[axis] = bestCutAlong(colors, group, int(axis));
+        cuts[axis] = bestCutAlong(colors, group, int(axis), buckets[axis]);
     });
     Cut best;
     for (const Cut& cut : cuts) {
@@ -138,12 +155,13 @@ std::vector<WeightedColor> splitByError(std::vector<WeightedColor>& colors, std:
     std::vector<Group> groups;
     if (colors.empty() || maxColors == 0) return {};
     groups.push_back(groupOf(colors, 0, colors.size()));
+    std::vector<Buckets> buckets(kAxes);
     while (groups.size() < maxColors) {
         const auto largest =
             std::max_element(groups.begin(), groups.end(),
                              [](const Group& a, const Group& b) { return a.error < b.error; });
         if (largest->error <= 0) break;
-        const Cut cut = bestCut(colors, *largest, maxWorkers);
+        const Cut cut = bestCut(colors, *largest, buckets, maxWorkers);
         if (cut.axis < 0) {
             largest->error = 0;
             continue;
