@@ -204,9 +204,13 @@ void mapNearest(const HostBitmap& source, NearestColorSearch& search, bool remem
         (std::size_t(size.height) + kNearestRowsPerTask - 1) / kNearestRowsPerTask, maxWorkers);
     const std::size_t lookupsPerWorker =
         std::size_t(size.width) * std::size_t(size.height) / tasks.workerCount();
-    std::vector<NearestEntryMemo> memos(
-        remembered ? tasks.workerCount() : 0,
-        NearestEntryMemo(search, remembered ? lookupsPerWorker : 0));
+    std::vector<NearestEntryMemo> memos;
+    if (remembered) {
+        memos.reserve(tasks.workerCount());
+        for (std::size_t worker = 0; worker < tasks.workerCount(); ++worker) {
+            memos.emplace_back(search, lookupsPerWorker);
+        }
+    }
     tasks.run([&](std::size_t task, std::size_t worker) {
         RgbRowSource rows(source);
         const std::int32_t first = std::int32_t(task) * kNearestRowsPerTask;
