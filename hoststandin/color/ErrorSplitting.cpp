@@ -16,8 +16,9 @@ constexpr std::size_t kAxes = 3;
 constexpr std::size_t kColorsForThreadedCut = 8192;
 
 // Weighted count and channel sums: all a cut's score needs, so the buckets
-// of a cut keep no sum of squares.
-struct ChannelSums {
+// of a cut keep no sum of squares. Aligned so that a bucket's sums are
+// added two at a time wherever the buckets live.
+struct alignas(2 * sizeof(double)) ChannelSums {
     double weight = 0;
     double red = 0;
     double green = 0;
@@ -84,22 +85,32 @@ struct Cut {
     double score = 0;
 };
 
-// The buckets of one axis, empty between cuts. A cut fills and scans only
-// the buckets between its group's lowest and highest value and empties
-// those again: most groups span a few levels, and clearing and scanning all
-// 256 buckets for each of the hundreds of cuts cost a small photograph's
-// palette more than filling them.
+// The buckets of one axis, empty between cuts. A cut of a group of few
+// colours fills and scans only the buckets between its lowest and highest
+// value and empties those again: most groups span a few levels, and
+// clearing and scanning all 256 buckets for each of the hundreds of cuts
+// cost a small photograph's palette more than filling them. A larger group
+// spans most buckets, and finding its range would cost more than it saves.
+constexpr std::size_t kColorsForRangedCut = 512;
 using Buckets = std::array<ChannelSums, kValueBuckets>;
 
 Cut bestCutAlong(const std::vector<WeightedColor>& colors, const Group& group, int axis,
                  Buckets& buckets) {
     Cut best;
-    int lowest = kValueBuckets - 1, highest = 0;
-    for (std::size_t i = group.begin; i < group.end; ++i) {
-        const int bucket = bucketOf(channelOf(colors[i], axis));
-        buckets[bucket].add(colors[i]);
-        lowest = std::min(lowest, bucket);
-        highest = std::max(highest, bucket);
+    int lowest = 0, highest = kValueBuckets - 1;
+    if (group.end - group.begin <= kColorsForRangedCut) {
+        lowest = kValueBuckets - 1;
+        highest = 0;
+        for (std::size_t i = group.begin; i < group.end; ++i) {
+            const int bucket = bucketOf(channelOf(colors[i], axis));
+            buckets[bucket].add(colors[i]);
+            lowest = std::min(lowest, bucket);
+            highest = std::max(highest, bucket);
+        }
+    } else {
+        for (std::size_t i = group.begin; i < group.end; ++i) {
+            buckets[bucketOf(channelOf(colors[i], axis))].add(colors[i]);
+        }
     }
     const Moments& all = group.moments;
     ChannelSums lower;
