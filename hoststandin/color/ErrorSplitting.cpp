@@ -16,8 +16,9 @@ constexpr std::size_t kAxes = 3;
 constexpr std::size_t kColorsForThreadedCut = 8192;
 
 // Weighted count and channel sums: all a cut's score needs, so the buckets
-// of a cut keep no sum of squares.
-struct ChannelSums {
+// of a cut keep no sum of squares. Aligned so that a bucket's sums are
+// added two at a time wherever the buckets live.
+struct alignas(2 * sizeof(double)) ChannelSums {
     double weight = 0;
     double red = 0;
     double green = 0;
@@ -84,15 +85,39 @@ struct Cut {
     double score = 0;
 };
 
-Cut bestCutAlong(const std::vector<WeightedColor>& colors, const Group& group, int axis) {
+// The buckets of one axis, empty between cuts. A cut of a group of few
+// colours fills and scans only the buckets between its lowest and highest
+// value and empties those again: most groups span a few levels, and
+// clearing and scanning all 256 buckets for each of the hundreds of cuts
+// cost a small photograph's palette more than filling them. A larger group
+// spans most buckets, and finding its range would cost more than it saves.
+constexpr std::size_t kColorsForRangedCut = 512;
+using Buckets = std::array<ChannelSums, kValueBuckets>;
+
+Cut bestCutAlong(const std::vector<WeightedColor>& colors, const Group& group, int axis,
+                 Buckets& buckets) {
     Cut best;
-    std::array<ChannelSums, kValueBuckets> buckets{};
-    for (std::size_t i = group.begin; i < group.end; ++i) {
-        buckets[bucketOf(channelOf(colors[i], axis))].add(colors[i]);
+    int lowest = 0, highest = kValueBuckets - 1;
+    if (group.end - group.begin <= kColorsForRangedCut) {
+        lowest = kValueBuckets - 1;
+        highest = 0;
+        for (std::size_t i = group.begin; i < group.end; ++i) {
+            const int bucket = bucketOf(channelOf(colors[i], axis));
+            buckets[bucket].add(colors[i]);
+            lowest = std::min(lowest, bucket);
+            highest = std::max(highest, bucket);
+        }
+    } else {
+        for (std::size_t i = group.begin; i < group.end; ++i) {
+            buckets[bucketOf(channelOf(colors[i], axis))].add(colors[i]);
+        }
     }
     const Moments& all = group.moments;
     ChannelSums lower;
-    for (int bucket = 1; bucket < kValueBuckets; ++bucket) {
+    // Buckets outside the values are empty, and cuts after them score
+    // nothing new.
+    const int lastCut = std::min(highest + 1, kValueBuckets - 1);
+    for (int bucket = lowest + 1; bucket <= lastCut; ++bucket) {
         // An empty bucket changes neither side, so the cut after it scores
         // what the cut before it did and cannot be better.
         if (!(buckets[bucket - 1].weight > 0)) continue;
@@ -104,18 +129,21 @@ Cut bestCutAlong(const std::vector<WeightedColor>& colors, const Group& group, i
         const double score = lower.meanEnergy() + upper.meanEnergy();
         if (score > best.score) best = {axis, bucket, score};
     }
+    std::fill(buckets.begin() + lowest, buckets.begin() + std::max(lowest, highest + 1),
+              ChannelSums{});
     return best;
 }
 
 // Each axis's best cut is found on its own, those of a large group at once
 // on threads of their own; the first best of them wins, as if they were
 // tried one after the other.
-Cut bestCut(const std::vector<WeightedColor>& colors, const Group& group, std::size_t maxWorkers) {
+Cut bestCut(const std::vector<WeightedColor>& colors, const Group& group,
+            std::vector<Buckets>& buckets, std::size_t maxWorkers) {
     std::array<Cut, kAxes> cuts;
     const bool large = group.end - group.begin >= kColorsForThreadedCut;
     const ParallelTasks axes(kAxes, large ? maxWorkers : 1);
     axes.run([&](std::size_t axis, std::size_t) {
-        cuts[axis] = bestCutAlong(colors, group, int(axis));
+        cuts[axis] = bestCutAlong(colors, group, int(axis), buckets[axis]);
     });
     Cut best;
     for (const Cut& cut : cuts) {
@@ -138,12 +166,13 @@ std::vector<WeightedColor> splitByError(std::vector<WeightedColor>& colors, std:
     std::vector<Group> groups;
     if (colors.empty() || maxColors == 0) return {};
     groups.push_back(groupOf(colors, 0, colors.size()));
+    std::vector<Buckets> buckets(kAxes);
     while (groups.size() < maxColors) {
         const auto largest =
             std::max_element(groups.begin(), groups.end(),
                              [](const Group& a, const Group& b) { return a.error < b.error; });
         if (largest->error <= 0) break;
-        const Cut cut = bestCut(colors, *largest, maxWorkers);
+        const Cut cut = bestCut(colors, *largest, buckets, maxWorkers);
         if (cut.axis < 0) {
             largest->error = 0;
             continue;

@@ -4,6 +4,10 @@
 #include <array>
 #include <limits>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include "ParallelTasks.hpp"
 
 namespace host {
@@ -27,6 +31,8 @@ using Channels = std::array<int, 3>;
 // and small enough that its weighted squared distance with the index below
 // it fits in an int.
 constexpr float kFarLevel = 512;
+constexpr std::int16_t kFarPairLevel = 512;
+static_assert(float(kFarPairLevel) == kFarLevel);
 constexpr int kIndexBits = 8;
 constexpr std::size_t kIndexMask = (std::size_t{1} << kIndexBits) - 1;
 constexpr std::size_t kSlotCount = std::size_t{1} << kIndexBits;
@@ -152,23 +158,9 @@ void listCandidates(const std::uint8_t* pool, const std::uint8_t* poolEnd,
 // least of distance and slot in one word decides both at once, in a loop of
 // no branches that the compiler runs several slots at a time. The squares
 // are taken in float (exact for whole numbers this small), which vector
-// units multiply at full width where 32-bit integers they may not; where
-// the processor has AVX2, a copy built for it takes twice the slots.
-// The loader picks the copy before ThreadSanitizer's runtime is up, which
-// crashes a build under it at start-up, so that build keeps one copy.
-#if defined(__SANITIZE_THREAD__)
-#define NEAREST_SLOT_UNDER_TSAN 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define NEAREST_SLOT_UNDER_TSAN 1
-#endif
-#endif
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(NEAREST_SLOT_UNDER_TSAN)
-__attribute__((target_clones("avx2", "default")))
-#endif
-std::size_t
-nearestSlot(const float* reds, const float* greens, const float* blues, float red, float green,
-            float blue, const float* weights) {
+// units multiply at full width where 32-bit integers they may not.
+std::size_t nearestSlot(const float* reds, const float* greens, const float* blues, float red,
+                        float green, float blue, const float* weights) {
     int least = std::numeric_limits<int>::max();
     for (int slot = 0; slot < int(kSlotCount); ++slot) {
         const float dr = reds[slot] - red, dg = greens[slot] - green, db = blues[slot] - blue;
@@ -179,6 +171,52 @@ nearestSlot(const float* reds, const float* greens, const float* blues, float re
     }
     return std::size_t(least) & kIndexMask;
 }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same with AVX2, eight slots a step: their levels in 16-bit pairs (red
+// and green, blue and a zero), where one multiply-add squares, weighs and
+// sums a pair into the slot's 32-bit lane, exactly (a difference of up to
+// kFarPairLevel, weighed, stays within 16 bits). Chosen at run time
+// rather than by the loader, which ThreadSanitizer's runtime does not
+// survive at start-up.
+constexpr int kSlotsPerStep = 8;
+constexpr int kPairShift = 16;
+
+__attribute__((target("avx2"))) std::size_t nearestSlotInPairs(const std::int16_t* redGreens,
+                                                               const std::int16_t* blueZeros,
+                                                               int red, int green, int blue,
+                                                               const DistanceWeights& weights) {
+    const __m256i wantedRedGreen = _mm256_set1_epi32((green << kPairShift) | red);
+    const __m256i wantedBlue = _mm256_set1_epi32(blue);
+    const __m256i redGreenWeights = _mm256_set1_epi32((weights.green << kPairShift) | weights.red);
+    const __m256i blueWeights = _mm256_set1_epi32(weights.blue);
+    const __m256i step = _mm256_set1_epi32(kSlotsPerStep);
+    __m256i slots = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i least = _mm256_set1_epi32(std::numeric_limits<int>::max());
+    for (std::size_t slot = 0; slot < kSlotCount; slot += kSlotsPerStep) {
+        const __m256i redGreen = _mm256_sub_epi16(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(redGreens + 2 * slot)),
+            wantedRedGreen);
+        const __m256i blueZero = _mm256_sub_epi16(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(blueZeros + 2 * slot)), wantedBlue);
+        const __m256i distances = _mm256_add_epi32(
+            _mm256_madd_epi16(redGreen, _mm256_mullo_epi16(redGreen, redGreenWeights)),
+            _mm256_madd_epi16(blueZero, _mm256_mullo_epi16(blueZero, blueWeights)));
+        least = _mm256_min_epi32(least,
+                                 _mm256_or_si256(_mm256_slli_epi32(distances, kIndexBits), slots));
+        slots = _mm256_add_epi32(slots, step);
+    }
+    __m128i half = _mm_min_epi32(_mm256_castsi256_si128(least), _mm256_extracti128_si256(least, 1));
+    half = _mm_min_epi32(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(1, 0, 3, 2)));
+    half = _mm_min_epi32(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(2, 3, 0, 1)));
+    return std::size_t(_mm_cvtsi128_si32(half)) & kIndexMask;
+}
+
+bool hasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
 
 }  // namespace
 
@@ -202,11 +240,22 @@ NearestColorSearch::NearestColorSearch(const std::vector<PaletteEntry>& palette,
     reds_.fill(kFarLevel);
     greens_.fill(kFarLevel);
     blues_.fill(kFarLevel);
+#if defined(__x86_64__) && defined(__GNUC__)
+    for (std::size_t slot = 0; slot < kEntrySlots; ++slot) {
+        redGreens_[2 * slot] = redGreens_[2 * slot + 1] = blueZeros_[2 * slot] = kFarPairLevel;
+        blueZeros_[2 * slot + 1] = 0;
+    }
+#endif
     for (std::size_t i = std::min(firstIndex, entries_.size()); i < entries_.size(); ++i) {
         selectable_.push_back(static_cast<std::uint8_t>(i));
         reds_[i] = float(entries_[i][0]);
         greens_[i] = float(entries_[i][1]);
         blues_[i] = float(entries_[i][2]);
+#if defined(__x86_64__) && defined(__GNUC__)
+        redGreens_[2 * i] = std::int16_t(entries_[i][0]);
+        redGreens_[2 * i + 1] = std::int16_t(entries_[i][1]);
+        blueZeros_[2 * i] = std::int16_t(entries_[i][2]);
+#endif
     }
 }
 
@@ -269,6 +318,12 @@ std::uint32_t NearestColorSearch::nearestOfAll(int red, int green, int blue) con
     // With no entry to choose, every lookup gives entry 0, as a listed cell.
     if (selectable_.empty()) return entryWords_[0];
     static_assert(kEntrySlots == kSlotCount);
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (hasAvx2()) {
+        return entryWords_[nearestSlotInPairs(redGreens_.data(), blueZeros_.data(), red, green,
+                                              blue, weights_)];
+    }
+#endif
     const float weights[3] = {float(weights_.red), float(weights_.green), float(weights_.blue)};
     return entryWords_[nearestSlot(reds_.data(), greens_.data(), blues_.data(), float(red),
                                    float(green), float(blue), weights)];

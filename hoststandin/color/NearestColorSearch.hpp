@@ -249,6 +249,12 @@ private:
     std::array<float, kEntrySlots> reds_;
     std::array<float, kEntrySlots> greens_;
     std::array<float, kEntrySlots> blues_;
+#if defined(__x86_64__) && defined(__GNUC__)
+    // The same levels in 16-bit pairs, red beside green and blue beside a
+    // zero, for comparing them all with AVX2 where the processor has it.
+    std::array<std::int16_t, 2 * kEntrySlots> redGreens_;
+    std::array<std::int16_t, 2 * kEntrySlots> blueZeros_;
+#endif
     // Every entry as a colour word with its index in the top byte, 256 of
     // them so that any byte indexes the table.
     std::vector<std::uint32_t> entryWords_;

@@ -9,6 +9,7 @@
 
 #include "DitherMap.hpp"
 #include "NearestColorSearch.hpp"
+#include "NearestEntryMemo.hpp"
 #include "ParallelTasks.hpp"
 #include "RgbRowSource.hpp"
 
@@ -194,21 +195,38 @@ void listBlocksMet(const HostBitmap& source, NearestColorSearch& search, std::si
 }
 
 // Maps every pixel to its nearest entry, tasks of rows on up to maxWorkers
-// threads (with a search that lookups do not change).
-void mapNearest(const HostBitmap& source, NearestColorSearch& search, std::uint8_t* targetPixels,
-                std::size_t targetStride, std::size_t maxWorkers) {
+// threads (with a search that lookups do not change). Where the search
+// compares every entry, each worker remembers the colours it looked up.
+void mapNearest(const HostBitmap& source, NearestColorSearch& search, bool remembered,
+                std::uint8_t* targetPixels, std::size_t targetStride, std::size_t maxWorkers) {
     const Size size = source.sizePixels();
     const ParallelTasks tasks(
         (std::size_t(size.height) + kNearestRowsPerTask - 1) / kNearestRowsPerTask, maxWorkers);
-    tasks.run([&](std::size_t task, std::size_t) {
+    const std::size_t lookupsPerWorker =
+        std::size_t(size.width) * std::size_t(size.height) / tasks.workerCount();
+    std::vector<NearestEntryMemo> memos;
+    if (remembered) {
+        memos.reserve(tasks.workerCount());
+        for (std::size_t worker = 0; worker < tasks.workerCount(); ++worker) {
+            memos.emplace_back(search, lookupsPerWorker);
+        }
+    }
+    tasks.run([&](std::size_t task, std::size_t worker) {
         RgbRowSource rows(source);
         const std::int32_t first = std::int32_t(task) * kNearestRowsPerTask;
         const std::int32_t end = std::min(size.height, first + kNearestRowsPerTask);
         for (std::int32_t y = first; y < end; ++y) {
             const std::uint8_t* rgb = rows.row(y);
             std::uint8_t* indices = targetPixels + std::size_t(y) * targetStride;
-            for (std::int32_t x = 0; x < size.width; ++x, rgb += 3) {
-                indices[x] = search.nearest(rgb[0], rgb[1], rgb[2]);
+            if (remembered) {
+                NearestEntryMemo& memo = memos[worker];
+                for (std::int32_t x = 0; x < size.width; ++x, rgb += 3) {
+                    indices[x] = memo.nearest(rgb[0], rgb[1], rgb[2]);
+                }
+            } else {
+                for (std::int32_t x = 0; x < size.width; ++x, rgb += 3) {
+                    indices[x] = search.nearest(rgb[0], rgb[1], rgb[2]);
+                }
             }
         }
     });
@@ -416,7 +434,7 @@ void mapToPalette(const HostBitmap& source, const std::vector<PaletteEntry>& pal
     if (listed) listBlocksMet(source, search, maxWorkers);
     // Unlisted, the search lists blocks as lookups meet them: one thread.
     const std::size_t lookupWorkers = listed ? maxWorkers : 1;
-    mapNearest(source, search, targetPixels, targetStride, lookupWorkers);
+    mapNearest(source, search, small, targetPixels, targetStride, lookupWorkers);
     if (!dither) return;
 
     // The nearest entries are what the dither map reads and the mean error

@@ -5,6 +5,7 @@
 
 #include "HostBitmap.hpp"
 #include "NearestColorSearch.hpp"
+#include "NearestEntryMemo.hpp"
 #include "NearestPaletteIndex.hpp"
 #include "PhotoLikeImage.hpp"
 
@@ -129,6 +130,31 @@ TEST_P(NearestColorSearchTest, AgreesWithExhaustiveSearchComparingEveryEntry) {
     search.listNeededCells(4);
     search.listEveryCell(4);
     expectAgreesWithExhaustiveSearch(search, c);
+}
+
+// A memo in front of the search answers as the search does, for colours met
+// the first time, met again, and met again after another colour took their
+// slot (the smallest memo has far fewer slots than the colours asked for).
+TEST_P(NearestColorSearchTest, AgreesWithExhaustiveSearchThroughAMemo) {
+    const Case& c = GetParam();
+    NearestColorSearch search(c.palette, c.firstIndex, NearestColorSearch::Lookup::everyEntry,
+                              c.weights);
+    NearestEntryMemo memo(search, 1);
+    const auto expectNearest = [&](int red, int green, int blue) {
+        const ColorWord color = makeColor(red, green, blue);
+        ASSERT_EQ(memo.nearest(std::uint8_t(red), std::uint8_t(green), std::uint8_t(blue)),
+                  exhaustiveNearest(c.palette, c.firstIndex, color, c.weights))
+            << std::hex << color;
+    };
+    for (int red = 0; red < 256; red += 5) {
+        for (int green = 0; green < 256; green += 5) {
+            for (int blue = 0; blue < 256; blue += 5) {
+                expectNearest(red, green, blue);
+                expectNearest(red, green, blue);
+                expectNearest(255 - red, green, blue);
+            }
+        }
+    }
 }
 
 const PaletteEntry kReserved{redOf(kReservedTransparentColor), greenOf(kReservedTransparentColor),
