@@ -158,14 +158,18 @@ RowCounts rowCounts(const HostBitmap& source, std::int32_t rowStep, std::size_t 
     std::optional<std::vector<WeightedColor>> weighted;
     std::atomic<bool> plainAbandoned{false};
     std::atomic<bool> weightedAbandoned{false};
+    // The smoothness counts, the longer ones and those a photograph wants,
+    // are the first task, which the calling thread takes at once: a helper
+    // may take milliseconds to wake on a busy machine, or to start in a
+    // process's first conversion.
     const ParallelTasks tasks(2, 2);
     tasks.run([&](std::size_t task, std::size_t) {
         if (task == 0) {
-            plain = exactColors(source, rowStep, &plainAbandoned);
-            if (!plainAbandoned && !isPhoto(plain)) weightedAbandoned = true;
-        } else {
             weighted = smoothnessWeightedColors(source, rowStep, &weightedAbandoned);
             if (!weightedAbandoned && (!weighted || isPhoto(weighted))) plainAbandoned = true;
+        } else {
+            plain = exactColors(source, rowStep, &plainAbandoned);
+            if (!plainAbandoned && !isPhoto(plain)) weightedAbandoned = true;
         }
     });
     // A photograph's plain counts may have been abandoned, and the
