@@ -111,15 +111,19 @@ HostBitmap exactPaletteBitmap(const HostBitmap& source, const DistinctColorTable
 }
 
 // The exact colours with their counts of every rowStep-th row, or nothing
-// when there are too many for clustering on them to pay, or once abandoned
-// is set.
+// when there are more than mostColors or too many for clustering on them to
+// pay, or once abandoned is set.
 std::optional<std::vector<WeightedColor>> exactColors(
-    const HostBitmap& source, std::int32_t rowStep, const std::atomic<bool>* abandoned = nullptr) {
+    const HostBitmap& source, std::int32_t rowStep, const std::atomic<bool>* abandoned = nullptr,
+    std::size_t mostColors = ExactColorCounts::kMaxColors) {
     ExactColorCounts counts;
     RgbRowSource rows(source);
     const Size size = source.sizePixels();
+    const auto stopped = [&] {
+        return (abandoned != nullptr && *abandoned) || counts.size() > mostColors;
+    };
     for (std::int32_t y = 0; y < size.height; y += rowStep) {
-        if (abandoned != nullptr && *abandoned) return std::nullopt;
+        if (stopped()) return std::nullopt;
         const std::uint8_t* rgb = rows.row(y);
         // Runs of one colour are counted at once.
         std::int32_t runStart = 0;
@@ -133,6 +137,7 @@ std::optional<std::vector<WeightedColor>> exactColors(
             runColor = color;
         }
     }
+    if (stopped()) return std::nullopt;
     // The table goes before clustering starts.
     return counts.weightedColors();
 }
@@ -146,9 +151,10 @@ struct RowCounts {
 };
 
 // The plain and the smoothness counts are taken at once on two threads.
-// Both hold the same colours (every counted pixel's), so whichever is done
-// first tells which of them is wanted, and the other is abandoned when it
-// is not.
+// Both hold the same colours (every counted pixel's), so the plain count
+// stops as soon as it has a photograph's colours, the smoothness counts are
+// abandoned once the plain count is done with fewer, and the plain count
+// once the smoothness counts are done with a photograph's or too many.
 RowCounts rowCounts(const HostBitmap& source, std::int32_t rowStep, std::size_t photoShare,
                     std::size_t countedPixels) {
     const auto isPhoto = [&](const std::optional<std::vector<WeightedColor>>& colors) {
@@ -168,13 +174,11 @@ RowCounts rowCounts(const HostBitmap& source, std::int32_t rowStep, std::size_t 
             weighted = smoothnessWeightedColors(source, rowStep, &weightedAbandoned);
             if (!weightedAbandoned && (!weighted || isPhoto(weighted))) plainAbandoned = true;
         } else {
-            plain = exactColors(source, rowStep, &plainAbandoned);
-            if (!plainAbandoned && !isPhoto(plain)) weightedAbandoned = true;
+            plain = exactColors(source, rowStep, &plainAbandoned, countedPixels / photoShare);
+            if (plain) weightedAbandoned = true;
         }
     });
-    // A photograph's plain counts may have been abandoned, and the
-    // smoothness counts of anything else.
-    if (isPhoto(plain) || isPhoto(weighted)) return {std::move(weighted), true};
+    if (isPhoto(weighted)) return {std::move(weighted), true};
     return {std::move(plain), false};
 }
 
