@@ -22,8 +22,10 @@ namespace {
 constexpr double kTextureCount = 5;
 constexpr double kSmoothCount = 11;
 constexpr double kFullBend = 85;
-// Counted rows one task works out the pixels' counts of.
-constexpr std::int32_t kCountedRowsPerTask = 16;
+// Counted pixels one task works out the counts of, in whole rows: a small
+// image's counts take less time than waking a helper, and are worked out on
+// the calling thread alone.
+constexpr std::size_t kCountedPixelsPerTask = 16384;
 
 // How far the pixel bends from its neighbours, in levels: the larger of its
 // second differences along the row and down the column, less half their
@@ -80,9 +82,9 @@ std::optional<std::vector<WeightedColor>> smoothnessWeightedColors(
     // palette, the same for any number of threads.
     std::vector<std::uint8_t> pixelCounts(std::size_t(countedRows) * width);
     const CountTable& countsByBend = countTable();
-    const ParallelTasks tasks(
-        std::size_t((countedRows + kCountedRowsPerTask - 1) / kCountedRowsPerTask),
-        kConversionWorkers);
+    const auto rowsPerTask = std::int32_t((kCountedPixelsPerTask + width - 1) / width);
+    const ParallelTasks tasks(std::size_t((countedRows + rowsPerTask - 1) / rowsPerTask),
+                              kConversionWorkers);
     tasks.run([&](std::size_t task, std::size_t) {
         RgbRowSource rows(source);
         // The rows beside a counted row are copied, since a row of the
@@ -91,8 +93,8 @@ std::optional<std::vector<WeightedColor>> smoothnessWeightedColors(
         const auto read = [&](std::int32_t y, std::vector<std::uint8_t>& into) {
             std::memcpy(into.data(), rows.row(std::clamp(y, 0, size.height - 1)), rowBytes);
         };
-        const std::int32_t first = std::int32_t(task) * kCountedRowsPerTask;
-        const std::int32_t end = std::min(countedRows, first + kCountedRowsPerTask);
+        const std::int32_t first = std::int32_t(task) * rowsPerTask;
+        const std::int32_t end = std::min(countedRows, first + rowsPerTask);
         for (std::int32_t counted = first; counted < end && !isAbandoned(); ++counted) {
             const std::int32_t y = counted * rowStep;
             read(y - 1, above);

@@ -35,8 +35,9 @@ class SmoothnessWeightsTest : public ::testing::TestWithParam<SmoothnessCase> {}
 
 // Colour reduction tells a photograph by its plain counts or by these,
 // whichever is done first, and clusters on the one it wants: both must hold
-// the same colours in the same order, whatever the number of threads that
-// worked the counts out. Each pixel counts from 5 (texture) to 16 (smooth).
+// the same colours in the same order, also when tasks of rows on several
+// threads worked the counts out (the larger cases). Each pixel counts from 5
+// (texture) to 16 (smooth).
 TEST_P(SmoothnessWeightsTest, SameColoursInTheSameOrderAsThePlainCounts) {
     const SmoothnessCase& c = GetParam();
     const HostBitmap image = testing::makePhotoLikeImage(c.size, 7);
@@ -64,7 +65,7 @@ TEST_P(SmoothnessWeightsTest, AbandonedCountsGiveNothing) {
 INSTANTIATE_TEST_SUITE_P(Cases, SmoothnessWeightsTest,
                          ::testing::Values(SmoothnessCase{"OneRow", {37, 1}, 1},
                                            SmoothnessCase{"EveryRow", {150, 131}, 1},
-                                           SmoothnessCase{"EveryThirdRow", {97, 260}, 3}),
+                                           SmoothnessCase{"EveryThirdRow", {64, 1600}, 3}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
