@@ -1,6 +1,7 @@
 #include "PaletteConversion.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 
 #include "ColorHistogram.hpp"
@@ -110,13 +111,19 @@ HostBitmap exactPaletteBitmap(const HostBitmap& source, const DistinctColorTable
 }
 
 // The exact colours with their counts of every rowStep-th row, or nothing
-// when there are too many for clustering on them to pay.
-std::optional<std::vector<WeightedColor>> exactColors(const HostBitmap& source,
-                                                      std::int32_t rowStep) {
+// when there are more than mostColors or too many for clustering on them to
+// pay, or once abandoned is set.
+std::optional<std::vector<WeightedColor>> exactColors(
+    const HostBitmap& source, std::int32_t rowStep, const std::atomic<bool>* abandoned = nullptr,
+    std::size_t mostColors = ExactColorCounts::kMaxColors) {
     ExactColorCounts counts;
     RgbRowSource rows(source);
     const Size size = source.sizePixels();
+    const auto stopped = [&] {
+        return (abandoned != nullptr && *abandoned) || counts.size() > mostColors;
+    };
     for (std::int32_t y = 0; y < size.height; y += rowStep) {
+        if (stopped()) return std::nullopt;
         const std::uint8_t* rgb = rows.row(y);
         // Runs of one colour are counted at once.
         std::int32_t runStart = 0;
@@ -130,28 +137,49 @@ std::optional<std::vector<WeightedColor>> exactColors(const HostBitmap& source,
             runColor = color;
         }
     }
+    if (stopped()) return std::nullopt;
     // The table goes before clustering starts.
     return counts.weightedColors();
 }
 
-// The plain and smoothness counts of every rowStep-th row, taken at once on
-// two threads; either is nothing when there are too many colours.
+// The counts of every rowStep-th row to cluster on: by smoothness when they
+// show a photograph (more than one distinct colour in photoShare of the
+// countedPixels), else plain; nothing when there are too many colours.
 struct RowCounts {
-    std::optional<std::vector<WeightedColor>> plain;
-    std::optional<std::vector<WeightedColor>> weighted;
+    std::optional<std::vector<WeightedColor>> colors;
+    bool photo = false;
 };
 
-RowCounts rowCounts(const HostBitmap& source, std::int32_t rowStep) {
-    RowCounts counts;
+// The plain and the smoothness counts are taken at once on two threads.
+// Both hold the same colours (every counted pixel's), so the plain count
+// stops as soon as it has a photograph's colours, the smoothness counts are
+// abandoned once the plain count is done with fewer, and the plain count
+// once the smoothness counts are done with a photograph's or too many.
+RowCounts rowCounts(const HostBitmap& source, std::int32_t rowStep, std::size_t photoShare,
+                    std::size_t countedPixels) {
+    const auto isPhoto = [&](const std::optional<std::vector<WeightedColor>>& colors) {
+        return colors && colors->size() * photoShare > countedPixels;
+    };
+    std::optional<std::vector<WeightedColor>> plain;
+    std::optional<std::vector<WeightedColor>> weighted;
+    std::atomic<bool> plainAbandoned{false};
+    std::atomic<bool> weightedAbandoned{false};
+    // The smoothness counts, the longer ones and those a photograph wants,
+    // are the first task, which the calling thread takes at once: a helper
+    // may take milliseconds to wake on a busy machine, or to start in a
+    // process's first conversion.
     const ParallelTasks tasks(2, 2);
     tasks.run([&](std::size_t task, std::size_t) {
         if (task == 0) {
-            counts.plain = exactColors(source, rowStep);
+            weighted = smoothnessWeightedColors(source, rowStep, &weightedAbandoned);
+            if (!weightedAbandoned && (!weighted || isPhoto(weighted))) plainAbandoned = true;
         } else {
-            counts.weighted = smoothnessWeightedColors(source, rowStep);
+            plain = exactColors(source, rowStep, &plainAbandoned, countedPixels / photoShare);
+            if (plain) weightedAbandoned = true;
         }
     });
-    return counts;
+    if (isPhoto(weighted)) return {std::move(weighted), true};
+    return {std::move(plain), false};
 }
 
 // The mean colours and counts of the image's histogram cells. Bands of rows
@@ -196,34 +224,41 @@ std::vector<PaletteEntry> quantizedColors(const HostBitmap& source, std::size_t 
     const std::size_t sampledPixels =
         std::size_t(size.width) *
         ((std::size_t(size.height) + std::size_t(rowStep) - 1) / std::size_t(rowStep));
+    // The sample's plain counts, should the whole image have too many colours.
+    std::optional<std::vector<WeightedColor>> plainSample;
     if (rowStep > 1) {
         // A photograph's sample takes the smoothness counts.
-        RowCounts sample = rowCounts(source, rowStep);
-        if (sample.plain && sample.plain->size() * kPhotoSampleShare > sampledPixels) {
-            if (!sample.weighted) return buildPalette(std::move(*sample.plain), maxColors);
-            return buildPalette(std::move(*sample.weighted), maxColors, kConversionWorkers,
+        RowCounts sample = rowCounts(source, rowStep, kPhotoSampleShare, sampledPixels);
+        if (sample.photo) {
+            return buildPalette(std::move(*sample.colors), maxColors, kConversionWorkers,
                                 kSampledPhotographChannelWeights);
         }
+        plainSample = std::move(sample.colors);
     }
     // Counted whole, an image small enough to be its own sample has both
     // counts taken at once too, unless it is so small that handing one to
     // another thread costs more than it saves; the others' smoothness counts
     // are taken only once they show a photograph's colours.
     const bool bothAtOnce = rowStep == 1 && pixels >= kCountsAtOncePixels;
-    RowCounts whole = bothAtOnce ? rowCounts(source, 1) : RowCounts{exactColors(source, 1), {}};
-    if (whole.plain) {
-        if (whole.plain->size() * kPhotoColorShare > pixels) {
-            if (!bothAtOnce) whole.weighted = smoothnessWeightedColors(source, 1);
-            if (whole.weighted) {
-                return buildPalette(std::move(*whole.weighted), maxColors, kConversionWorkers,
+    if (bothAtOnce) {
+        RowCounts whole = rowCounts(source, 1, kPhotoColorShare, pixels);
+        if (whole.photo) {
+            return buildPalette(std::move(*whole.colors), maxColors, kConversionWorkers,
+                                kPhotographChannelWeights);
+        }
+        if (whole.colors) return buildPalette(std::move(*whole.colors), maxColors);
+    } else if (std::optional<std::vector<WeightedColor>> plain = exactColors(source, 1)) {
+        if (plain->size() * kPhotoColorShare > pixels) {
+            if (std::optional<std::vector<WeightedColor>> weighted =
+                    smoothnessWeightedColors(source, 1)) {
+                return buildPalette(std::move(*weighted), maxColors, kConversionWorkers,
                                     kPhotographChannelWeights);
             }
         }
-        return buildPalette(std::move(*whole.plain), maxColors);
+        return buildPalette(std::move(*plain), maxColors);
     }
-    if (std::optional<std::vector<WeightedColor>> sampled = exactColors(source, rowStep)) {
-        return buildPalette(std::move(*sampled), maxColors);
-    }
+    // Too many colours to count whole: the sample's, when they fit.
+    if (plainSample) return buildPalette(std::move(*plainSample), maxColors);
     return buildPalette(histogramCellsOf(source), maxColors);
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "ExactColorCounts.hpp"
+#include "ParallelTasks.hpp"
 #include "RgbRowSource.hpp"
 
 namespace host {
@@ -21,6 +22,10 @@ namespace {
 constexpr double kTextureCount = 5;
 constexpr double kSmoothCount = 11;
 constexpr double kFullBend = 85;
+// Counted pixels one task works out the counts of, in whole rows: a small
+// image's counts take less time than waking a helper, and are worked out on
+// the calling thread alone.
+constexpr std::size_t kCountedPixelsPerTask = 16384;
 
 // How far the pixel bends from its neighbours, in levels: the larger of its
 // second differences along the row and down the column, less half their
@@ -50,13 +55,13 @@ std::uint32_t countOf(int halfLevels) {
 // The counts of every bend up to kFullBend, in halves of a level, worked out
 // once: a bend of more counts as one of kFullBend.
 constexpr int kFullBendHalves = int(2 * kFullBend);
-using CountTable = std::array<std::uint32_t, kFullBendHalves + 1>;
+using CountTable = std::array<std::uint8_t, kFullBendHalves + 1>;
 
 const CountTable& countTable() {
     static const CountTable table = [] {
         CountTable counts{};
         for (int halves = 0; halves <= kFullBendHalves; ++halves)
-            counts[std::size_t(halves)] = countOf(halves);
+            counts[std::size_t(halves)] = std::uint8_t(countOf(halves));
         return counts;
     }();
     return table;
@@ -64,28 +69,52 @@ const CountTable& countTable() {
 
 }  // namespace
 
-std::optional<std::vector<WeightedColor>> smoothnessWeightedColors(const HostBitmap& source,
-                                                                   std::int32_t rowStep) {
+std::optional<std::vector<WeightedColor>> smoothnessWeightedColors(
+    const HostBitmap& source, std::int32_t rowStep, const std::atomic<bool>* abandoned) {
+    const auto isAbandoned = [abandoned] { return abandoned != nullptr && *abandoned; };
     const Size size = source.sizePixels();
-    const std::size_t rowBytes = 3 * std::size_t(size.width);
+    const auto width = std::size_t(size.width);
+    const std::size_t rowBytes = 3 * width;
+    const std::int32_t countedRows = (size.height + rowStep - 1) / rowStep;
+    // Each pixel's count depends on its neighbours only, so tasks of rows
+    // work them out side by side; the table then takes the pixels in the
+    // order of the rows, which keeps its order of colours, and so the
+    // palette, the same for any number of threads.
+    std::vector<std::uint8_t> pixelCounts(std::size_t(countedRows) * width);
+    const CountTable& countsByBend = countTable();
+    const auto rowsPerTask = std::int32_t((kCountedPixelsPerTask + width - 1) / width);
+    const ParallelTasks tasks(std::size_t((countedRows + rowsPerTask - 1) / rowsPerTask),
+                              kConversionWorkers);
+    tasks.run([&](std::size_t task, std::size_t) {
+        RgbRowSource rows(source);
+        // The rows beside a counted row are copied, since a row of the
+        // source stays valid only until the next is read.
+        std::vector<std::uint8_t> above(rowBytes), here(rowBytes), below(rowBytes);
+        const auto read = [&](std::int32_t y, std::vector<std::uint8_t>& into) {
+            std::memcpy(into.data(), rows.row(std::clamp(y, 0, size.height - 1)), rowBytes);
+        };
+        const std::int32_t first = std::int32_t(task) * rowsPerTask;
+        const std::int32_t end = std::min(countedRows, first + rowsPerTask);
+        for (std::int32_t counted = first; counted < end && !isAbandoned(); ++counted) {
+            const std::int32_t y = counted * rowStep;
+            read(y - 1, above);
+            read(y, here);
+            read(y + 1, below);
+            std::uint8_t* const countsOfRow = pixelCounts.data() + std::size_t(counted) * width;
+            for (std::int32_t x = 0; x < size.width; ++x) {
+                const int bend = bendAt(above.data(), here.data(), below.data(), x, size.width);
+                countsOfRow[x] = countsByBend[std::size_t(std::min(bend, kFullBendHalves))];
+            }
+        }
+    });
     ExactColorCounts counts;
     RgbRowSource rows(source);
-    // The rows beside a counted row are copied, since a row of the source
-    // stays valid only until the next is read.
-    std::vector<std::uint8_t> above(rowBytes), here(rowBytes), below(rowBytes);
-    const auto read = [&](std::int32_t y, std::vector<std::uint8_t>& into) {
-        std::memcpy(into.data(), rows.row(std::clamp(y, 0, size.height - 1)), rowBytes);
-    };
-    const CountTable& countsByBend = countTable();
-    for (std::int32_t y = 0; y < size.height; y += rowStep) {
-        read(y - 1, above);
-        read(y, here);
-        read(y + 1, below);
-        for (std::int32_t x = 0; x < size.width; ++x) {
-            const std::uint8_t* rgb = here.data() + 3 * std::size_t(x);
-            const int bend = bendAt(above.data(), here.data(), below.data(), x, size.width);
-            const std::uint32_t count = countsByBend[std::size_t(std::min(bend, kFullBendHalves))];
-            if (!counts.add(makeColor(rgb[0], rgb[1], rgb[2]), count)) return std::nullopt;
+    for (std::int32_t counted = 0; counted < countedRows; ++counted) {
+        if (isAbandoned()) return std::nullopt;
+        const std::uint8_t* rgb = rows.row(counted * rowStep);
+        const std::uint8_t* const countsOfRow = pixelCounts.data() + std::size_t(counted) * width;
+        for (std::size_t x = 0; x < width; ++x, rgb += 3) {
+            if (!counts.add(makeColor(rgb[0], rgb[1], rgb[2]), countsOfRow[x])) return std::nullopt;
         }
     }
     return counts.weightedColors();
