@@ -5,6 +5,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace cli {
 
 namespace {
@@ -29,8 +33,9 @@ int maskOf(bool condition) {
 // Of the bytes to the left, above and above-left, the one nearest to
 // left + above - above-left, in that order on ties. Chosen by masks, not
 // branches: on a photograph the winner is as good as random, and a branch
-// on it would miss every other time.
-int paethPredictor(int left, int above, int aboveLeft) {
+// on it would miss every other time. Called for every byte, it must be
+// inlined, which the compiler does not do by itself for its many callers.
+[[gnu::always_inline]] inline int paethPredictor(int left, int above, int aboveLeft) {
     const int leftDistance = std::abs(above - aboveLeft);
     const int aboveDistance = std::abs(left - aboveLeft);
     const int aboveLeftDistance = std::abs(left + above - 2 * aboveLeft);
@@ -82,6 +87,115 @@ void unfilterAfterLeft(std::uint8_t* row, const std::uint8_t* above, std::size_t
     }
 }
 
+#if defined(__SSE2__)
+// A pixel of 8-bit channels (3 or 4 bytes) in one vector, a channel in each
+// 16-bit lane: the Average and Paeth filters then take one pass of vector
+// operations a pixel instead of one of scalar ones a byte, and the chain
+// from each pixel to the next is as long as for a single byte.
+// The pixel's bytes gathered in a register: copied through memory, three
+// bytes would be written in two stores and read back in one load, which
+// cannot take its bytes from the stores and waits for them.
+template <std::size_t kUnit>
+std::uint32_t pixelBytes(const std::uint8_t* bytes) {
+    std::uint32_t pixel = 0;
+    for (std::size_t c = 0; c < kUnit; ++c) pixel |= std::uint32_t{bytes[c]} << (8 * c);
+    return pixel;
+}
+
+template <std::size_t kUnit>
+__m128i loadPixel(const std::uint8_t* bytes) {
+    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(pixelBytes<kUnit>(bytes))),
+                             _mm_setzero_si128());
+}
+
+template <std::size_t kUnit>
+void storePixel(std::uint8_t* bytes, __m128i lanes) {
+    const auto pixel =
+        static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(lanes, lanes)));
+    for (std::size_t c = 0; c < kUnit; ++c) bytes[c] = static_cast<std::uint8_t>(pixel >> (8 * c));
+}
+
+__m128i absolute(__m128i lanes) {
+    return _mm_max_epi16(lanes, _mm_sub_epi16(_mm_setzero_si128(), lanes));
+}
+
+// `whenSet` in the lanes where `mask` is all ones, `otherwise` elsewhere.
+__m128i select(__m128i mask, __m128i whenSet, __m128i otherwise) {
+    return _mm_or_si128(_mm_and_si128(mask, whenSet), _mm_andnot_si128(mask, otherwise));
+}
+
+// The Paeth predictor of the scalar `paethPredictor`, lane by lane: the
+// left byte on ties with the others, then the one above.
+[[gnu::always_inline]] inline __m128i paethPredictor(__m128i left, __m128i above,
+                                                     __m128i aboveLeft) {
+    const __m128i aboveLessAboveLeft = _mm_sub_epi16(above, aboveLeft);
+    const __m128i leftLessAboveLeft = _mm_sub_epi16(left, aboveLeft);
+    const __m128i leftDistance = absolute(aboveLessAboveLeft);
+    const __m128i aboveDistance = absolute(leftLessAboveLeft);
+    const __m128i aboveLeftDistance =
+        absolute(_mm_add_epi16(aboveLessAboveLeft, leftLessAboveLeft));
+    const __m128i nearer = select(_mm_cmplt_epi16(aboveDistance, leftDistance), above, left);
+    const __m128i nearerDistance = _mm_min_epi16(leftDistance, aboveDistance);
+    return select(_mm_cmplt_epi16(aboveLeftDistance, nearerDistance), aboveLeft, nearer);
+}
+
+template <std::size_t kUnit, typename Predictor>
+void unfilterPixels(std::uint8_t* row, const std::uint8_t* above, std::size_t bytes,
+                    Predictor predictor) {
+    const __m128i lowBytes = _mm_set1_epi16(0xff);
+    __m128i left = _mm_setzero_si128();
+    __m128i aboveLeft = _mm_setzero_si128();
+    for (std::size_t i = 0; i < bytes; i += kUnit) {
+        const __m128i up = loadPixel<kUnit>(above + i);
+        const __m128i sum =
+            _mm_add_epi16(loadPixel<kUnit>(row + i), predictor(left, up, aboveLeft));
+        left = _mm_and_si128(sum, lowBytes);
+        storePixel<kUnit>(row + i, left);
+        aboveLeft = up;
+    }
+}
+
+// Whole pixels of 3 or 4 bytes go through vectors; other widths byte by
+// byte.
+template <typename Predictor, typename VectorPredictor>
+void unfilterAfterLeft(std::uint8_t* row, const std::uint8_t* above, std::size_t bytes,
+                       std::size_t unit, Predictor predictor, VectorPredictor vectorPredictor) {
+    if (unit == 3) return unfilterPixels<3>(row, above, bytes, vectorPredictor);
+    if (unit == 4) return unfilterPixels<4>(row, above, bytes, vectorPredictor);
+    unfilterAfterLeft(row, above, bytes, unit, predictor);
+}
+
+void unfilterAverage(std::uint8_t* row, const std::uint8_t* above, std::size_t bytes,
+                     std::size_t unit) {
+    unfilterAfterLeft(
+        row, above, bytes, unit, [](int left, int up, int) { return (left + up) >> 1; },
+        [](__m128i left, __m128i up, __m128i) {
+            return _mm_srli_epi16(_mm_add_epi16(left, up), 1);
+        });
+}
+
+void unfilterPaeth(std::uint8_t* row, const std::uint8_t* above, std::size_t bytes,
+                   std::size_t unit) {
+    unfilterAfterLeft(
+        row, above, bytes, unit,
+        [](int left, int up, int upLeft) { return paethPredictor(left, up, upLeft); },
+        [](__m128i left, __m128i up, __m128i upLeft) { return paethPredictor(left, up, upLeft); });
+}
+#else
+void unfilterAverage(std::uint8_t* row, const std::uint8_t* above, std::size_t bytes,
+                     std::size_t unit) {
+    unfilterAfterLeft(row, above, bytes, unit,
+                      [](int left, int up, int) { return (left + up) >> 1; });
+}
+
+void unfilterPaeth(std::uint8_t* row, const std::uint8_t* above, std::size_t bytes,
+                   std::size_t unit) {
+    unfilterAfterLeft(row, above, bytes, unit, [](int left, int up, int upLeft) {
+        return paethPredictor(left, up, upLeft);
+    });
+}
+#endif
+
 // Unfilters the row in place against the one above it; false for an
 // unknown filter type. Bytes left of the row's first pixel count as 0.
 bool unfilter(std::uint8_t type, std::uint8_t* row, const std::uint8_t* above, std::size_t bytes,
@@ -96,13 +210,10 @@ bool unfilter(std::uint8_t type, std::uint8_t* row, const std::uint8_t* above, s
             for (std::size_t i = 0; i < bytes; ++i) row[i] = sum(row[i], above[i]);
             return true;
         case kFilterAverage:
-            unfilterAfterLeft(row, above, bytes, unit,
-                              [](int left, int up, int) { return (left + up) >> 1; });
+            unfilterAverage(row, above, bytes, unit);
             return true;
         case kFilterPaeth:
-            unfilterAfterLeft(row, above, bytes, unit, [](int left, int up, int upLeft) {
-                return paethPredictor(left, up, upLeft);
-            });
+            unfilterPaeth(row, above, bytes, unit);
             return true;
         default:
             return false;
