@@ -1,8 +1,5 @@
 #include "IdatInflater.hpp"
 
-#include <isa-l/crc.h>
-#include <isa-l/igzip_lib.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -10,6 +7,8 @@
 #include <new>
 #include <system_error>
 #include <utility>
+
+#include "IsalLibrary.hpp"
 
 namespace cli {
 
@@ -69,7 +68,7 @@ void putBigEndian32(std::uint8_t* out, std::uint32_t value) {
 // PNG's CRC-32 is gzip's, which ISA-L computes with carry-less multiplies,
 // seven times as fast as zlib's table on 28 MB; 0 starts a CRC.
 std::uint32_t updateCrc(std::uint32_t crc, const std::uint8_t* data, std::size_t length) {
-    return crc32_gzip_refl(crc, data, length);
+    return isal().crc32_gzip_refl(crc, data, length);
 }
 
 std::uint32_t chunkCrc(const std::uint8_t* type, const std::uint8_t* data, std::size_t length) {
@@ -309,7 +308,7 @@ IdatInflater::NextChunk IdatInflater::nextImageChunk(std::string& error) {
 bool IdatInflater::inflateImageData(std::string& error) {
     // ISA-L's state holds its window and tables, over 100 KiB.
     const auto state = std::make_unique<inflate_state>();
-    isal_inflate_init(state.get());
+    isal().isal_inflate_init(state.get());
     state->crc_flag = ISAL_ZLIB_NO_HDR_VER;
     if (!takeChunk(chunkData_, static_cast<std::uint32_t>(chunkLength_), error)) return false;
     setInput(*state);
@@ -321,7 +320,7 @@ bool IdatInflater::inflateImageData(std::string& error) {
         state->next_out = block.data();
         state->avail_out = static_cast<std::uint32_t>(blockBytes);
         for (;;) {
-            const int result = isal_inflate(state.get());
+            const int result = isal().isal_inflate(state.get());
             if (result < 0) {
                 error = inflateFailure(result);
                 return false;
@@ -395,7 +394,7 @@ bool IdatInflater::checkStreamEnd(inflate_state& state, std::string& error) {
     for (std::uint64_t extraLeft = imageBytes_; extraLeft > 0;) {
         state.next_out = extra.data();
         state.avail_out = static_cast<std::uint32_t>(extra.size());
-        const int result = isal_inflate(&state);
+        const int result = isal().isal_inflate(&state);
         if (result < 0) {
             error = inflateFailure(result);
             return false;
