@@ -181,6 +181,47 @@ void unfilterPaeth(std::uint8_t* row, const std::uint8_t* above, std::size_t byt
         [](int left, int up, int upLeft) { return paethPredictor(left, up, upLeft); },
         [](__m128i left, __m128i up, __m128i upLeft) { return paethPredictor(left, up, upLeft); });
 }
+
+// Two rows of Paeth filtering at once, the second a pixel behind the
+// first: the second row's pixel needs the first row's pixels above and
+// above-left of it, finished a step before, and its chain from pixel to
+// pixel is independent of the first row's, so the pair shares one vector
+// (the first row's channels in the low four lanes, the second's in the high
+// four) and takes the steps of one row. The previous step's above vector
+// is this step's above-left one, for both rows.
+template <std::size_t kUnit>
+void unfilterPaethPixelPairs(std::uint8_t* first, std::uint8_t* second, const std::uint8_t* above,
+                             std::size_t bytes) {
+    const __m128i lowBytes = _mm_set1_epi16(0xff);
+    const __m128i zero = _mm_setzero_si128();
+    __m128i left = zero;
+    __m128i aboveLeft = zero;
+    // One step more than the row has pixels: the first row's lanes of the
+    // first step and the second row's of the last stand outside the rows,
+    // as zeros and as a result left unstored.
+    for (std::size_t i = 0; i <= bytes; i += kUnit) {
+        const bool inFirst = i < bytes;
+        const bool inSecond = i > 0;
+        const __m128i up = _mm_unpacklo_epi64(inFirst ? loadPixel<kUnit>(above + i) : zero, left);
+        const __m128i filtered =
+            _mm_unpacklo_epi64(inFirst ? loadPixel<kUnit>(first + i) : zero,
+                               inSecond ? loadPixel<kUnit>(second + i - kUnit) : zero);
+        left =
+            _mm_and_si128(_mm_add_epi16(filtered, paethPredictor(left, up, aboveLeft)), lowBytes);
+        if (inFirst) storePixel<kUnit>(first + i, left);
+        if (inSecond) storePixel<kUnit>(second + i - kUnit, _mm_srli_si128(left, 8));
+        aboveLeft = up;
+    }
+}
+
+// `second` is the row below `first`, and both are Paeth filtered.
+void unfilterPaethPair(std::uint8_t* first, std::uint8_t* second, const std::uint8_t* above,
+                       std::size_t bytes, std::size_t unit) {
+    if (unit == 3) return unfilterPaethPixelPairs<3>(first, second, above, bytes);
+    if (unit == 4) return unfilterPaethPixelPairs<4>(first, second, above, bytes);
+    unfilterPaeth(first, above, bytes, unit);
+    unfilterPaeth(second, first, bytes, unit);
+}
 #else
 void unfilterAverage(std::uint8_t* row, const std::uint8_t* above, std::size_t bytes,
                      std::size_t unit) {
@@ -193,6 +234,12 @@ void unfilterPaeth(std::uint8_t* row, const std::uint8_t* above, std::size_t byt
     unfilterAfterLeft(row, above, bytes, unit, [](int left, int up, int upLeft) {
         return paethPredictor(left, up, upLeft);
     });
+}
+
+void unfilterPaethPair(std::uint8_t* first, std::uint8_t* second, const std::uint8_t* above,
+                       std::size_t bytes, std::size_t unit) {
+    unfilterPaeth(first, above, bytes, unit);
+    unfilterPaeth(second, first, bytes, unit);
 }
 #endif
 
@@ -244,6 +291,8 @@ void PngRowUnfilter::startPass() {
     const std::size_t bytes = kFilterTypeBytes + passes_[pass_].rowBytes;
     current_.assign(bytes, 0);
     previous_.assign(bytes, 0);
+    held_.assign(bytes, 0);
+    holding_ = false;
 }
 
 void PngRowUnfilter::take(const std::uint8_t* data, std::size_t size,
@@ -265,15 +314,47 @@ void PngRowUnfilter::take(const std::uint8_t* data, std::size_t size,
 void PngRowUnfilter::finishRow(std::vector<std::uint8_t>& out) {
     filled_ = 0;
     const std::size_t bytes = current_.size() - kFilterTypeBytes;
+    if (holding_) {
+        holding_ = false;
+        if (current_[0] == kFilterPaeth) {
+            unfilterPaethPair(held_.data() + kFilterTypeBytes, current_.data() + kFilterTypeBytes,
+                              previous_.data() + kFilterTypeBytes, bytes, filterUnit_);
+            emitRow(held_, out);
+            emitRow(current_, out);
+            current_.swap(previous_);
+            nextRow();
+            return;
+        }
+        unfilterPaeth(held_.data() + kFilterTypeBytes, previous_.data() + kFilterTypeBytes, bytes,
+                      filterUnit_);
+        emitRow(held_, out);
+        held_.swap(previous_);
+    }
+    // A Paeth row waits for the next one, to be unfiltered in a pair with
+    // it; the last row of a pass has none.
+    if (current_[0] == kFilterPaeth && row_ + 1 < passes_[pass_].rows) {
+        held_.swap(current_);
+        holding_ = true;
+        ++row_;
+        return;
+    }
     if (!unfilter(current_[0], current_.data() + kFilterTypeBytes,
                   previous_.data() + kFilterTypeBytes, bytes, filterUnit_)) {
         out.insert(out.end(), current_.begin(), current_.end());
         passingThrough_ = true;
         return;
     }
-    current_[0] = kFilterNone;
-    out.insert(out.end(), current_.begin(), current_.end());
+    emitRow(current_, out);
     current_.swap(previous_);
+    nextRow();
+}
+
+void PngRowUnfilter::emitRow(std::vector<std::uint8_t>& row, std::vector<std::uint8_t>& out) {
+    row[0] = kFilterNone;
+    out.insert(out.end(), row.begin(), row.end());
+}
+
+void PngRowUnfilter::nextRow() {
     if (++row_ == passes_[pass_].rows) {
         ++pass_;
         startPass();
