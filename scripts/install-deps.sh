@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(build-essential cmake pkg-config libgtest-dev libbenchmark-dev libcli11-dev libstb-dev
-          libgif-dev libcgif-dev libpng-dev zlib1g-dev libjpeg-dev man-db groff-base
+          libgif-dev libcgif-dev libpng-dev zlib1g-dev libisal-dev libjpeg-dev man-db groff-base
           libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg
           libjxl-devtools libjxl-testdata "$@")
 # libjxl-devtools for ssimulacra_main and butteraugli_main in the quality

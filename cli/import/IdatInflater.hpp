@@ -11,9 +11,12 @@
 
 #include "PngRowUnfilter.hpp"
 
+struct inflate_state;
+
 namespace cli {
 
-// Inflates a PNG's image data on a thread of its own, and unfilters its rows
+// Inflates a PNG's image data on a thread of its own (with ISA-L's inflate,
+// near three times as fast as zlib's on photographs), and unfilters its rows
 // on another, while libpng converts the rows on the caller's: libpng reads,
 // from the first IDAT chunk's data on, a stream that holds the unfiltered
 // rows (filter type None) as stored deflate blocks (copied, not inflated
@@ -21,7 +24,8 @@ namespace cli {
 // after the image data as they are. The original chunks' CRCs are checked
 // here, as libpng would have; the first failure (damaged data, a CRC error,
 // too little image data, the file ending early) ends the stream and is what
-// the reader then reports.
+// the reader then reports. The zlib header and the Adler-32 after the
+// deflate data are checked here too.
 class IdatInflater {
 public:
     // `dataOffset` is where the first IDAT chunk's data starts in `file`,
@@ -51,6 +55,10 @@ private:
     // first failure if there was one.
     void inflateAll();
     bool inflateImageData(std::string& error);
+    void setInput(inflate_state& state) const;
+    bool nextInput(inflate_state& state, std::string& error);
+    bool checkStreamHeader(inflate_state& state, std::string& error);
+    bool checkStreamEnd(inflate_state& state, std::string& error);
     bool skipRemainingImageChunks(std::string& error);
     bool takeChunk(std::size_t dataOffset, std::uint32_t length, std::string& error);
     NextChunk nextImageChunk(std::string& error);

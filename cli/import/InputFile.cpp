@@ -74,12 +74,19 @@ std::optional<Failure> InputFile::readAtLeast(std::size_t size) {
     return std::nullopt;
 }
 
+void InputFile::reserveWhole(std::uint64_t maxBytes) {
+    // One byte more finds the end without growing the buffer.
+    if (regularFileSize_ && *regularFileSize_ <= maxBytes) {
+        bytes_.reserve(static_cast<std::size_t>(*regularFileSize_) + 1);
+    }
+}
+
 std::optional<Failure> InputFile::readRest(std::uint64_t maxBytes,
                                            const std::string& tooLargeReason) {
     if (ended_) return std::nullopt;
     if (regularFileSize_) {
         if (*regularFileSize_ > maxBytes) return badInput(path_, tooLargeReason);
-        bytes_.reserve(static_cast<std::size_t>(*regularFileSize_) + 1);
+        reserveWhole(maxBytes);
     }
     if (bytes_.size() > maxBytes) return badInput(path_, tooLargeReason);
     switch (host::readAll(descriptor_.get(), maxBytes - bytes_.size(), bytes_,

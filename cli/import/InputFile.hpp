@@ -24,6 +24,10 @@ public:
     // Reads the rest; refused with `tooLargeReason` when the whole input is
     // longer than `maxBytes`, before reading it when its size is known.
     std::optional<Failure> readRest(std::uint64_t maxBytes, const std::string& tooLargeReason);
+    // Makes room for the whole of a regular file of at most `maxBytes`, so
+    // that the reads before the rest (walking its structure in doubling
+    // steps) do not copy what they hold into ever larger buffers.
+    void reserveWhole(std::uint64_t maxBytes);
 
     const std::vector<std::uint8_t>& bytes() const { return bytes_; }
     std::vector<std::uint8_t>& bytes() { return bytes_; }

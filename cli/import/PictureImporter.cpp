@@ -150,6 +150,7 @@ Outcome<InputKind> readWithinBudget(InputFile& input, std::uint64_t maxPixels) {
         if (animated.value()) return InputKind::Video;
     }
     const std::uint64_t largest = largestInputFor(format, claimed, maxPixels);
+    input.reserveWhole(largest);
     if (format != ImageFormat::Gif) {
         Outcome<std::optional<std::size_t>> length = firstImageLength(input, format, largest);
         if (!length.ok()) return length.failure();

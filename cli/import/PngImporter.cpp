@@ -8,6 +8,7 @@
 
 #include "GrowingBuffer.hpp"
 #include "IdatInflater.hpp"
+#include "IsalLibrary.hpp"
 #include "MaskBits.hpp"
 #include "PixelBudget.hpp"
 
@@ -239,6 +240,8 @@ Failure decodeFailure(const PngReader& reader) {
 
 Outcome<Picture> importPng(const std::vector<std::uint8_t>& bytes, std::uint64_t maxPixels,
                            const PixelReservation& reservation) {
+    // The image data is inflated with ISA-L.
+    if (loadIsal() == nullptr) return badInput({}, isalLoadFailure());
     PngReader reader(bytes);
     if (reader.png == nullptr || reader.info == nullptr) {
         return badInput({}, "not enough memory to decode the PNG file");

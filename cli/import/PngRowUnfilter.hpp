@@ -36,6 +36,9 @@ public:
 private:
     void startPass();
     void finishRow(std::vector<std::uint8_t>& out);
+    // Appends the unfiltered row, marked as filter type None.
+    static void emitRow(std::vector<std::uint8_t>& row, std::vector<std::uint8_t>& out);
+    void nextRow();
 
     std::vector<FilteredRows> passes_;
     std::size_t filterUnit_;
@@ -46,6 +49,10 @@ private:
     std::vector<std::uint8_t> current_;
     std::vector<std::uint8_t> previous_;
     std::size_t filled_ = 0;
+    // A complete Paeth row, still filtered, waiting for the row below it
+    // (`previous_` is still the row above it).
+    std::vector<std::uint8_t> held_;
+    bool holding_ = false;
     bool passingThrough_ = false;
 };
 

@@ -339,6 +339,70 @@ TEST(PngDecodingFailures, CutOrDamagedImageDataFails) {
     }
 }
 
+// A damaged zlib stream in chunks whose CRCs are sound fails as bad input:
+// a wrong header (check, method, window size, preset dictionary), a damaged
+// Adler-32, also when it lies in an IDAT chunk of its own, and damaged
+// deflate data, stored or compressed, wherever the chunks split it.
+TEST(PngDecodingFailures, DamagedStreamInSoundChunksFails) {
+    // The header's two bytes, their check made good, and a fault in each.
+    const std::uint8_t kHeaders[][2] = {{0x78, 0x02}, {0x79, 0x9f}, {0x88, 0x0e}, {0x78, 0xbb}};
+    constexpr std::size_t kHeaderBytes = 2;
+    constexpr std::size_t kAdlerBytes = 4;
+    for (const int level : {0, 6}) {
+        const Bytes file =
+            encode({"Rgb8", PNG_COLOR_TYPE_RGB, 8, kNone, false, 30, 20, level, 1 << 20});
+        ASSERT_FALSE(file.empty());
+        std::size_t streamBytes = 0;
+        withImageData(file, [&](const Bytes& data) {
+            streamBytes = data.size();
+            return std::vector<Bytes>{data};
+        });
+        const auto damaged = [&](auto damage, std::size_t chunkBytes) {
+            return withImageData(file, [&](const Bytes& data) {
+                Bytes stream = data;
+                damage(stream);
+                std::vector<Bytes> chunks;
+                // The Adler-32 in a chunk of its own when the chunks are
+                // large.
+                const std::size_t body = stream.size() - kAdlerBytes;
+                for (std::size_t at = 0; at < body; at += chunkBytes) {
+                    const std::size_t end = std::min(body, at + chunkBytes);
+                    chunks.emplace_back(stream.begin() + static_cast<std::ptrdiff_t>(at),
+                                        stream.begin() + static_cast<std::ptrdiff_t>(end));
+                }
+                chunks.emplace_back(stream.end() - kAdlerBytes, stream.end());
+                return chunks;
+            });
+        };
+        for (const std::size_t chunkBytes :
+             {std::size_t{1} << 20, std::size_t{1}, std::size_t{7}}) {
+            SCOPED_TRACE("level " + std::to_string(level) + ", chunks of " +
+                         std::to_string(chunkBytes));
+            // Split as it is, the stream still decodes.
+            expectSamePixels(damaged([](Bytes&) {}, chunkBytes));
+            for (const auto& header : kHeaders) {
+                EXPECT_FALSE(cli::importPng(damaged(
+                                                [&](Bytes& stream) {
+                                                    stream[0] = header[0];
+                                                    stream[1] = header[1];
+                                                },
+                                                chunkBytes),
+                                            kPixelBudget)
+                                 .ok())
+                    << "header " << int{header[0]} << " " << int{header[1]};
+            }
+            const Bytes wrongAdler = damaged([](Bytes& stream) { stream.back() ^= 1; }, chunkBytes);
+            EXPECT_FALSE(cli::importPng(wrongAdler, kPixelBudget).ok());
+            // The last byte of deflate data may end in unused bits.
+            for (std::size_t at = kHeaderBytes; at + kAdlerBytes + 1 < streamBytes; at += 9) {
+                const Bytes wrongData =
+                    damaged([at](Bytes& stream) { stream[at] ^= 0x24; }, chunkBytes);
+                EXPECT_FALSE(cli::importPng(wrongData, kPixelBudget).ok()) << "damaged at " << at;
+            }
+        }
+    }
+}
+
 // The importer undoes the row filters itself: every filter type on every
 // width a pixel can take in a filtered row (under a byte, 1, 2, 3, 4, 6 and
 // 8 bytes), whole and interlaced, decodes as libpng decodes it.
