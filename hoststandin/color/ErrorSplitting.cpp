@@ -128,26 +128,38 @@ Cut bestOf(const std::array<Cut, kAxes>& cuts) {
 // of its own: the largest group's cut and those of the next largest, up to
 // kCutsSoughtAhead of them. Cutting one group at a time on one thread left
 // the other threads idle but for the first few, largest groups.
-void seekCuts(const std::vector<WeightedColor>& colors, std::vector<Group>& groups, Group& largest,
+// False once the groups are too small for the workers, from when on
+// seeking ahead would not pay.
+bool seekCuts(const std::vector<WeightedColor>& colors, std::vector<Group>& groups, Group& largest,
               std::size_t maxWorkers) {
     std::vector<Group*> pending{&largest};
     for (Group& group : groups) {
         if (&group != &largest && !group.cut && group.error > 0) pending.push_back(&group);
     }
     const auto larger = [](const Group* a, const Group* b) { return a->error > b->error; };
-    const std::size_t count = std::min(pending.size(), kCutsSoughtAhead);
+    std::size_t count = std::min(pending.size(), kCutsSoughtAhead);
     std::partial_sort(pending.begin() + 1, pending.begin() + std::ptrdiff_t(count), pending.end(),
                       larger);
-    pending.resize(count);
     std::size_t colorCount = 0;
-    for (const Group* group : pending) colorCount += group->end - group->begin;
+    for (std::size_t i = 0; i < count; ++i) colorCount += pending[i]->end - pending[i]->begin;
+    // Too few colours for the workers: the largest group's cut alone, since
+    // cuts sought ahead on one thread save nothing and the last of them
+    // would go unused.
+    const bool threaded = colorCount >= kColorsForThreadedCut;
+    if (!threaded) count = 1;
     std::vector<std::array<Cut, kAxes>> cuts(count);
-    const ParallelTasks tasks(count * kAxes, colorCount >= kColorsForThreadedCut ? maxWorkers : 1);
+    const ParallelTasks tasks(count * kAxes, threaded ? maxWorkers : 1);
     tasks.run([&](std::size_t task, std::size_t) {
         cuts[task / kAxes][task % kAxes] =
             bestCutAlong(colors, *pending[task / kAxes], int(task % kAxes));
     });
     for (std::size_t i = 0; i < count; ++i) pending[i]->cut = bestOf(cuts[i]);
+    return threaded;
+}
+
+Cut bestCut(const std::vector<WeightedColor>& colors, const Group& group) {
+    return bestOf({bestCutAlong(colors, group, 0), bestCutAlong(colors, group, 1),
+                   bestCutAlong(colors, group, 2)});
 }
 
 Group groupOf(const std::vector<WeightedColor>& colors, std::size_t begin, std::size_t end) {
@@ -203,12 +215,14 @@ std::vector<WeightedColor> splitByError(std::vector<WeightedColor>& colors, std:
     if (colors.empty() || maxColors == 0) return {};
     groups.push_back(groupOf(colors, 0, colors.size()));
     Misplaced misplaced;
+    bool seekAhead = colors.size() >= kColorsForThreadedCut;
     while (groups.size() < maxColors) {
         const auto largest =
             std::max_element(groups.begin(), groups.end(),
                              [](const Group& a, const Group& b) { return a.error < b.error; });
         if (largest->error <= 0) break;
-        if (!largest->cut) seekCuts(colors, groups, *largest, maxWorkers);
+        if (!largest->cut && seekAhead) seekAhead = seekCuts(colors, groups, *largest, maxWorkers);
+        if (!largest->cut) largest->cut = bestCut(colors, *largest);
         const Cut cut = *largest->cut;
         if (cut.axis < 0) {
             largest->error = 0;
