@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <limits>
 #include <optional>
+#include <thread>
 
 #include "ParallelTasks.hpp"
 
@@ -285,43 +287,56 @@ public:
           centres_(centres),
           nearest_(colors.size()),
           errors_(colors.size()),
+          chunkStates_((colors.size() + kColorsPerTask - 1) / kColorsPerTask),
           maxWorkers_(maxWorkers),
-          chunks_((colors.size() + kColorsPerTask - 1) / kColorsPerTask, maxWorkers) {}
+          tasks_(chunkStates_.size() + 1, std::min(maxWorkers, chunkStates_.size())) {}
 
     // One assignment and update; returns the error of the assignment.
+    // Each colour's new centre depends on nothing but the colour, the
+    // centres and its centre of the last pass, so not on the threads; nor
+    // does its error against that centre. The sums run in colour order, so
+    // neither do they: one task adds up the chunks one after the other as
+    // the other tasks finish assigning them, taking on any chunk not yet
+    // begun when it gets there, so that little but the last chunk's sums is
+    // left once the assignment ends.
     double pass() {
-        assign();
-        std::vector<Accumulator> sums(centres_.size());
-        double error = 0;
-        std::size_t worst = 0;
-        double worstError = -1;
-        // Sums run in colour order, so the result does not depend on the
-        // number of threads.
-        for (std::size_t i = 0; i < colors_.size(); ++i) {
-            const WeightedColor& color = colors_[i];
-            const double w = color.weight;
-            Accumulator& sum = sums[nearest_[i]];
-            sum.red += w * color.red;
-            sum.green += w * color.green;
-            sum.blue += w * color.blue;
-            sum.weight += w;
-            error += errors_[i];
-            if (errors_[i] > worstError) {
-                worstError = errors_[i];
-                worst = i;
-            }
+        const SortedCentres centres(centres_);
+        const bool listNeighbours =
+            assigned_ && colors_.size() >= kColorsPerNeighbourList * centres_.size();
+        const std::optional<CentreNeighbours> neighbours =
+            listNeighbours ? std::optional<CentreNeighbours>(std::in_place, centres_, maxWorkers_)
+                           : std::nullopt;
+        const CentreNeighbours* const near = neighbours ? &*neighbours : nullptr;
+        for (std::atomic<std::uint8_t>& state : chunkStates_) {
+            state.store(kChunkFree, std::memory_order_relaxed);
         }
+        Totals totals(centres_.size());
+        tasks_.run([&](std::size_t task, std::size_t) {
+            if (task > 0) {
+                claimAndAssign(centres, near, task - 1);
+                return;
+            }
+            for (std::size_t chunk = 0; chunk < chunkStates_.size(); ++chunk) {
+                if (!claimAndAssign(centres, near, chunk)) {
+                    while (chunkStates_[chunk].load(std::memory_order_acquire) != kChunkDone) {
+                        std::this_thread::yield();
+                    }
+                }
+                add(chunk, totals);
+            }
+        });
+        assigned_ = true;
         for (std::size_t i = 0; i < centres_.size(); ++i) {
-            const Accumulator& sum = sums[i];
+            const Accumulator& sum = totals.sums[i];
             if (sum.weight > 0) {
                 centres_[i] = {float(sum.red / sum.weight), float(sum.green / sum.weight),
                                float(sum.blue / sum.weight), float(sum.weight)};
-            } else if (worstError > 0) {
-                centres_[i] = colors_[worst];
-                worstError = 0;
+            } else if (totals.worstError > 0) {
+                centres_[i] = colors_[totals.worst];
+                totals.worstError = 0;
             }
         }
-        return error;
+        return totals.error;
     }
 
 private:
@@ -330,23 +345,53 @@ private:
     // colours, the projection search alone is cheaper.
     static constexpr std::size_t kColorsPerNeighbourList = 64;
 
-    // Each colour's new centre depends on nothing but the colour, the
-    // centres and its centre of the last pass, so not on the threads; nor
-    // does its error against that centre.
-    void assign() {
-        const SortedCentres centres(centres_);
-        const bool listNeighbours =
-            assigned_ && colors_.size() >= kColorsPerNeighbourList * centres_.size();
-        const std::optional<CentreNeighbours> neighbours =
-            listNeighbours ? std::optional<CentreNeighbours>(std::in_place, centres_, maxWorkers_)
-                           : std::nullopt;
-        chunks_.run([&](std::size_t chunk, std::size_t) {
-            const std::size_t end = std::min(colors_.size(), (chunk + 1) * kColorsPerTask);
-            for (std::size_t i = chunk * kColorsPerTask; i < end; ++i) {
-                assignColor(centres, neighbours ? &*neighbours : nullptr, i);
+    // A chunk's assignment: not begun, under way, finished.
+    static constexpr std::uint8_t kChunkFree = 0;
+    static constexpr std::uint8_t kChunkClaimed = 1;
+    static constexpr std::uint8_t kChunkDone = 2;
+
+    struct Totals {
+        explicit Totals(std::size_t centres) : sums(centres) {}
+        std::vector<Accumulator> sums;
+        double error = 0;
+        std::size_t worst = 0;
+        double worstError = -1;
+    };
+
+    // Assigns the chunk's colours unless another task has begun them.
+    bool claimAndAssign(const SortedCentres& centres, const CentreNeighbours* neighbours,
+                        std::size_t chunk) {
+        std::uint8_t expected = kChunkFree;
+        if (!chunkStates_[chunk].compare_exchange_strong(expected, kChunkClaimed,
+                                                         std::memory_order_relaxed)) {
+            return false;
+        }
+        const std::size_t end = std::min(colors_.size(), (chunk + 1) * kColorsPerTask);
+        for (std::size_t i = chunk * kColorsPerTask; i < end; ++i) {
+            assignColor(centres, neighbours, i);
+        }
+        chunkStates_[chunk].store(kChunkDone, std::memory_order_release);
+        return true;
+    }
+
+    // Adds the assigned chunk's colours to their centres' sums and their
+    // errors to the total, in colour order.
+    void add(std::size_t chunk, Totals& totals) const {
+        const std::size_t end = std::min(colors_.size(), (chunk + 1) * kColorsPerTask);
+        for (std::size_t i = chunk * kColorsPerTask; i < end; ++i) {
+            const WeightedColor& color = colors_[i];
+            const double w = color.weight;
+            Accumulator& sum = totals.sums[nearest_[i]];
+            sum.red += w * color.red;
+            sum.green += w * color.green;
+            sum.blue += w * color.blue;
+            sum.weight += w;
+            totals.error += errors_[i];
+            if (errors_[i] > totals.worstError) {
+                totals.worstError = errors_[i];
+                totals.worst = i;
             }
-        });
-        assigned_ = true;
+        }
     }
 
     void assignColor(const SortedCentres& centres, const CentreNeighbours* neighbours,
@@ -375,8 +420,10 @@ private:
     std::vector<std::uint32_t> nearest_;
     std::vector<double> errors_;
     bool assigned_ = false;
+    std::vector<std::atomic<std::uint8_t>> chunkStates_;
     std::size_t maxWorkers_;
-    ParallelTasks chunks_;
+    // The sums' task, then one for every chunk of colours.
+    ParallelTasks tasks_;
 };
 
 }  // namespace
