@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 
@@ -213,6 +215,40 @@ TEST(FormatRecognition, GoesByContentNotByName) {
     const std::optional<GifFile> gif = decodeGifFile(scratch / "out.gif");
     ASSERT_TRUE(gif);
     EXPECT_TRUE(framePixelsMatch(gif->frames.front(), expectedRgba(png)));
+}
+
+// ISA-L, which inflates a PNG's image data, is loaded only for a PNG:
+// without it a GIF still exports, and a PNG fails with the library's name,
+// the input's status and no output.
+TEST(PngInput, NeedsIsalOnlyForAPng) {
+    ScratchDirectory scratch;
+    const PngDescription png = describe({"Rgb8", PNG_COLOR_TYPE_RGB, 8, Alpha::None});
+    writeFileBytes(scratch / "in.png", encodePng(png));
+    ASSERT_EQ(runProgram(scratch.path(),
+                         {(scratch / "in.png").string(), "-o", (scratch / "in.gif").string()})
+                  .exitStatus,
+              0);
+    const std::filesystem::path broken = scratch / "broken";
+    std::filesystem::create_directory(broken);
+    std::ofstream(broken / GIFEXPORT_ISAL_LIBRARY) << "not a library\n";
+    ProgramOptions withoutIsal;
+    withoutIsal.environment = {"LD_LIBRARY_PATH=" + broken.string()};
+
+    const ProgramResult fromGif = runProgram(
+        scratch.path(), {(scratch / "in.gif").string(), "-o", (scratch / "again.gif").string()},
+        withoutIsal);
+    EXPECT_EQ(fromGif.exitStatus, 0) << fromGif.standardError;
+    const std::optional<GifFile> gif = decodeGifFile(scratch / "again.gif");
+    ASSERT_TRUE(gif);
+    EXPECT_TRUE(framePixelsMatch(gif->frames.front(), expectedRgba(png)));
+
+    const ProgramResult fromPng = runProgram(
+        scratch.path(), {(scratch / "in.png").string(), "-o", (scratch / "out.gif").string()},
+        withoutIsal);
+    EXPECT_EQ(fromPng.exitStatus, 2);
+    EXPECT_NE(fromPng.standardError.find(GIFEXPORT_ISAL_LIBRARY), std::string::npos)
+        << fromPng.standardError;
+    EXPECT_FALSE(std::filesystem::exists(scratch / "out.gif"));
 }
 
 // Colours under transparent pixels must not crowd the palette: 255 visible
