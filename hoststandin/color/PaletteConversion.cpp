@@ -34,6 +34,8 @@ constexpr std::size_t kCountsAtOncePixels = 128 * 128;
 // distinct colour in this many pixels (real photographs have one in two to
 // one in seven; drawings, logos and screenshots far fewer).
 constexpr std::size_t kPhotoColorShare = 8;
+// Photographs of fewer pixels than this take kSmallPhotographChannelWeights.
+constexpr std::size_t kSmallPhotographPixels = 128 * 128;
 
 PaletteEntry entryOf(ColorWord color) {
     return {redOf(color), greenOf(color), blueOf(color)};
@@ -216,7 +218,8 @@ std::vector<PaletteEntry> quantizedColors(const HostBitmap& source, std::size_t 
             if (!bothAtOnce) whole.weighted = smoothnessWeightedColors(source, 1);
             if (whole.weighted) {
                 return buildPalette(std::move(*whole.weighted), maxColors, kConversionWorkers,
-                                    kPhotographChannelWeights);
+                                    pixels < kSmallPhotographPixels ? kSmallPhotographChannelWeights
+                                                                    : kPhotographChannelWeights);
             }
         }
         return buildPalette(std::move(*whole.plain), maxColors);
