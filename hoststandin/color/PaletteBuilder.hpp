@@ -44,6 +44,16 @@ constexpr ChannelWeights kDefaultChannelWeights{1, 1, 0.875f};
 // blurred PSNR of the error dithering spreads. Drawings and screenshots
 // keep one k-means (this cost a screenshot its blurred PSNR).
 constexpr ChannelWeights kPhotographChannelWeights{1, 1, 0.875f, 1.3f};
+// A photograph smaller than 128x128 pixels has each entry stand for a few
+// dozen pixels at most, and its fine texture hides hue steps less than on
+// a larger picture; there the first k-means counts brightness differences
+// 1.8 times. On the thirteen 64x64 photographs of libjxl's test data that
+// do not fit in 256 colours, against 1.3: SSIMULACRA 0.9 % lower and
+// butteraugli 2 % lower on average, PSNR 0.02 dB higher; the HUAWEI crop's
+// SSIMULACRA 2.7 % lower and its butteraugli 2.5 %, the Nikon D3's
+// SSIMULACRA 3 %, the DJI's butteraugli 3 %. Larger photographs keep 1.3:
+// the generated photo-like images lost blurred PSNR under 1.8.
+constexpr ChannelWeights kSmallPhotographChannelWeights{1, 1, 0.875f, 1.8f};
 // A photograph large enough to be clustered on a sample of its rows (a
 // quarter of a megapixel or more) has an entry stand for a thousand pixels
 // or more, and a small cluster of a distinct colour (petals, a sign) is

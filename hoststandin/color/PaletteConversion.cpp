@@ -35,6 +35,8 @@ constexpr std::size_t kCountsAtOncePixels = 128 * 128;
 // distinct colour in this many pixels (real photographs have one in two to
 // one in seven; drawings, logos and screenshots far fewer).
 constexpr std::size_t kPhotoColorShare = 8;
+// Photographs of fewer pixels than this take kSmallPhotographChannelWeights.
+constexpr std::size_t kSmallPhotographPixels = 128 * 128;
 
 PaletteEntry entryOf(ColorWord color) {
     return {redOf(color), greenOf(color), blueOf(color)};
@@ -252,7 +254,8 @@ std::vector<PaletteEntry> quantizedColors(const HostBitmap& source, std::size_t 
             if (std::optional<std::vector<WeightedColor>> weighted =
                     smoothnessWeightedColors(source, 1)) {
                 return buildPalette(std::move(*weighted), maxColors, kConversionWorkers,
-                                    kPhotographChannelWeights);
+                                    pixels < kSmallPhotographPixels ? kSmallPhotographChannelWeights
+                                                                    : kPhotographChannelWeights);
             }
         }
         return buildPalette(std::move(*plain), maxColors);

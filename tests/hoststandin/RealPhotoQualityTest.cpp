@@ -99,7 +99,10 @@ class RealPhotoQualityTest : public ::testing::TestWithParam<PhotoCase> {};
 // a large error on smooth pixels (46.03 dB, 0.00901) and a textured
 // pixel's unnoticed error of twice the palette's root mean error (46.11 dB,
 // 0.00888); those of the bliznaca crop fail a textured pixel's unnoticed
-// error stopped at four levels (44.09 dB, 0.00978).
+// error stopped at four levels (44.09 dB, 0.00978). The SSIMULACRA bounds of
+// the HUAWEI and Nikon D3 crops fail a first k-means on photographs under
+// 128x128 pixels that counts brightness 1.3 times instead of 1.8 (0.00816
+// and 0.00934).
 TEST_P(RealPhotoQualityTest, PsnrAndSsimulacraStayWithinTheBounds) {
     const PhotoCase& c = GetParam();
     const std::string path = std::string(GIFEXPORT_TEST_PHOTOS) + "/" + c.file;
@@ -123,6 +126,8 @@ INSTANTIATE_TEST_SUITE_P(Photos, RealPhotoQualityTest,
                                            PhotoCase{"bliznaca-64.png", 54.4, 0.00260},
                                            PhotoCase{"nikon-d300-64.png", 58.4, 0.00070},
                                            PhotoCase{"dji-fc6310-64.png", 53.15, 0.00204},
+                                           PhotoCase{"huawei-eva-l09-64.png", 44.95, 0.00805},
+                                           PhotoCase{"nikon-d3-64.png", 39.2, 0.00920},
                                            PhotoCase{"riaphotographs-500-crop.png", 46.16, 0.00876},
                                            PhotoCase{"bliznaca-500-crop.png", 44.115, 0.00960}),
                          [](const auto& info) {
