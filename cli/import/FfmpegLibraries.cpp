@@ -1,19 +1,14 @@
 #include "FfmpegLibraries.hpp"
 
-#include <dlfcn.h>
-
-#include <cstdlib>
-
 extern "C" {
 #include <libavformat/version_major.h>
 #include <libswscale/version_major.h>
 }
 
+#include "LibraryOnDemand.hpp"
+
 namespace cli {
 namespace {
-
-#define GIFEXPORT_STRINGIFY_VALUE(value) #value
-#define GIFEXPORT_STRINGIFY(value) GIFEXPORT_STRINGIFY_VALUE(value)
 
 // By the major versions the headers were written for, whose ABI the calls
 // assume.
@@ -22,25 +17,10 @@ constexpr const char* kAvformatLibrary =
 constexpr const char* kSwscaleLibrary =
     "libswscale.so." GIFEXPORT_STRINGIFY(LIBSWSCALE_VERSION_MAJOR);
 
-struct Loaded {
-    FfmpegLibraries functions;
-    std::string failure;
-    bool ok = false;
-};
+using Loaded = LoadedFunctions<FfmpegLibraries>;
 
 std::string loaderError(const char* library) {
-    const char* reason = ::dlerror();
-    return std::string("video input needs FFmpeg's ") + library + ": " +
-           (reason != nullptr ? reason : "it cannot be loaded");
-}
-
-template <typename Function>
-bool lookUp(void* handle, const char* name, Function& function, std::string& failure) {
-    function = reinterpret_cast<Function>(::dlsym(handle, name));
-    if (function == nullptr && failure.empty()) {
-        failure = std::string("FFmpeg's libraries have no ") + name;
-    }
-    return function != nullptr;
+    return std::string("video input needs FFmpeg's ") + library + ": " + loaderReason();
 }
 
 // The libraries stay loaded until the program ends: frames and contexts
@@ -58,34 +38,28 @@ Loaded load() {
         return loaded;
     }
     bool found = true;
-#define GIFEXPORT_FFMPEG_LOOK_UP(library, name) \
-    found = lookUp(library, #name, loaded.functions.name, loaded.failure) && found;
+#define GIFEXPORT_FFMPEG_LOOK_UP(library, name)                                   \
+    found = lookUpFunction(library, #name, loaded.functions.name, loaded.failure, \
+                           "FFmpeg's libraries have no ") &&                      \
+            found;
     GIFEXPORT_FFMPEG_FUNCTIONS(GIFEXPORT_FFMPEG_LOOK_UP)
 #undef GIFEXPORT_FFMPEG_LOOK_UP
     loaded.ok = found;
     return loaded;
 }
 
-const Loaded& loadedOnce() {
-    static const Loaded loaded = load();
-    return loaded;
-}
-
 }  // namespace
 
 const FfmpegLibraries* loadFfmpeg() {
-    const Loaded& loaded = loadedOnce();
-    return loaded.ok ? &loaded.functions : nullptr;
+    return functionsIfLoaded(loadedOnce<FfmpegLibraries, load>());
 }
 
 const std::string& ffmpegLoadFailure() {
-    return loadedOnce().failure;
+    return loadedOnce<FfmpegLibraries, load>().failure;
 }
 
 const FfmpegLibraries& ffmpeg() {
-    const FfmpegLibraries* libraries = loadFfmpeg();
-    if (libraries == nullptr) std::abort();
-    return *libraries;
+    return loadedFunctions(loadedOnce<FfmpegLibraries, load>());
 }
 
 }  // namespace cli
