@@ -4,7 +4,7 @@
 #include <array>
 #include <limits>
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#ifdef GIFEXPORT_NEAREST_IN_PAIRS
 #include <immintrin.h>
 #endif
 
@@ -172,7 +172,7 @@ std::size_t nearestSlot(const float* reds, const float* greens, const float* blu
     return std::size_t(least) & kIndexMask;
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#ifdef GIFEXPORT_NEAREST_IN_PAIRS
 // The same with AVX2, eight slots a step: their levels in 16-bit pairs (red
 // and green, blue and a zero), where one multiply-add squares, weighs and
 // sums a pair into the slot's 32-bit lane, exactly (a difference of up to
@@ -240,7 +240,7 @@ NearestColorSearch::NearestColorSearch(const std::vector<PaletteEntry>& palette,
     reds_.fill(kFarLevel);
     greens_.fill(kFarLevel);
     blues_.fill(kFarLevel);
-#if defined(__x86_64__) && defined(__GNUC__)
+#ifdef GIFEXPORT_NEAREST_IN_PAIRS
     for (std::size_t slot = 0; slot < kEntrySlots; ++slot) {
         redGreens_[2 * slot] = redGreens_[2 * slot + 1] = blueZeros_[2 * slot] = kFarPairLevel;
         blueZeros_[2 * slot + 1] = 0;
@@ -251,7 +251,7 @@ NearestColorSearch::NearestColorSearch(const std::vector<PaletteEntry>& palette,
         reds_[i] = float(entries_[i][0]);
         greens_[i] = float(entries_[i][1]);
         blues_[i] = float(entries_[i][2]);
-#if defined(__x86_64__) && defined(__GNUC__)
+#ifdef GIFEXPORT_NEAREST_IN_PAIRS
         redGreens_[2 * i] = std::int16_t(entries_[i][0]);
         redGreens_[2 * i + 1] = std::int16_t(entries_[i][1]);
         blueZeros_[2 * i] = std::int16_t(entries_[i][2]);
@@ -318,7 +318,7 @@ std::uint32_t NearestColorSearch::nearestOfAll(int red, int green, int blue) con
     // With no entry to choose, every lookup gives entry 0, as a listed cell.
     if (selectable_.empty()) return entryWords_[0];
     static_assert(kEntrySlots == kSlotCount);
-#if defined(__x86_64__) && defined(__GNUC__)
+#ifdef GIFEXPORT_NEAREST_IN_PAIRS
     if (hasAvx2()) {
         return entryWords_[nearestSlotInPairs(redGreens_.data(), blueZeros_.data(), red, green,
                                               blue, weights_)];

@@ -13,6 +13,12 @@
 
 #include "Geometry.hpp"
 
+// Where the compiler can build code for AVX2 beside the default, every
+// entry is also compared in 16-bit pairs when the processor has it.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define GIFEXPORT_NEAREST_IN_PAIRS 1
+#endif
+
 namespace host {
 
 // How much each channel's squared difference counts where the nearest
@@ -249,7 +255,7 @@ private:
     std::array<float, kEntrySlots> reds_;
     std::array<float, kEntrySlots> greens_;
     std::array<float, kEntrySlots> blues_;
-#if defined(__x86_64__) && defined(__GNUC__)
+#ifdef GIFEXPORT_NEAREST_IN_PAIRS
     // The same levels in 16-bit pairs, red beside green and blue beside a
     // zero, for comparing them all with AVX2 where the processor has it.
     std::array<std::int16_t, 2 * kEntrySlots> redGreens_;
